@@ -1,0 +1,16 @@
+/* PWM channel of the RGB LED's red: TPM2 channel 0, pin PTB18. Implemented by each board. */
+#ifndef PWMLDD1_H_
+#define PWMLDD1_H_
+
+#include "PE_Error.h"
+#include "PE_Types.h"
+
+/* Takes the record from the RTOS heap, stores it in PE_LDD_DeviceDataList and starts the channel
+ * with compare value 24000 of its 48000-tick period. Returns the record. */
+LDD_TDeviceData *PwmLdd1_Init(LDD_TUserData *UserDataPtr);
+
+/* Sets the compare value to (48000 * Ratio + 32768) >> 16; the LED is lit for that many ticks of
+ * each period. Returns ERR_OK. */
+LDD_TError PwmLdd1_SetRatio16(LDD_TDeviceData *DeviceDataPtr, word Ratio);
+
+#endif /* PWMLDD1_H_ */

@@ -1,0 +1,1 @@
+# Tests of this area: corvane_test(...) lines and any add_test.

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a make goal needs and are missing, saying which: `tools/deps.sh run`
+# for building and starting the simulated board, `tools/deps.sh check` for everything.
+set -euo pipefail
+
+run_pkgs=(cmake make g++)
+check_pkgs=("${run_pkgs[@]}" googletest libgtest-dev libbenchmark-dev python3
+  gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib binutils-arm-none-eabi
+  qemu-system-arm clang libclang-rt-14-dev cppcheck clang-tidy)
+
+case "${1:-check}" in
+  run) wanted=("${run_pkgs[@]}") ;;
+  check) wanted=("${check_pkgs[@]}") ;;
+  *) echo "usage: $0 run|check" >&2; exit 2 ;;
+esac
+
+missing=()
+for p in "${wanted[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing missing Debian packages: ${missing[*]}"
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "Not root and no sudo: install ${missing[*]} by hand." >&2; exit 1; }
+  sudo=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -q
+"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
