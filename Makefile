@@ -25,3 +25,15 @@ build-kl25z build-qemu: build-%:
 
 clean:
 	rm -rf build
+
+# Board and campaign shortcuts; each script says what it needs.
+qemu:
+	tools/qemu.sh run
+qemu-debug:
+	tools/qemu.sh debug
+flash:
+	tools/flash.sh
+fuzz:
+	tools/fuzz.sh
+bench:
+	tools/bench.sh
