@@ -13,10 +13,14 @@ run:
 # Build every board and run every test (the host's ctest also checks the ARM images).
 check:
 	@tools/deps.sh check
-	$(MAKE) build-kl25z build-qemu
+	$(MAKE) build-kl25z build-qemu build-fuzz
 	cmake --preset host
 	cmake --build --preset host -j $(JOBS)
 	ctest --preset host -j $(JOBS)
+
+build-fuzz:
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
 
 build-kl25z build-qemu: build-%:
 	cmake --preset $*

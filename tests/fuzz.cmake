@@ -1,0 +1,1 @@
+# Fuzz smoke runs and static analysis as tests.
