@@ -1,1 +1,30 @@
-/* to be written */
+/* Events of the application: the RTOS hooks and the NMI event. */
+#include "Events.h"
+
+#include "TmDt1.h"
+
+void FRTOS1_vApplicationTickHook(void)
+{
+  /* Once per 10 ms tick, also while the scheduler is locked: the clock never lags the tick. */
+  TmDt1_AddTick();
+}
+
+void FRTOS1_vApplicationIdleHook(void)
+{
+}
+
+void FRTOS1_vApplicationMallocFailedHook(void)
+{
+  FRTOS1_Halt();
+}
+
+void FRTOS1_vApplicationStackOverflowHook(xTaskHandle *pxTask, signed char *pcTaskName)
+{
+  (void)pxTask;
+  (void)pcTaskName;
+  FRTOS1_Halt();
+}
+
+void Cpu_OnNMIINT(void)
+{
+}
