@@ -1,1 +1,467 @@
-/* to be written */
+/* The shell engine: output, dispatcher, line reader, built-in group, status report, clock commands
+ * and the serial character channel. */
+#include "FSSH1.h"
+
+#include "AS1.h"
+#include "Cpu.h"
+#include "FreeRTOS.h"
+#include "RxBuf3.h"
+#include "TmDt1.h"
+#include "UTIL1.h"
+#include "task.h"
+
+volatile uint8_t FSSH1_SentFlag;
+
+namespace {
+
+constexpr unsigned HELP_SEMICOLON_POS = 26U;
+constexpr unsigned STATUS_COLON_POS = 13U;
+
+/* The build stamp: the date ("Mmm dd yyyy", the day space-padded) and the time ("hh:mm:ss") at which
+ * this file was compiled; GCC takes both from SOURCE_DATE_EPOCH when it is set. */
+constexpr char BUILD_DATE[] = __DATE__;
+constexpr char BUILD_TIME[] = __TIME__;
+static_assert(sizeof(BUILD_DATE) == 12U && sizeof(BUILD_TIME) == 9U, "the build line has fixed columns");
+
+/* Room the status report reserves per task for the task list: a line needs at most 35 bytes. */
+constexpr size_t TASK_LIST_BYTES_PER_TASK = 40U;
+
+/* The clock answers: "SW date dd.mm.yyyy\r\n" and "SW time hh:mm:ss,cc\r\n" with their NUL fit. */
+constexpr word CLOCK_ANSWER_SIZE = 24U;
+
+LDD_TDeviceData *serialHandle; /* the UART driver's record */
+uint8_t charBuf;               /* the driver writes each received byte here */
+
+/* TRUE from the moment the reader reports an overlong line until it has dropped that line's rest,
+ * up to and including its line end: the only state of the line reader across calls. */
+bool droppingOverlongLine;
+
+bool IsLineEnd(byte ch)
+{
+  return ch == '\r' || ch == '\n';
+}
+
+/* The column rule of help and status lines: strA cut or padded to tabPos characters, tabChar, a
+ * space, then strB in full. */
+void SendSeparatedStrings(const unsigned char *strA, const unsigned char *strB, byte tabChar, unsigned tabPos,
+                          FSSH1_StdIO_OutErr_FctType io)
+{
+  unsigned sent = 0U;
+  for (; *strA != '\0' && sent < tabPos; strA++, sent++) {
+    io(*strA);
+  }
+  for (; sent < tabPos; sent++) {
+    io(' ');
+  }
+  io(tabChar);
+  io(' ');
+  FSSH1_SendStr(strB, io);
+}
+
+/* Steps past a leading "#", which makes a command silent; TRUE when there was one. */
+bool SkipSilentMark(const unsigned char **cmd)
+{
+  if (**cmd != '#') {
+    return FALSE;
+  }
+  (*cmd)++;
+  return TRUE;
+}
+
+/* How a dispatched command ends: the failure text if it failed, then the prompt unless it is silent.
+ * ERR_FAILED or ERR_OK. */
+byte EndCommand(const unsigned char *cmd, bool failed, bool silent, FSSH1_ConstStdIOTypePtr io)
+{
+  if (failed) {
+    FSSH1_PrintCommandFailed(cmd, io);
+  }
+  if (!silent) {
+    FSSH1_PrintPrompt(io);
+  }
+  return failed ? ERR_FAILED : ERR_OK;
+}
+
+/* Reads and drops waiting characters up to and including a line end: TRUE once the line end has been
+ * read, FALSE when the waiting characters ran out before it. */
+bool DropRestOfLine(FSSH1_ConstStdIOTypePtr io)
+{
+  if (!io->keyPressed()) {
+    return FALSE;
+  }
+  for (;;) {
+    byte ch = '\0';
+    io->stdIn(&ch);
+    if (ch == '\0') {
+      return FALSE;
+    }
+    if (IsLineEnd(ch)) {
+      return TRUE;
+    }
+  }
+}
+
+void PrintHelp(FSSH1_StdIO_OutErr_FctType out)
+{
+  FSSH1_SendStr(FSSH1_DASH_LINE "\r\n", out);
+  FSSH1_SendStr("Corvane Board Shell\r\n", out);
+  FSSH1_SendStr(FSSH1_DASH_LINE "\r\n", out);
+  FSSH1_SendHelpStr("FSSH1", "Group of FSSH1 commands\r\n", out);
+  FSSH1_SendHelpStr("  help|status", "Print help or status information\r\n", out);
+  FSSH1_SendHelpStr("  time [hh:mm:ss[,z]]", "Set the current time. Prints the current time if no argument\r\n", out);
+  FSSH1_SendHelpStr("  date [dd.mm.yyyy]", "Set the current date. Prints the current date if no argument\r\n", out);
+}
+
+void PrintTaskList(FSSH1_ConstStdIOTypePtr io)
+{
+  const size_t bufSize = uxTaskGetNumberOfTasks() * TASK_LIST_BYTES_PER_TASK;
+  signed char *taskListBufferP = static_cast<signed char *>(pvPortMalloc(bufSize));
+  if (taskListBufferP == nullptr) {
+    FSSH1_SendStr("\r\n*** out of heap! ***\r\n", io->stdErr);
+    return;
+  }
+  vTaskList(taskListBufferP, bufSize);
+  FSSH1_SendStr(reinterpret_cast<const unsigned char *>(taskListBufferP), io->stdOut);
+  vPortFree(taskListBufferP);
+}
+
+/* Setting the clock from the text after a clock command's word. */
+enum class ClockSet { Done, Unreadable, Refused };
+
+ClockSet SetDateFrom(const unsigned char *p)
+{
+  uint8_t day = 0U;
+  uint8_t month = 0U;
+  uint16_t year = 0U;
+  if (UTIL1_ScanDate(&p, &day, &month, &year) != ERR_OK) {
+    return ClockSet::Unreadable;
+  }
+  return TmDt1_SetDate(year, month, day) == ERR_OK ? ClockSet::Done : ClockSet::Refused;
+}
+
+ClockSet SetTimeFrom(const unsigned char *p)
+{
+  uint8_t hour = 0U;
+  uint8_t minute = 0U;
+  uint8_t second = 0U;
+  uint8_t hSecond = 0U;
+  if (UTIL1_ScanTime(&p, &hour, &minute, &second, &hSecond) != ERR_OK) {
+    return ClockSet::Unreadable;
+  }
+  return TmDt1_SetTime(hour, minute, second, hSecond) == ERR_OK ? ClockSet::Done : ClockSet::Refused;
+}
+
+/* What distinguishes "date" from "time". */
+struct ClockCommand {
+  ClockSet (*setFrom)(const unsigned char *p);
+  byte (*append)(byte *buf, word bufSize);
+  const char *answer;      /* the answer line's head */
+  const char *unreadable;  /* error text before the command text */
+  const char *refused;     /* error texts, line end included */
+  const char *notReadable;
+};
+
+constexpr ClockCommand DATE_COMMAND = {SetDateFrom, AddSWRTCDate, "SW date ", "*** error while reading command! ***",
+                                       "***Failed to set date\r\n", "***Failed to get SW RTC date\r\n"};
+constexpr ClockCommand TIME_COMMAND = {SetTimeFrom, AddSWRTCTime, "SW time ", "*** error while reading command: ",
+                                       "***Failed to set SW RTC time\r\n", "***Failed to get SW RTC time\r\n"};
+
+/* A clock command: only the character after the four-letter word is looked at; a space there makes
+ * the rest the value to set. Then the clock's value is printed. */
+byte RunClockCommand(const ClockCommand &command, const unsigned char *cmd, FSSH1_ConstStdIOTypePtr io)
+{
+  const unsigned char *arg = cmd + 4;
+  if (*arg == ' ') {
+    switch (command.setFrom(arg)) {
+      case ClockSet::Done:
+        break;
+      case ClockSet::Unreadable:
+        FSSH1_SendStr(command.unreadable, io->stdErr);
+        FSSH1_SendStr(cmd, io->stdErr);
+        FSSH1_SendStr("\r\n", io->stdErr);
+        return ERR_FAILED;
+      case ClockSet::Refused:
+        FSSH1_SendStr(command.refused, io->stdErr);
+        return ERR_FAILED;
+    }
+  }
+  uint8_t buf[CLOCK_ANSWER_SIZE];
+  UTIL1_strcpy(buf, sizeof buf, command.answer);
+  if (command.append(buf, sizeof buf) != ERR_OK) {
+    FSSH1_SendStr(command.notReadable, io->stdErr);
+    return ERR_FAILED;
+  }
+  UTIL1_strcat(buf, sizeof buf, "\r\n");
+  FSSH1_SendStr(buf, io->stdOut);
+  return ERR_OK;
+}
+
+} /* namespace */
+
+FSSH1_ConstStdIOTypePtr FSSH1_GetStdio(void)
+{
+  static const FSSH1_StdIOType FSSH1_stdio = {FSSH1_ReadChar, FSSH1_SendChar, FSSH1_SendChar, FSSH1_KeyPressed};
+  return &FSSH1_stdio;
+}
+
+void FSSH1_SendStr(const unsigned char *str, FSSH1_StdIO_OutErr_FctType io)
+{
+  for (; *str != '\0'; str++) {
+    io(*str);
+  }
+}
+
+void FSSH1_SendHelpStr(const unsigned char *strCmd, const unsigned char *strHelp, FSSH1_StdIO_OutErr_FctType io)
+{
+  SendSeparatedStrings(strCmd, strHelp, ';', HELP_SEMICOLON_POS, io);
+}
+
+void FSSH1_SendStatusStr(const unsigned char *strItem, const unsigned char *strStatus, FSSH1_StdIO_OutErr_FctType io)
+{
+  SendSeparatedStrings(strItem, strStatus, ':', STATUS_COLON_POS, io);
+}
+
+void FSSH1_PrintPrompt(FSSH1_ConstStdIOTypePtr io)
+{
+  FSSH1_SendStr("CMD> ", io->stdOut);
+}
+
+void FSSH1_PrintCommandFailed(const unsigned char *cmd, FSSH1_ConstStdIOTypePtr io)
+{
+  FSSH1_SendStr("*** Failed or unknown command: ", io->stdErr);
+  FSSH1_SendStr(cmd, io->stdErr);
+  FSSH1_SendStr("\r\n", io->stdErr);
+  FSSH1_SendStr("*** Type " FSSH1_CMD_HELP " to get a list of available commands\r\n", io->stdErr);
+}
+
+byte FSSH1_ParseCommand(const unsigned char *cmd, FSSH1_ConstStdIOTypePtr io, FSSH1_ParseCommandCallback parseCallback)
+{
+  if (*cmd == '\0') {
+    return ERR_OK;
+  }
+  bool handled = FALSE;
+  const bool silent = SkipSilentMark(&cmd);
+  if (FSSH1_ShellCmd(cmd, &handled, io) != ERR_OK) {
+    return ERR_FAILED; /* the built-in command has printed its own error text */
+  }
+  byte res = ERR_OK;
+  if (parseCallback != nullptr) {
+    res = parseCallback(cmd, &handled, io);
+  }
+  return EndCommand(cmd, res != ERR_OK || !handled, silent, io);
+}
+
+bool FSSH1_ReadLine(byte *buf, size_t bufSize, FSSH1_ConstStdIOTypePtr io)
+{
+  if (bufSize < 2U || !io->keyPressed()) {
+    return FALSE;
+  }
+  for (;;) {
+    byte ch = '\0';
+    io->stdIn(&ch);
+    *buf = ch;
+    if (ch == '\0') {
+      break;
+    }
+    buf++;
+    bufSize--;
+    if (IsLineEnd(ch) || bufSize <= 1U) {
+      break;
+    }
+  }
+  *buf = '\0';
+  return TRUE;
+}
+
+byte FSSH1_ReadAndParseLine(byte *cmdBuf, size_t cmdBufSize, FSSH1_ConstStdIOTypePtr io,
+                            FSSH1_ParseCommandCallback parseCallback)
+{
+  if (droppingOverlongLine) {
+    if (!DropRestOfLine(io)) {
+      return ERR_OK;
+    }
+    droppingOverlongLine = FALSE;
+  }
+  size_t len = UTIL1_strlen(cmdBuf);
+  if (!FSSH1_ReadLine(cmdBuf + len, cmdBufSize - len, io)) {
+    return ERR_OK;
+  }
+  len = UTIL1_strlen(cmdBuf);
+  if (len == 0U) {
+    return ERR_FAILED; /* a received NUL at the start of a line */
+  }
+  byte res = ERR_OK;
+  if (IsLineEnd(cmdBuf[len - 1U])) {
+    cmdBuf[len - 1U] = '\0'; /* an empty line is thereby an empty command, which prints nothing */
+    res = FSSH1_ParseCommand(cmdBuf, io, parseCallback);
+  } else if (len >= cmdBufSize - 1U) {
+    /* An overlong line is never executed in pieces: its head is reported like an unknown command,
+     * and its rest is dropped. */
+    const unsigned char *head = cmdBuf;
+    const bool silent = SkipSilentMark(&head);
+    (void)EndCommand(head, TRUE, silent, io);
+    droppingOverlongLine = TRUE;
+    res = ERR_OVERFLOW;
+  } else {
+    return ERR_OK; /* the line goes on in the next call */
+  }
+  cmdBuf[0] = '\0';
+  return res;
+}
+
+byte FSSH1_ShellCmd(const unsigned char *cmd, bool *handled, FSSH1_ConstStdIOTypePtr io)
+{
+  if (UTIL1_strcmp(cmd, FSSH1_CMD_HELP) == 0 || UTIL1_strcmp(cmd, "FSSH1 " FSSH1_CMD_HELP) == 0) {
+    PrintHelp(io->stdOut);
+    *handled = TRUE;
+    return ERR_OK;
+  }
+  if (UTIL1_strcmp(cmd, FSSH1_CMD_STATUS) == 0 || UTIL1_strcmp(cmd, "FSSH1 " FSSH1_CMD_STATUS) == 0) {
+    *handled = TRUE;
+    return FSSH1_PrintStatus(io);
+  }
+  if (UTIL1_strncmp(cmd, "date", 4U) == 0) {
+    *handled = TRUE;
+    return FSSH1_Date(cmd, io);
+  }
+  if (UTIL1_strncmp(cmd, "time", 4U) == 0) {
+    *handled = TRUE;
+    return FSSH1_Time(cmd, io);
+  }
+  return ERR_OK;
+}
+
+byte FSSH1_PrintStatus(FSSH1_ConstStdIOTypePtr io)
+{
+  const FSSH1_StdIO_OutErr_FctType out = io->stdOut;
+  byte res = ERR_OK;
+  uint8_t buf[16];
+
+  FSSH1_SendStr(FSSH1_DASH_LINE "\r\nSYSTEM STATUS\r\n" FSSH1_DASH_LINE "\r\n", out);
+  FSSH1_SendStr("TASK LIST:\r\nName\t\tStatus\tPrio\tStack\tTCB#\r\n" FSSH1_DASH_LINE, out);
+  PrintTaskList(io);
+
+  FSSH1_SendStatusStr("RTOS ticks", "", out);
+  UTIL1_Num16sToStr(buf, sizeof buf, static_cast<int16_t>(configTICK_RATE_HZ));
+  FSSH1_SendStr(buf, out);
+  FSSH1_SendStr(" Hz, ", out);
+  UTIL1_Num16sToStr(buf, sizeof buf, static_cast<int16_t>(portTICK_RATE_MS));
+  FSSH1_SendStr(buf, out);
+  FSSH1_SendStr(" ms\r\n", out);
+
+  FSSH1_SendStatusStr("Free heap", "", out);
+  UTIL1_Num32uToStr(buf, sizeof buf, static_cast<uint32_t>(xPortGetFreeHeapSize()));
+  FSSH1_SendStr(buf, out);
+  FSSH1_SendStr(" bytes\r\n", out);
+
+  FSSH1_SendStatusStr("Firmware", BUILD_DATE, out);
+  FSSH1_SendStr(" ", out);
+  FSSH1_SendStr(BUILD_TIME, out);
+  FSSH1_SendStr("\r\n", out);
+
+  FSSH1_SendStatusStr("SW RTC", "", out);
+  buf[0] = '\0';
+  if (AddSWRTCDate(buf, sizeof buf) == ERR_OK) {
+    FSSH1_SendStr(buf, out);
+  } else {
+    FSSH1_SendStr("***Failed to get SW RTC date! ", io->stdErr);
+    res = ERR_FAILED;
+  }
+  UTIL1_strcpy(buf, sizeof buf, " ");
+  if (AddSWRTCTime(buf, sizeof buf) == ERR_OK) {
+    FSSH1_SendStr(buf, out);
+  } else {
+    FSSH1_SendStr("***Failed to get SW RTC time! ", io->stdErr);
+    res = ERR_FAILED;
+  }
+  FSSH1_SendStr("\r\n", out);
+  return res;
+}
+
+byte FSSH1_Date(const unsigned char *cmd, FSSH1_ConstStdIOTypePtr io)
+{
+  return RunClockCommand(DATE_COMMAND, cmd, io);
+}
+
+byte FSSH1_Time(const unsigned char *cmd, FSSH1_ConstStdIOTypePtr io)
+{
+  return RunClockCommand(TIME_COMMAND, cmd, io);
+}
+
+byte AddSWRTCDate(byte *buf, word bufSize)
+{
+  DATEREC date;
+  if (TmDt1_GetDate(&date) != ERR_OK) {
+    return ERR_FAILED;
+  }
+  UTIL1_strcatNum16uFormatted(buf, bufSize, date.Day, '0', 2U);
+  UTIL1_chcat(buf, bufSize, '.');
+  UTIL1_strcatNum16uFormatted(buf, bufSize, date.Month, '0', 2U);
+  UTIL1_chcat(buf, bufSize, '.');
+  UTIL1_strcatNum16u(buf, bufSize, date.Year);
+  return ERR_OK;
+}
+
+byte AddSWRTCTime(byte *buf, word bufSize)
+{
+  TIMEREC time;
+  if (TmDt1_GetTime(&time) != ERR_OK) {
+    return ERR_FAILED;
+  }
+  UTIL1_strcatNum16sFormatted(buf, bufSize, time.Hour, '0', 2U);
+  UTIL1_chcat(buf, bufSize, ':');
+  UTIL1_strcatNum16sFormatted(buf, bufSize, time.Min, '0', 2U);
+  UTIL1_chcat(buf, bufSize, ':');
+  UTIL1_strcatNum16sFormatted(buf, bufSize, time.Sec, '0', 2U);
+  UTIL1_chcat(buf, bufSize, ',');
+  UTIL1_strcatNum16sFormatted(buf, bufSize, time.Sec100, '0', 2U);
+  return ERR_OK;
+}
+
+void FSSH1_Init(void)
+{
+  serialHandle = AS1_Init(nullptr);
+  RxBuf3_Init();
+  charBuf = 0U;
+  droppingOverlongLine = FALSE; /* the reader starts at the beginning of a line */
+  while (AS1_ReceiveBlock(serialHandle, &charBuf, 1U) != ERR_OK) {
+    Cpu_BusyWait();
+  }
+}
+
+void AS1_OnBlockReceived(LDD_TUserData *UserDataPtr)
+{
+  (void)UserDataPtr;
+  (void)RxBuf3_Put(charBuf); /* a byte that finds the buffer full is lost */
+  (void)AS1_ReceiveBlock(serialHandle, &charBuf, 1U);
+}
+
+void AS1_OnBlockSent(LDD_TUserData *UserDataPtr)
+{
+  (void)UserDataPtr;
+  FSSH1_SentFlag = TRUE;
+}
+
+void FSSH1_ReadChar(byte *c)
+{
+  if (RxBuf3_Get(c) != ERR_OK) {
+    *c = '\0';
+  }
+}
+
+void FSSH1_SendChar(byte ch)
+{
+  /* The driver reads the byte from this frame until its event, which comes before the return. The
+   * flag is cleared first, so that a TRUE seen below can only come from this byte. */
+  FSSH1_SentFlag = FALSE;
+  while (AS1_SendBlock(serialHandle, &ch, 1U) != ERR_OK) {
+    Cpu_BusyWait();
+  }
+  while (FSSH1_SentFlag == FALSE) {
+    Cpu_BusyWait();
+  }
+}
+
+bool FSSH1_KeyPressed(void)
+{
+  return RxBuf3_NofElements() != 0U;
+}

@@ -1,1 +1,62 @@
-/* to be written */
+/* The shell task and the application parser chain. */
+#include "Shell.h"
+
+#include "Cpu.h"
+#include "FreeRTOS.h"
+#include "LEDB.h"
+#include "LEDG.h"
+#include "LEDR.h"
+#include "task.h"
+
+namespace {
+
+constexpr size_t CMD_BUF_SIZE = 32U;       /* a line of at most 30 characters and its line end */
+constexpr unsigned short SHELL_STACK_WORDS = 500U;
+constexpr unsigned portBASE_TYPE SHELL_PRIORITY = tskIDLE_PRIORITY + 1U;
+constexpr portTickType SHELL_POLL_TICKS = 5U; /* 50 ms at the 100 Hz tick */
+
+} /* namespace */
+
+const FSSH1_ParseCommandCallback ShellParsers[4] = {LEDR_ParseCommand, LEDG_ParseCommand, LEDB_ParseCommand,
+                                                    SHELL_ParseCommand};
+
+byte SHELL_ParseCommand(const unsigned char *cmd, bool *handled, FSSH1_ConstStdIOTypePtr io)
+{
+  (void)cmd;
+  (void)handled;
+  (void)io;
+  return ERR_OK;
+}
+
+byte ParseCommand(const unsigned char *cmd, bool *handled, FSSH1_ConstStdIOTypePtr io)
+{
+  for (const FSSH1_ParseCommandCallback parser : ShellParsers) {
+    if (parser(cmd, handled, io) != ERR_OK) {
+      return ERR_FAILED;
+    }
+  }
+  return ERR_OK;
+}
+
+void ShellTask(void *pvParameters)
+{
+  (void)pvParameters;
+  unsigned char cmd_buf[CMD_BUF_SIZE];
+  cmd_buf[0] = '\0';
+  FSSH1_Init();
+  (void)FSSH1_ParseCommand(reinterpret_cast<const unsigned char *>(FSSH1_CMD_HELP), FSSH1_GetStdio(), ParseCommand);
+  for (;;) {
+    (void)FSSH1_ReadAndParseLine(cmd_buf, sizeof cmd_buf, FSSH1_GetStdio(), ParseCommand);
+    vTaskDelay(SHELL_POLL_TICKS);
+  }
+}
+
+void SHELL_Init(void)
+{
+  if (xTaskCreate(ShellTask, reinterpret_cast<const signed char *>("Shell"), SHELL_STACK_WORDS, nullptr,
+                  SHELL_PRIORITY, nullptr) != pdPASS) {
+    for (;;) {
+      Cpu_BusyWait();
+    }
+  }
+}

@@ -1,0 +1,139 @@
+/* The shell engine: the stdio record and the command group protocol, the text output functions, the
+ * command dispatcher with its built-in group (help, status, date, time), the line reader, and the
+ * serial character channel that binds the default stdio record to the UART driver AS1.
+ *
+ * Everything here runs in the "Shell" task, except AS1_OnBlockReceived and AS1_OnBlockSent (AS1.h),
+ * which the UART0 interrupt calls. Nothing here is re-entered. */
+#ifndef FSSH1_H_
+#define FSSH1_H_
+
+#include "PE_Error.h"
+#include "PE_Types.h"
+
+/* Stores the next received character into *c, or NUL when none is waiting. */
+typedef void (*FSSH1_StdIO_In_FctType)(byte *c);
+/* Sends one character; returns once the driver has reported it sent. */
+typedef void (*FSSH1_StdIO_OutErr_FctType)(byte c);
+/* TRUE when at least one received character is waiting. */
+typedef bool (*FSSH1_StdIO_KeyPressed_FctType)(void);
+
+/* The shell's I/O: every piece of shell input and output passes through one of these. */
+typedef struct {
+  FSSH1_StdIO_In_FctType stdIn;
+  FSSH1_StdIO_OutErr_FctType stdOut;
+  FSSH1_StdIO_OutErr_FctType stdErr;
+  FSSH1_StdIO_KeyPressed_FctType keyPressed;
+} FSSH1_StdIOType;
+
+typedef const FSSH1_StdIOType *FSSH1_ConstStdIOTypePtr;
+
+/* A command group. cmd is the command without its line end and without a leading "#"; the group
+ * must not change it. A group that recognises cmd carries it out, sets *handled to TRUE and returns
+ * ERR_OK, or prints its own error text on io->stdErr and returns another code. A group that does not
+ * recognise cmd returns ERR_OK and leaves *handled alone; no group ever sets it to FALSE. Every group
+ * sees every command, also when an earlier one has handled it, so that each can add its lines to
+ * "help" and "status"; only an error of an earlier group ends the dispatch. */
+typedef byte (*FSSH1_ParseCommandCallback)(const unsigned char *cmd, bool *handled, FSSH1_ConstStdIOTypePtr io);
+
+#define FSSH1_DASH_LINE "--------------------------------------------------------------" /* 62 */
+#define FSSH1_CMD_HELP "help"
+#define FSSH1_CMD_STATUS "status"
+
+/* The default record, bound to the serial line: FSSH1_ReadChar, FSSH1_SendChar for both output
+ * channels, FSSH1_KeyPressed. The same pointer on every call. */
+FSSH1_ConstStdIOTypePtr FSSH1_GetStdio(void);
+
+/* Output. Each sends its text byte by byte, unchanged, through the one function given. */
+
+/* Sends str up to, not including, its NUL. */
+void FSSH1_SendStr(const unsigned char *str, FSSH1_StdIO_OutErr_FctType io);
+/* A help line: strCmd cut or padded with spaces to 26 characters, "; ", then strHelp (which carries
+ * its own line end). */
+void FSSH1_SendHelpStr(const unsigned char *strCmd, const unsigned char *strHelp, FSSH1_StdIO_OutErr_FctType io);
+/* A status line: strItem cut or padded with spaces to 13 characters, ": ", then strStatus. */
+void FSSH1_SendStatusStr(const unsigned char *strItem, const unsigned char *strStatus, FSSH1_StdIO_OutErr_FctType io);
+
+static inline void FSSH1_SendStr(const char *str, FSSH1_StdIO_OutErr_FctType io)
+{
+  FSSH1_SendStr(reinterpret_cast<const unsigned char *>(str), io);
+}
+static inline void FSSH1_SendHelpStr(const char *strCmd, const char *strHelp, FSSH1_StdIO_OutErr_FctType io)
+{
+  FSSH1_SendHelpStr(reinterpret_cast<const unsigned char *>(strCmd), reinterpret_cast<const unsigned char *>(strHelp),
+                    io);
+}
+static inline void FSSH1_SendStatusStr(const char *strItem, const char *strStatus, FSSH1_StdIO_OutErr_FctType io)
+{
+  FSSH1_SendStatusStr(reinterpret_cast<const unsigned char *>(strItem),
+                      reinterpret_cast<const unsigned char *>(strStatus), io);
+}
+
+/* Sends the prompt "CMD> " through io->stdOut. */
+void FSSH1_PrintPrompt(FSSH1_ConstStdIOTypePtr io);
+/* Sends "*** Failed or unknown command: ", cmd, "\r\n" and the hint to type help, through
+ * io->stdErr. */
+void FSSH1_PrintCommandFailed(const unsigned char *cmd, FSSH1_ConstStdIOTypePtr io);
+
+/* Dispatches one command: to the built-in group, then to parseCallback (may be NULL). An empty cmd
+ * prints nothing. A leading "#" is removed and makes the command silent (no prompt). An error of the
+ * built-in group ends the dispatch at once with ERR_FAILED (the group printed its text; no prompt).
+ * Otherwise a callback error or a command nobody handled prints the failure text, and the prompt
+ * follows unless silent. Returns ERR_OK or ERR_FAILED. */
+byte FSSH1_ParseCommand(const unsigned char *cmd, FSSH1_ConstStdIOTypePtr io, FSSH1_ParseCommandCallback parseCallback);
+
+/* Reads what is waiting on io into cmdBuf (cmdBufSize bytes, holding a NUL-terminated partial line)
+ * and executes at most one complete line, without its line end ("\r" or "\n"), with
+ * FSSH1_ParseCommand. Never waits for input. Returns:
+ * - ERR_OK: nothing waiting, an incomplete line kept in cmdBuf, an empty line, or the line executed
+ *   without error;
+ * - ERR_FAILED: the line's command failed, or the first byte read was a received NUL;
+ * - ERR_OVERFLOW: cmdBufSize - 1 characters arrived without a line end. The line is not executed:
+ *   its head is reported as an unknown command (silently, for a head beginning with "#"), and the
+ *   rest of it, up to and including its line end, is read and dropped by the following calls.
+ * A line of up to cmdBufSize - 2 characters plus its line end is executed. The dropping of an
+ * overlong line's rest is the reader's only state across calls; FSSH1_Init clears it. */
+byte FSSH1_ReadAndParseLine(byte *cmdBuf, size_t cmdBufSize, FSSH1_ConstStdIOTypePtr io,
+                            FSSH1_ParseCommandCallback parseCallback);
+
+/* One reading pass: FALSE when io has nothing waiting (buf untouched); else reads characters into
+ * buf, up to and including a line end, until the received NUL that marks an empty receive side, or
+ * until bufSize - 1 characters are stored, and NUL-terminates them. Needs bufSize >= 2. */
+bool FSSH1_ReadLine(byte *buf, size_t bufSize, FSSH1_ConstStdIOTypePtr io);
+
+/* The built-in group "FSSH1" (a FSSH1_ParseCommandCallback): "help" and "FSSH1 help" print the help
+ * screen; "status" and "FSSH1 status" the status report; texts beginning with "date" or "time" are
+ * the clock commands. Its result is the command's. */
+byte FSSH1_ShellCmd(const unsigned char *cmd, bool *handled, FSSH1_ConstStdIOTypePtr io);
+
+/* The system status report: the task list, the tick rate, the free RTOS heap, the build stamp and the
+ * software clock. ERR_OK, or ERR_FAILED when the clock cannot be read. */
+byte FSSH1_PrintStatus(FSSH1_ConstStdIOTypePtr io);
+
+/* "date [dd.mm.yyyy]" and "time [hh:mm:ss[,z]]": with a space after the command word, set the clock
+ * from the rest; then print the clock's date or time. ERR_OK, or ERR_FAILED after an error text on
+ * io->stdErr (the clock is then unchanged). */
+byte FSSH1_Date(const unsigned char *cmd, FSSH1_ConstStdIOTypePtr io);
+byte FSSH1_Time(const unsigned char *cmd, FSSH1_ConstStdIOTypePtr io);
+
+/* Append the clock's date "dd.mm.yyyy" or time "hh:mm:ss,cc" to the text in buf (bufSize bytes).
+ * ERR_OK, or ERR_FAILED with buf unchanged when the clock cannot be read. */
+byte AddSWRTCDate(byte *buf, word bufSize);
+byte AddSWRTCTime(byte *buf, word bufSize);
+
+/* Serial character channel. */
+
+/* Set by AS1_OnBlockSent once the byte being sent is handed to the transmitter; cleared by
+ * FSSH1_SendChar before each send. */
+extern volatile uint8_t FSSH1_SentFlag;
+
+/* Opens the serial channel: the UART driver, an empty receive buffer, a one-byte reception armed.
+ * Once, in the "Shell" task, before any other function of the channel. */
+void FSSH1_Init(void);
+/* Stores the oldest received character in *c, or NUL when none is waiting. */
+void FSSH1_ReadChar(byte *c);
+/* Sends ch unchanged; returns once the driver has handed it to the transmitter. */
+void FSSH1_SendChar(byte ch);
+/* TRUE when at least one received character is waiting. */
+bool FSSH1_KeyPressed(void);
+
+#endif /* FSSH1_H_ */
