@@ -1,1 +1,110 @@
-/* to be written */
+/* Software date and time, advanced by the RTOS tick interrupt and read and set by the shell task. */
+#include "TmDt1.h"
+
+#include "Cpu.h"
+
+namespace {
+
+constexpr dword HTHS_PER_MIN = 60U * TmDt1_TICKS_PER_S;
+constexpr dword HTHS_PER_HOUR = 60U * HTHS_PER_MIN;
+constexpr dword HTHS_PER_DAY = 24U * HTHS_PER_HOUR;
+
+/* One tick is one hundredth of a second, so the tick period and the clock's unit must agree. */
+static_assert(TmDt1_TICK_TIME_MS * TmDt1_TICKS_PER_S == 1000U, "the tick period must divide a second");
+static_assert(TmDt1_TICKS_PER_S == 100U, "the time of day counts hundredths of a second");
+static_assert(HTHS_PER_DAY == 8640000U, "hundredths of a second per day");
+
+constexpr word YEAR_MIN = 1998U;
+constexpr word YEAR_MAX = 2099U;
+
+/* Days per month, indexed by month - 1: an ordinary year and a leap year. */
+constexpr byte ULY[12] = {31U, 28U, 31U, 30U, 31U, 30U, 31U, 31U, 30U, 31U, 30U, 31U};
+constexpr byte LY[12] = {31U, 29U, 31U, 30U, 31U, 30U, 31U, 31U, 30U, 31U, 30U, 31U};
+
+/* Shared with the tick interrupt: the task touches them only inside the critical section. */
+dword TotalHthH; /* hundredths of a second since midnight, 0 to HTHS_PER_DAY - 1 */
+byte CntDay;     /* 1 to 31 */
+byte CntMonth;   /* 1 to 12 */
+word CntYear;
+
+/* the Gregorian rule, so that the running clock takes 2100 as an ordinary year */
+constexpr bool IsLeapYear(word year) { return (year % 4U == 0U && year % 100U != 0U) || year % 400U == 0U; }
+
+/* month is 1 to 12 */
+byte DaysInMonth(word year, byte month) { return IsLeapYear(year) ? LY[month - 1U] : ULY[month - 1U]; }
+
+} // namespace
+
+void TmDt1_Init(void)
+{
+  (void)TmDt1_SetTime(17U, 51U, 31U, 0U);
+  (void)TmDt1_SetDate(2012U, 7U, 22U);
+}
+
+void TmDt1_AddTick(void)
+{
+  ++TotalHthH;
+  if (TotalHthH < HTHS_PER_DAY) {
+    return;
+  }
+  TotalHthH -= HTHS_PER_DAY;
+  ++CntDay;
+  if (CntDay > DaysInMonth(CntYear, CntMonth)) {
+    CntDay = 1U;
+    ++CntMonth;
+    if (CntMonth > 12U) {
+      CntMonth = 1U;
+      ++CntYear; /* past 2099 too: the year limit binds only TmDt1_SetDate */
+    }
+  }
+}
+
+byte TmDt1_SetTime(byte Hour, byte Min, byte Sec, byte Sec100)
+{
+  if (Sec100 > 99U || Sec > 59U || Min > 59U || Hour > 23U) {
+    return ERR_RANGE;
+  }
+  const dword total = Hour * HTHS_PER_HOUR + Min * HTHS_PER_MIN + Sec * TmDt1_TICKS_PER_S + Sec100;
+  EnterCritical();
+  TotalHthH = total;
+  ExitCritical();
+  return ERR_OK;
+}
+
+byte TmDt1_GetTime(TIMEREC *Time)
+{
+  EnterCritical();
+  const dword t = TotalHthH;
+  ExitCritical();
+  /* The divisions run with interrupts enabled; only the copy needs the lock. */
+  const dword minuteOfDay = t / HTHS_PER_MIN;
+  Time->Sec100 = static_cast<byte>(t % TmDt1_TICKS_PER_S);
+  Time->Sec = static_cast<byte>((t / TmDt1_TICKS_PER_S) % 60U);
+  Time->Min = static_cast<byte>(minuteOfDay % 60U);
+  Time->Hour = static_cast<byte>(minuteOfDay / 60U);
+  return ERR_OK;
+}
+
+byte TmDt1_SetDate(word Year, byte Month, byte Day)
+{
+  if (Month > 12U || Year < YEAR_MIN || Year > YEAR_MAX || Day > 31U || Month == 0U || Day == 0U ||
+      Day > DaysInMonth(Year, Month)) {
+    return ERR_RANGE;
+  }
+  EnterCritical();
+  CntMonth = Month;
+  CntDay = Day;
+  CntYear = Year;
+  ExitCritical();
+  return ERR_OK;
+}
+
+byte TmDt1_GetDate(DATEREC *Date)
+{
+  EnterCritical();
+  Date->Year = CntYear;
+  Date->Month = CntMonth;
+  Date->Day = CntDay;
+  ExitCritical();
+  return ERR_OK;
+}

@@ -1,5 +1,6 @@
 /* Software date and time: the time of day in hundredths of a second and the calendar date, advanced
- * by the RTOS tick. Nothing survives a reset. */
+ * by the RTOS tick. Leap years follow the Gregorian rule (2000 is one, 2100 is not). Nothing survives
+ * a reset. */
 #ifndef TMDT1_H_
 #define TMDT1_H_
 
@@ -24,7 +25,8 @@ typedef struct {
 
 /* Sets the start-up date and time, 22.07.2012 17:51:31,00. Before the first tick. */
 void TmDt1_Init(void);
-/* Advances the clock by one tick. Tick interrupt only; takes no lock. */
+/* Advances the clock by one tick, and the date at midnight (past 2099 too). Tick interrupt only;
+ * takes no lock. */
 void TmDt1_AddTick(void);
 /* ERR_OK, or ERR_RANGE with nothing changed. Task. */
 byte TmDt1_SetTime(byte Hour, byte Min, byte Sec, byte Sec100);

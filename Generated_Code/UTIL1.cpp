@@ -1,1 +1,400 @@
-/* to be written */
+/* Text utilities: bounded string building, decimal and hexadecimal conversion, and the scanners of
+ * numbers, dates and times. No state; nothing beyond the caller's buffers and a few stack bytes. */
+#include "UTIL1.h"
+
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+namespace {
+
+/* Conversion buffers of the appending operations, each sized for the widest value and its NUL. */
+constexpr size_t NUM16U_BUF_SIZE = sizeof("65535");
+constexpr size_t NUM16S_BUF_SIZE = sizeof("-32768");
+constexpr size_t NUM32U_BUF_SIZE = sizeof("4294967295");
+constexpr size_t HEX16_BUF_SIZE = sizeof("FFFF");
+
+constexpr size_t Min(size_t a, size_t b) { return a < b ? a : b; }
+
+/* Writes the decimal text of a magnitude, "-" after its digits when negative, least significant
+ * first while room remains, then reverses it: what does not fit is the most significant part, and
+ * the sign goes first. dstSize is at least 1. */
+void MagnitudeToStr(uint8_t *dst, size_t dstSize, uint32_t magnitude, bool negative)
+{
+  const size_t room = dstSize - 1U;
+  size_t len = 0U;
+  if (magnitude == 0U) {
+    if (room >= 1U) {
+      dst[len++] = '0';
+    }
+  } else {
+    while (magnitude != 0U && len < room) {
+      dst[len++] = static_cast<uint8_t>('0' + magnitude % 10U);
+      magnitude /= 10U;
+    }
+    if (negative && len < room) {
+      dst[len++] = '-';
+    }
+  }
+  for (size_t lo = 0U, hi = len; lo + 1U < hi; ++lo, --hi) {
+    const uint8_t t = dst[lo];
+    dst[lo] = dst[hi - 1U];
+    dst[hi - 1U] = t;
+  }
+  dst[len] = '\0';
+}
+
+/* The magnitude of a signed 16-bit value, formed in 32 bits so that -32768 keeps all its digits. */
+uint32_t Magnitude16s(int16_t val)
+{
+  const int32_t wide = val;
+  return static_cast<uint32_t>(wide < 0 ? -wide : wide);
+}
+
+/* Widens the text at dst in place to nofFill characters: the text and its NUL move right and the
+ * freed leading positions take fill. A text of nofFill characters or more is left as it is. The
+ * caller owns at least nofFill + 1 bytes at dst. */
+void ShiftRightAndFill(uint8_t *dst, char fill, uint8_t nofFill)
+{
+  const size_t len = strlen(reinterpret_cast<const char *>(dst));
+  if (len >= nofFill) {
+    return;
+  }
+  const size_t shift = nofFill - len;
+  memmove(dst + shift, dst, len + 1U);
+  memset(dst, static_cast<uint8_t>(fill), shift);
+}
+
+/* Converts into buf (capacity bytes) with dstSize as the conversion's bound, as the formatted
+ * operations do, then widens within buf. */
+void ToStrFormatted(uint8_t *buf, size_t capacity, size_t dstSize, uint32_t magnitude, bool negative,
+                    char fill, uint8_t nofFill)
+{
+  const size_t bound = Min(dstSize, capacity);
+  if (bound == 0U) {
+    return;
+  }
+  MagnitudeToStr(buf, bound, magnitude, negative);
+  /* a field wider than buf is cut to its room rather than written past its end */
+  ShiftRightAndFill(buf, fill, static_cast<uint8_t>(Min(nofFill, capacity - 1U)));
+}
+
+constexpr bool IsBlank(unsigned char ch) { return ch == ' '; }
+constexpr bool IsDigit(unsigned char ch) { return ch >= '0' && ch <= '9'; }
+
+const unsigned char *SkipBlanks(const unsigned char *p)
+{
+  while (IsBlank(*p)) {
+    ++p;
+  }
+  return p;
+}
+
+/* Reads up to maxDigits decimal digits at *p (none is the value 0). ERR_OK with *p past the digits,
+ * or ERR_OVERFLOW with *p unchanged for one digit more than maxDigits or a value above maxValue.
+ * *val receives the low bits of the digits read, so on overflow it holds them cut to its width. */
+template <typename T>
+uint8_t ScanDecimalField(const unsigned char **p, T *val, uint8_t maxDigits, uint32_t maxValue)
+{
+  const unsigned char *q = *p;
+  uint32_t value = 0U; /* at most maxDigits + 1 <= 6 digits: fits in 32 bits */
+  uint8_t nofDigits = 0U;
+  *val = 0U;
+  while (IsDigit(*q)) {
+    value = value * 10U + static_cast<uint32_t>(*q - '0');
+    *val = static_cast<T>(value);
+    ++q;
+    ++nofDigits;
+    if (nofDigits > maxDigits) {
+      return ERR_OVERFLOW;
+    }
+  }
+  /* a value above the type's range is refused rather than wrapped */
+  if (value > maxValue) {
+    return ERR_OVERFLOW;
+  }
+  *p = q;
+  return ERR_OK;
+}
+
+constexpr uint8_t DEC16_MAX_DIGITS = 5U;
+constexpr uint8_t DEC8_MAX_DIGITS = 3U;
+constexpr uint8_t HEX16_MAX_DIGITS = 4U;
+
+/* Skips the blanks and the "0x" prefix (lower-case x only): ERR_OK with *p past it, else
+ * ERR_FAILED with *p unchanged. */
+uint8_t PreScanHexNumber(const unsigned char **p)
+{
+  const unsigned char *q = SkipBlanks(*p);
+  if (q[0] != '0' || q[1] != 'x') {
+    return ERR_FAILED;
+  }
+  *p = q + 2;
+  return ERR_OK;
+}
+
+/* Converts the hexadecimal digit at *p into *digit and moves *p past it: TRUE, or FALSE with
+ * nothing changed when *p is not a hexadecimal digit. */
+bool HexToDec(const unsigned char **p, uint8_t *digit)
+{
+  const unsigned char ch = **p;
+  if (IsDigit(ch)) {
+    *digit = static_cast<uint8_t>(ch - '0');
+  } else if (ch >= 'a' && ch <= 'f') {
+    *digit = static_cast<uint8_t>(ch - 'a' + 10);
+  } else if (ch >= 'A' && ch <= 'F') {
+    *digit = static_cast<uint8_t>(ch - 'A' + 10);
+  } else {
+    return false;
+  }
+  ++*p;
+  return true;
+}
+
+constexpr bool IsDateSeparator(unsigned char ch) { return ch == '.' || ch == '-'; }
+
+/* A day or month field: one to three digits, the value 1 to maxValue. A field above 255 fails
+ * rather than wrapping into range (257 is not day 1). */
+bool ScanDateField(const unsigned char **p, uint8_t *val, uint8_t maxValue)
+{
+  return IsDigit(**p) && ScanDecimalField(p, val, DEC8_MAX_DIGITS, UINT8_MAX) == ERR_OK && *val >= 1U &&
+         *val <= maxValue;
+}
+
+/* An hour or minute field: zero to three digits (none is 0), the value at most maxValue; above 255
+ * it fails rather than wrapping into range. */
+bool ScanTimeField(const unsigned char **p, uint8_t *val, uint8_t maxValue)
+{
+  return ScanDecimalField(p, val, DEC8_MAX_DIGITS, UINT8_MAX) == ERR_OK && *val <= maxValue;
+}
+
+constexpr uint16_t YEAR_MAX = 3000U;
+constexpr uint16_t YEAR_CENTURY = 2000U; /* years 1 to 99 are taken as 2001 to 2099 */
+
+} // namespace
+
+void UTIL1_strcpy(uint8_t *dst, size_t dstSize, const unsigned char *src)
+{
+  if (dstSize == 0U) {
+    return; /* no room even for the NUL: nothing is written */
+  }
+  size_t room = dstSize - 1U;
+  while (room > 0U && *src != '\0') {
+    *dst++ = *src++;
+    --room;
+  }
+  *dst = '\0';
+}
+
+void UTIL1_strcat(uint8_t *dst, size_t dstSize, const unsigned char *src)
+{
+  if (dstSize == 0U) {
+    return; /* no room even for the NUL: nothing is written */
+  }
+  size_t room = dstSize - 1U;
+  /* The end of the present text is sought within the room only. */
+  while (room > 0U && *dst != '\0') {
+    ++dst;
+    --room;
+  }
+  while (room > 0U && *src != '\0') {
+    *dst++ = *src++;
+    --room;
+  }
+  *dst = '\0';
+}
+
+void UTIL1_chcat(uint8_t *dst, size_t dstSize, uint8_t ch)
+{
+  const unsigned char text[2] = {ch, '\0'};
+  UTIL1_strcat(dst, dstSize, text);
+}
+
+void UTIL1_Num16uToStr(uint8_t *dst, size_t dstSize, uint16_t val)
+{
+  if (dstSize != 0U) {
+    MagnitudeToStr(dst, dstSize, val, false);
+  }
+}
+
+void UTIL1_Num16sToStr(uint8_t *dst, size_t dstSize, int16_t val)
+{
+  if (dstSize != 0U) {
+    MagnitudeToStr(dst, dstSize, Magnitude16s(val), val < 0);
+  }
+}
+
+void UTIL1_Num32uToStr(uint8_t *dst, size_t dstSize, uint32_t val)
+{
+  if (dstSize != 0U) {
+    MagnitudeToStr(dst, dstSize, val, false);
+  }
+}
+
+void UTIL1_strcatNum16u(uint8_t *dst, size_t dstSize, uint16_t val)
+{
+  uint8_t buf[NUM16U_BUF_SIZE];
+  UTIL1_Num16uToStr(buf, sizeof buf, val);
+  UTIL1_strcat(dst, dstSize, buf);
+}
+
+void UTIL1_strcatNum32u(uint8_t *dst, size_t dstSize, uint32_t val)
+{
+  uint8_t buf[NUM32U_BUF_SIZE];
+  UTIL1_Num32uToStr(buf, sizeof buf, val);
+  UTIL1_strcat(dst, dstSize, buf);
+}
+
+void UTIL1_Num16uToStrFormatted(uint8_t *dst, size_t dstSize, uint16_t val, char fill, uint8_t nofFill)
+{
+  ToStrFormatted(dst, dstSize, dstSize, val, false, fill, nofFill);
+}
+
+void UTIL1_Num16sToStrFormatted(uint8_t *dst, size_t dstSize, int16_t val, char fill, uint8_t nofFill)
+{
+  ToStrFormatted(dst, dstSize, dstSize, Magnitude16s(val), val < 0, fill, nofFill);
+}
+
+void UTIL1_strcatNum16uFormatted(uint8_t *dst, size_t dstSize, uint16_t val, char fill, uint8_t nofFill)
+{
+  if (dstSize == 0U) {
+    return;
+  }
+  /* Converted with dstSize as the bound, so a small buffer keeps the least significant digits. */
+  uint8_t buf[NUM16U_BUF_SIZE];
+  ToStrFormatted(buf, sizeof buf, dstSize, val, false, fill, nofFill);
+  UTIL1_strcat(dst, dstSize, buf);
+}
+
+void UTIL1_strcatNum16sFormatted(uint8_t *dst, size_t dstSize, int16_t val, char fill, uint8_t nofFill)
+{
+  if (dstSize == 0U) {
+    return;
+  }
+  uint8_t buf[NUM16S_BUF_SIZE];
+  ToStrFormatted(buf, sizeof buf, dstSize, Magnitude16s(val), val < 0, fill, nofFill);
+  UTIL1_strcat(dst, dstSize, buf);
+}
+
+void UTIL1_strcatNum16Hex(uint8_t *dst, size_t dstSize, uint16_t num)
+{
+  static constexpr char digits[] = "0123456789ABCDEF";
+  uint8_t buf[HEX16_BUF_SIZE];
+  for (size_t i = 0U; i < HEX16_BUF_SIZE - 1U; ++i) {
+    const unsigned shift = 12U - 4U * static_cast<unsigned>(i); /* most significant nibble first */
+    buf[i] = static_cast<uint8_t>(digits[(num >> shift) & 0xFU]);
+  }
+  buf[HEX16_BUF_SIZE - 1U] = '\0';
+  UTIL1_strcat(dst, dstSize, buf);
+}
+
+uint8_t UTIL1_ScanDecimal16uNumber(const unsigned char **str, uint16_t *val)
+{
+  const unsigned char *p = SkipBlanks(*str);
+  const uint8_t res = ScanDecimalField(&p, val, DEC16_MAX_DIGITS, UINT16_MAX);
+  if (res == ERR_OK) {
+    *str = p;
+  }
+  return res;
+}
+
+uint8_t UTIL1_ScanDecimal8uNumber(const unsigned char **str, uint8_t *val)
+{
+  const unsigned char *p = SkipBlanks(*str);
+  const uint8_t res = ScanDecimalField(&p, val, DEC8_MAX_DIGITS, UINT8_MAX);
+  if (res == ERR_OK) {
+    *str = p;
+  }
+  return res;
+}
+
+uint8_t UTIL1_ScanHex16uNumber(const unsigned char **str, uint16_t *val)
+{
+  const unsigned char *p = *str;
+  if (PreScanHexNumber(&p) != ERR_OK) {
+    return ERR_FAILED;
+  }
+  uint16_t value = 0U;
+  uint8_t nofDigits = 0U;
+  uint8_t digit = 0U;
+  *val = 0U;
+  while (HexToDec(&p, &digit)) {
+    value = static_cast<uint16_t>((value << 4U) | digit); /* a fifth digit pushes the first out */
+    *val = value;
+    ++nofDigits;
+    if (nofDigits > HEX16_MAX_DIGITS) {
+      return ERR_OVERFLOW;
+    }
+  }
+  *str = p;
+  return ERR_OK;
+}
+
+uint8_t UTIL1_ScanDate(const unsigned char **str, uint8_t *day, uint8_t *month, uint16_t *year)
+{
+  const unsigned char *p = SkipBlanks(*str);
+  uint8_t d = 0U;
+  uint8_t m = 0U;
+  uint16_t y = 0U;
+  bool ok = ScanDateField(&p, &d, 31U) && IsDateSeparator(*p);
+  if (ok) {
+    p = SkipBlanks(p + 1);
+    ok = ScanDateField(&p, &m, 12U) && IsDateSeparator(*p);
+  }
+  if (ok) {
+    ++p;
+    ok = UTIL1_ScanDecimal16uNumber(&p, &y) == ERR_OK && y >= 1U && y <= YEAR_MAX;
+  }
+  if (!ok) {
+    *day = 0U;
+    *month = 0U;
+    *year = 0U;
+    return ERR_FAILED;
+  }
+  if (y < 100U) {
+    y = static_cast<uint16_t>(y + YEAR_CENTURY);
+  }
+  *day = d;
+  *month = m;
+  *year = y;
+  *str = p;
+  return ERR_OK;
+}
+
+uint8_t UTIL1_ScanTime(const unsigned char **str, uint8_t *hour, uint8_t *minute, uint8_t *second,
+                       uint8_t *hSecond)
+{
+  *hour = 0U;
+  *minute = 0U;
+  *second = 0U;
+  *hSecond = 0U;
+  const unsigned char *p = SkipBlanks(*str);
+  /* 24 and 60 pass here; the clock refuses them. */
+  if (!ScanTimeField(&p, hour, 24U) || *p != ':') {
+    return ERR_FAILED;
+  }
+  p = SkipBlanks(p + 1);
+  if (!ScanTimeField(&p, minute, 60U) || *p != ':') {
+    return ERR_FAILED;
+  }
+  ++p;
+  if (UTIL1_ScanDecimal8uNumber(&p, second) != ERR_OK || *second > 60U) {
+    return ERR_FAILED;
+  }
+  if (*p == ',') {
+    ++p;
+    if (!IsDigit(*p)) {
+      return ERR_FAILED;
+    }
+    /* A single fraction digit counts tenths; a third digit is left to the caller. */
+    uint8_t hundredths = static_cast<uint8_t>((*p - '0') * 10);
+    ++p;
+    if (IsDigit(*p)) {
+      hundredths = static_cast<uint8_t>(hundredths + (*p - '0'));
+      ++p;
+    }
+    *hSecond = hundredths;
+  }
+  *str = p;
+  return ERR_OK;
+}

@@ -1,0 +1,198 @@
+#include "RxBuf3.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <random>
+
+#include "Cpu.h"
+#include "util/FakeCpu.h"
+
+namespace {
+
+class RxBuf3Test : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    fake_cpu::Reset();
+    RxBuf3_Init();
+  }
+  void TearDown() override
+  {
+    /* Every operation leaves the critical section as it found it. */
+    EXPECT_EQ(SR_lock, 0U);
+    EXPECT_FALSE(fake_cpu::state.masked);
+    fake_cpu::Reset();
+  }
+};
+
+TEST_F(RxBuf3Test, GetOnEmptyLeavesDestination)
+{
+  byte elem = 0x5AU;
+  EXPECT_EQ(RxBuf3_Get(&elem), ERR_RXEMPTY);
+  EXPECT_EQ(elem, 0x5AU);
+  EXPECT_EQ(RxBuf3_NofElements(), 0U);
+}
+
+TEST_F(RxBuf3Test, FullBufferDropsTheNewest)
+{
+  for (byte i = 0U; i < RxBuf3_BUF_SIZE; ++i) {
+    ASSERT_EQ(RxBuf3_Put(static_cast<byte>('A' + i)), ERR_OK);
+  }
+  EXPECT_EQ(RxBuf3_NofElements(), RxBuf3_BUF_SIZE);
+  EXPECT_EQ(RxBuf3_Put('!'), ERR_TXFULL);
+  EXPECT_EQ(RxBuf3_NofElements(), RxBuf3_BUF_SIZE);
+  for (byte i = 0U; i < RxBuf3_BUF_SIZE; ++i) {
+    byte elem = 0U;
+    ASSERT_EQ(RxBuf3_Get(&elem), ERR_OK);
+    EXPECT_EQ(elem, 'A' + i) << "element " << unsigned{i};
+  }
+  byte elem = 0x5AU;
+  EXPECT_EQ(RxBuf3_Get(&elem), ERR_RXEMPTY);
+  EXPECT_EQ(elem, 0x5AU);
+}
+
+/* Compares the buffer with a reference queue of the same capacity, step by step. */
+class Model {
+public:
+  void Put(byte elem)
+  {
+    const bool fits = queue_.size() < RxBuf3_BUF_SIZE;
+    ASSERT_EQ(RxBuf3_Put(elem), fits ? ERR_OK : ERR_TXFULL);
+    if (fits) {
+      queue_.push_back(elem);
+    }
+    ASSERT_EQ(RxBuf3_NofElements(), queue_.size());
+  }
+  void Get()
+  {
+    byte elem = 0xEEU;
+    if (queue_.empty()) {
+      ASSERT_EQ(RxBuf3_Get(&elem), ERR_RXEMPTY);
+      ASSERT_EQ(elem, 0xEEU);
+    } else {
+      ASSERT_EQ(RxBuf3_Get(&elem), ERR_OK);
+      ASSERT_EQ(elem, queue_.front());
+      queue_.pop_front();
+    }
+    ASSERT_EQ(RxBuf3_NofElements(), queue_.size());
+  }
+
+private:
+  std::deque<byte> queue_;
+};
+
+struct Interleaving {
+  const char *what;
+  unsigned puts; /* per round */
+  unsigned gets; /* per round */
+};
+
+TEST_F(RxBuf3Test, OrderKeptAcrossWrapsForInterleavings)
+{
+  const Interleaving cases[] = {
+      {"one in, one out", 1, 1},    {"three in, two out", 3, 2}, {"full, then empty", 32, 32},
+      {"overfilled, drained", 40, 35}, {"31 in, 31 out", 31, 31}, {"drains faster", 5, 7},
+      {"almost full, one out", 33, 1},
+  };
+  for (const Interleaving &c : cases) {
+    SCOPED_TRACE(c.what);
+    RxBuf3_Init();
+    Model model;
+    byte next = 0U; /* every value 0 to 255 in turn, NUL included */
+    for (unsigned round = 0U; round < 100U; ++round) { /* enough rounds for both indices to wrap */
+      for (unsigned i = 0U; i < c.puts; ++i) {
+        ASSERT_NO_FATAL_FAILURE(model.Put(next++));
+      }
+      for (unsigned i = 0U; i < c.gets; ++i) {
+        ASSERT_NO_FATAL_FAILURE(model.Get());
+      }
+    }
+  }
+}
+
+TEST_F(RxBuf3Test, OrderKeptForARandomInterleaving)
+{
+  std::mt19937 rng(12345U); /* fixed seed: the same sequence every run */
+  std::bernoulli_distribution putNext(0.5);
+  Model model;
+  for (unsigned step = 0U; step < 20000U; ++step) {
+    if (putNext(rng)) {
+      ASSERT_NO_FATAL_FAILURE(model.Put(static_cast<byte>(rng())));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(model.Get());
+    }
+  }
+}
+
+TEST_F(RxBuf3Test, InitDiscardsElements)
+{
+  for (byte i = 0U; i < 37U; ++i) { /* the indices no longer at 0 */
+    (void)RxBuf3_Put(i);
+    byte elem = 0U;
+    (void)RxBuf3_Get(&elem);
+  }
+  for (byte i = 0U; i < 5U; ++i) {
+    ASSERT_EQ(RxBuf3_Put(i), ERR_OK);
+  }
+  RxBuf3_Init();
+  EXPECT_EQ(RxBuf3_NofElements(), 0U);
+  byte elem = 0x5AU;
+  EXPECT_EQ(RxBuf3_Get(&elem), ERR_RXEMPTY);
+  EXPECT_EQ(elem, 0x5AU);
+  ASSERT_EQ(RxBuf3_Put('n'), ERR_OK);
+  EXPECT_EQ(RxBuf3_Get(&elem), ERR_OK);
+  EXPECT_EQ(elem, 'n');
+}
+
+TEST_F(RxBuf3Test, NulIsStoredLikeAnyByte)
+{
+  const byte sent[] = {0U, 'a', 0U, 0xFFU};
+  for (byte b : sent) {
+    ASSERT_EQ(RxBuf3_Put(b), ERR_OK);
+  }
+  for (byte b : sent) {
+    byte elem = 0x5AU;
+    EXPECT_EQ(RxBuf3_Get(&elem), ERR_OK);
+    EXPECT_EQ(elem, b);
+  }
+}
+
+/* A byte that arrives just before the task masks interrupts must be seen by that Get. */
+bool byteArriving;
+void ReceiveInterrupt()
+{
+  if (byteArriving) {
+    byteArriving = false;
+    (void)RxBuf3_Put('r');
+  }
+}
+
+TEST_F(RxBuf3Test, GetReadsInsideTheCriticalSection)
+{
+  byteArriving = true;
+  fake_cpu::SetInterrupt(ReceiveInterrupt);
+  byte elem = 0U;
+  EXPECT_EQ(RxBuf3_Get(&elem), ERR_OK);
+  EXPECT_EQ(elem, 'r');
+  EXPECT_EQ(fake_cpu::state.interrupts, 2U); /* once before the mask, once after the unmask */
+  EXPECT_EQ(RxBuf3_NofElements(), 0U);
+}
+
+/* Put also runs from code already inside a critical section: it must not unmask on its way out. */
+TEST_F(RxBuf3Test, PutNestsInsideAHeldCriticalSection)
+{
+  EnterCritical();
+  ASSERT_TRUE(fake_cpu::state.masked);
+  EXPECT_EQ(RxBuf3_Put('x'), ERR_OK);
+  EXPECT_TRUE(fake_cpu::state.masked);
+  byte elem = 0U;
+  EXPECT_EQ(RxBuf3_Get(&elem), ERR_OK);
+  EXPECT_TRUE(fake_cpu::state.masked);
+  ExitCritical();
+  EXPECT_EQ(elem, 'x');
+  EXPECT_EQ(fake_cpu::state.maskCalls, 1U);
+  EXPECT_EQ(fake_cpu::state.restoreCalls, 1U);
+}
+
+} // namespace
