@@ -1,1 +1,34 @@
-# Tests of this area: corvane_test(...) lines and any add_test.
+# The QEMU board: the transcript suite run on the real ARM image in QEMU's microbit machine, through
+# the console runner in wall-clock time; and the tests of the transcript tools themselves.
+find_package(Python3 COMPONENTS Interpreter REQUIRED)
+
+set(QEMU_ELF ${CORVANE_ROOT}/build/qemu/corvane-qemu.elf)
+set(QEMU_COMMAND "qemu-system-arm -M microbit -display none -monitor none -serial stdio -kernel ${QEMU_ELF}")
+set(CONSOLE_RUNNER ${CORVANE_ROOT}/tools/console_runner.py)
+
+file(GLOB QEMU_TRANSCRIPTS CONFIGURE_DEPENDS ${CORVANE_ROOT}/tests/transcripts/*.script)
+foreach(script ${QEMU_TRANSCRIPTS})
+  get_filename_component(name ${script} NAME_WE)
+  get_filename_component(dir ${script} DIRECTORY)
+  # QEMU's UART has no line rate and the shell answers within one 50 ms poll, so 400 ms of silence
+  # means the firmware is done, with room for a loaded machine.
+  add_test(NAME qemu_transcript_${name}
+    COMMAND ${Python3_EXECUTABLE} ${CONSOLE_RUNNER} --command ${QEMU_COMMAND} --quiet-ms 400
+      --require ${QEMU_ELF} --require-hint "build the qemu board first (make check)"
+      --save ${CMAKE_BINARY_DIR}/qemu-transcripts --expect ${dir}/${name}.expected ${script})
+  # A hang never reaches the done marker; a transcript limited to other boards is reported skipped.
+  set_tests_properties(qemu_transcript_${name} PROPERTIES
+    PASS_REGULAR_EXPRESSION "=== done\n[0-9]+ passed, 0 failed"
+    SKIP_REGULAR_EXPRESSION "skipped: not for this board"
+    LABELS qemu
+    TIMEOUT 300)
+endforeach()
+
+if(QEMU_TRANSCRIPTS)
+  add_test(NAME transcript_scripts_wellformed
+    COMMAND ${Python3_EXECUTABLE} ${CORVANE_ROOT}/tools/transcript.py check ${QEMU_TRANSCRIPTS})
+endif()
+
+add_test(NAME tools_transcript_test COMMAND ${Python3_EXECUTABLE} ${CORVANE_ROOT}/tools/test_transcript.py)
+add_test(NAME tools_console_runner_test
+  COMMAND ${Python3_EXECUTABLE} ${CORVANE_ROOT}/tools/test_console_runner.py)

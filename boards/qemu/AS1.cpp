@@ -3,6 +3,7 @@
  * TXDRDY event. The UART0 interrupt serves both. */
 #include "AS1.h"
 
+#include "CoreRegs.h"
 #include "FreeRTOS.h"
 #include "PE_LDD.h"
 #include "nrf51.h"
@@ -25,9 +26,6 @@ struct Device {
 };
 
 Device *device; /* the one UART0 instance, for the interrupt */
-
-/* The lowest of the four Cortex-M0 priority levels, shared with SysTick and PendSV. */
-constexpr uint8_t kIrqPriority = 0xC0U;
 
 /* Registers a request unless one is pending; a transmission's first byte goes to TXD inside the
  * same critical section, so the TXDRDY event never sees the request half set. */
@@ -103,12 +101,8 @@ LDD_TDeviceData *AS1_Init(LDD_TUserData *UserDataPtr)
   uart.TASKS_STARTRX = 1U;
   uart.TASKS_STARTTX = 1U;
 
-  constexpr unsigned irq = nrf51::UART0_IRQ;
-  nrf51::Nvic &nvic = *nrf51::nvic;
-  const unsigned shift = 8U * (irq % 4U);
-  nvic.IPR[irq / 4U] = (nvic.IPR[irq / 4U] & ~(0xFFUL << shift)) | (static_cast<uint32_t>(kIrqPriority) << shift);
-  nvic.ICPR = 1UL << irq;
-  nvic.ISER = 1UL << irq;
+  /* The lowest priority level, shared with SysTick and PendSV: none of them preempts another. */
+  armv6m::NvicEnable(nrf51::UART0_IRQ, armv6m::LOWEST_PRIORITY);
   return dev;
 }
 

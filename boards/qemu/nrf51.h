@@ -1,6 +1,6 @@
 /* Register blocks of the nRF51822 that this board's drivers use, as QEMU's microbit machine
- * emulates them, and the Cortex-M0 NVIC. The drivers reach each block through a pointer, which a
- * host test points at a fake block. */
+ * emulates them (the core's own, the NVIC among them, are the ARMv6-M port's CoreRegs.h). The
+ * drivers reach each block through a pointer, which a host test points at a fake block. */
 #ifndef NRF51_H_
 #define NRF51_H_
 
@@ -76,25 +76,8 @@ constexpr uint32_t UART_PIN_TXD = 24U;
 constexpr uint32_t UART_PIN_RXD = 25U;
 constexpr unsigned UART0_IRQ = 2U;
 
-/* The Cortex-M0 NVIC's enable and priority registers (0xE000E100, 0xE000E400). */
-struct Nvic {
-  volatile uint32_t ISER; /* 0x100: write 1 to enable an IRQ */
-  uint32_t reserved0[31];
-  volatile uint32_t ICER; /* 0x180 */
-  uint32_t reserved1[31];
-  volatile uint32_t ISPR; /* 0x200 */
-  uint32_t reserved2[31];
-  volatile uint32_t ICPR; /* 0x280: write 1 to clear a pending IRQ */
-  uint32_t reserved3[95];
-  volatile uint32_t IPR[8]; /* 0x400: four IRQs a word, priority in the top 2 bits of each byte */
-};
-
-static_assert(offsetof(Nvic, ICPR) == 0x180, "NVIC layout");
-static_assert(offsetof(Nvic, IPR) == 0x300, "NVIC layout");
-
-/* The blocks the drivers use: the real ones on the board, fakes in a host test. */
+/* The block the drivers use: the real one on the board, a fake in a host test. */
 extern Uart *uart0;
-extern Nvic *nvic;
 
 } // namespace nrf51
 

@@ -2,6 +2,7 @@
 #include <stdint.h>
 
 #include "Cpu.h"
+#include "PortVectors.h"
 #include "nrf51.h"
 
 extern "C" {
@@ -10,10 +11,6 @@ void Reset_Handler(void);
 void Cpu_NMIHandler(void);
 void Cpu_Interrupt(void);
 void AS1_Interrupt(void);
-/* The kernel's port (boards/armv6m). */
-void vPortSVCHandler(void);
-void vPortPendSVHandler(void);
-void RTOSTICKLDD1_Interrupt(void);
 }
 
 /* NMI: the application's event, then back. */
