@@ -10,6 +10,7 @@
 // checked against what its interface promises: the text stays terminated, a number text is right,
 // a scanner moves the cursor only on success and returns values within their types' ranges. The
 // scanners are compared with small reference parsers of the accepted forms.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,9 @@
 
 #include "PE_Error.h"
 #include "UTIL1.h"
+#include "reference.h"
+
+using namespace fuzzref;
 
 namespace {
 
@@ -94,149 +98,6 @@ std::string Appended(const std::string &present, size_t size, const std::string 
 {
   std::string kept = PresentAfterAppend(present, size);
   return kept + appended.substr(0, size - 1 - kept.size());
-}
-
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool IsHex(unsigned char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-unsigned HexValue(unsigned char c)
-{
-  return IsDigit(c) ? c - '0' : (c >= 'a' ? c - 'a' + 10U : c - 'A' + 10U);
-}
-size_t SkipBlanks(const std::string &s, size_t i)
-{
-  while (i < s.size() && s[i] == ' ') {
-    i++;
-  }
-  return i;
-}
-
-// Reference scans over std::string: result code, value and the cursor offset on success.
-struct RefNumber {
-  uint8_t res;
-  uint32_t val;
-  size_t end;
-};
-
-RefNumber RefDecimal(const std::string &s, size_t i, unsigned maxDigits, uint32_t maxValue)
-{
-  i = SkipBlanks(s, i);
-  uint32_t v = 0;
-  unsigned n = 0;
-  while (i + n < s.size() && IsDigit(static_cast<unsigned char>(s[i + n]))) {
-    if (++n > maxDigits) {
-      return {ERR_OVERFLOW, 0, 0};
-    }
-    v = v * 10U + static_cast<uint32_t>(s[i + n - 1] - '0');
-  }
-  if (v > maxValue) {
-    return {ERR_OVERFLOW, 0, 0};
-  }
-  return {ERR_OK, v, i + n};
-}
-
-RefNumber RefHex(const std::string &s, size_t i)
-{
-  i = SkipBlanks(s, i);
-  if (s.compare(i, 2, "0x") != 0) {
-    return {ERR_FAILED, 0, 0};
-  }
-  i += 2;
-  uint32_t v = 0;
-  unsigned n = 0;
-  while (i + n < s.size() && IsHex(static_cast<unsigned char>(s[i + n]))) {
-    if (++n > 4U) {
-      return {ERR_OVERFLOW, 0, 0};
-    }
-    v = v * 16U + HexValue(static_cast<unsigned char>(s[i + n - 1]));
-  }
-  return {ERR_OK, v, i + n};
-}
-
-// A day, month, hour or minute field: up to three digits (a fourth fails), the value as written.
-bool RefField(const std::string &s, size_t &i, bool needDigit, uint32_t &v)
-{
-  v = 0;
-  unsigned n = 0;
-  while (i < s.size() && IsDigit(static_cast<unsigned char>(s[i]))) {
-    if (++n > 3U) {
-      return false;
-    }
-    v = v * 10U + static_cast<uint32_t>(s[i] - '0');
-    i++;
-  }
-  return n > 0U || !needDigit;
-}
-
-struct RefDateResult {
-  bool ok;
-  uint32_t day, month, year;
-  size_t end;
-};
-
-RefDateResult RefDate(const std::string &s)
-{
-  const RefDateResult fail = {false, 0, 0, 0, 0};
-  uint32_t day = 0;
-  uint32_t month = 0;
-  size_t i = SkipBlanks(s, 0);
-  if (!RefField(s, i, true, day) || day < 1U || day > 31U) {
-    return fail;
-  }
-  if (i >= s.size() || (s[i] != '.' && s[i] != '-')) {
-    return fail;
-  }
-  i = SkipBlanks(s, i + 1);
-  if (!RefField(s, i, true, month) || month < 1U || month > 12U) {
-    return fail;
-  }
-  if (i >= s.size() || (s[i] != '.' && s[i] != '-')) {
-    return fail;
-  }
-  RefNumber y = RefDecimal(s, i + 1, 5, 65535);
-  if (y.res != ERR_OK || y.val < 1U || y.val > 3000U) {
-    return fail;
-  }
-  return {true, day, month, y.val < 100U ? 2000U + y.val : y.val, y.end};
-}
-
-struct RefTimeResult {
-  bool ok;
-  uint32_t hour, minute, second, hundredths;
-  size_t end;
-};
-
-RefTimeResult RefTime(const std::string &s)
-{
-  const RefTimeResult fail = {false, 0, 0, 0, 0, 0};
-  uint32_t hour = 0;
-  uint32_t minute = 0;
-  size_t i = SkipBlanks(s, 0);
-  if (!RefField(s, i, false, hour) || hour > 24U || i >= s.size() || s[i] != ':') {
-    return fail;
-  }
-  i = SkipBlanks(s, i + 1);
-  if (!RefField(s, i, false, minute) || minute > 60U || i >= s.size() || s[i] != ':') {
-    return fail;
-  }
-  RefNumber sec = RefDecimal(s, i + 1, 3, 255);
-  if (sec.res != ERR_OK || sec.val > 60U) {
-    return fail;
-  }
-  i = sec.end;
-  if (i >= s.size() || s[i] != ',') {
-    return {true, hour, minute, sec.val, 0, i};
-  }
-  i++;
-  if (i >= s.size() || !IsDigit(static_cast<unsigned char>(s[i]))) {
-    return fail;
-  }
-  uint32_t h = static_cast<uint32_t>(s[i] - '0') * 10U;
-  i++;
-  if (i < s.size() && IsDigit(static_cast<unsigned char>(s[i]))) {
-    h += static_cast<uint32_t>(s[i] - '0');
-    i++;
-  }
-  return {true, hour, minute, sec.val, h, i};
 }
 
 std::string Decimal(int64_t v) { return std::to_string(v); }

@@ -26,3 +26,4 @@ function(corvane_fuzz_smoke target corpus runs)
 endfunction()
 
 corvane_fuzz_smoke(fuzz-util util 200000)
+corvane_fuzz_smoke(fuzz-shell shell 20000)
