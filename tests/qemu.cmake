@@ -1,6 +1,17 @@
-# The QEMU board: the transcript suite run on the real ARM image in QEMU's microbit machine, through
-# the console runner in wall-clock time; and the tests of the transcript tools themselves.
+# The QEMU board: its drivers on the host over fake register blocks; the transcript suite run on the
+# real ARM image in QEMU's microbit machine, through the console runner in wall-clock time; and the
+# tests of the transcript tools themselves.
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
+
+# The host's portmacro.h first: the driver sources see the port's other headers, not its macros.
+set(QEMU_DRIVER_INCLUDES ${CORVANE_ROOT}/boards/host ${CORVANE_ROOT}/boards/qemu
+  ${CORVANE_ROOT}/boards/armv6m ${CORVANE_ROOT}/boards/armv6m/hw)
+corvane_test(qemu_AS1_test qemu/AS1_test.cpp ${CORVANE_ROOT}/boards/qemu/AS1.cpp
+  ${CORVANE_ROOT}/Generated_Code/PE_LDD.cpp)
+target_include_directories(qemu_AS1_test PRIVATE ${QEMU_DRIVER_INCLUDES})
+corvane_test(qemu_PwmLdd_test qemu/PwmLdd_test.cpp ${CORVANE_ROOT}/boards/qemu/PwmLdd.cpp
+  ${CORVANE_ROOT}/Generated_Code/PE_LDD.cpp)
+target_include_directories(qemu_PwmLdd_test PRIVATE ${QEMU_DRIVER_INCLUDES})
 
 set(QEMU_ELF ${CORVANE_ROOT}/build/qemu/corvane-qemu.elf)
 set(QEMU_COMMAND "qemu-system-arm -M microbit -display none -monitor none -serial stdio -kernel ${QEMU_ELF}")

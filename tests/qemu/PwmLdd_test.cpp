@@ -1,0 +1,93 @@
+// The QEMU board's PWM channels: compare values from ratios, and their driver records.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "FreeRTOS.h"
+#include "PE_LDD.h"
+#include "PwmLdd.h"
+#include "PwmLdd1.h"
+#include "PwmLdd2.h"
+#include "PwmLdd3.h"
+
+namespace {
+alignas(8) unsigned char heap[256];
+size_t heapUsed;
+} // namespace
+
+extern "C" void *pvPortMalloc(size_t size)
+{
+  void *p = heap + heapUsed;
+  heapUsed += (size + 7U) & ~size_t{7U};
+  return heapUsed <= sizeof heap ? p : nullptr;
+}
+
+namespace {
+
+struct Instance {
+  const char *name;
+  LDD_TDeviceData *(*init)(LDD_TUserData *);
+  LDD_TError (*setRatio)(LDD_TDeviceData *, word);
+  unsigned listIndex;
+  unsigned unitIndex;
+};
+
+const Instance kInstances[] = {
+  {"PwmLdd1", PwmLdd1_Init, PwmLdd1_SetRatio16, PE_LDD_COMPONENT_PwmLdd1_ID, PE_LDD_COMPONENT_TU1_ID},
+  {"PwmLdd2", PwmLdd2_Init, PwmLdd2_SetRatio16, PE_LDD_COMPONENT_PwmLdd2_ID, PE_LDD_COMPONENT_TU1_ID},
+  {"PwmLdd3", PwmLdd3_Init, PwmLdd3_SetRatio16, PE_LDD_COMPONENT_PwmLdd3_ID, PE_LDD_COMPONENT_TU3_ID},
+};
+
+class PwmLddTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    heapUsed = 0U;
+    std::memset(PE_LDD_DeviceDataList, 0, sizeof PE_LDD_DeviceDataList);
+    for (size_t i = 0; i < 3; ++i) {
+      dev[i] = kInstances[i].init(nullptr);
+    }
+  }
+  LDD_TDeviceData *dev[3] = {};
+};
+
+TEST_F(PwmLddTest, RecordsTakeTheirPlacesAndTheChannelsShareTheirTimerUnit)
+{
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(kInstances[i].name);
+    EXPECT_EQ(PE_LDD_DeviceDataList[kInstances[i].listIndex], dev[i]);
+    EXPECT_NE(PE_LDD_DeviceDataList[kInstances[i].unitIndex], nullptr);
+    EXPECT_EQ(PwmLdd_GetCompare(dev[i]), 24000U) << "half of the period until a ratio is set";
+  }
+  EXPECT_NE(PE_LDD_DeviceDataList[PE_LDD_COMPONENT_TU1_ID], PE_LDD_DeviceDataList[PE_LDD_COMPONENT_TU3_ID]);
+  EXPECT_EQ(PE_LDD_DeviceDataList[PE_LDD_COMPONENT_RTOSTICKLDD1_ID], nullptr);
+  EXPECT_EQ(PE_LDD_DeviceDataList[PE_LDD_COMPONENT_AS1_ID], nullptr);
+}
+
+TEST_F(PwmLddTest, CompareValueOfRatio)
+{
+  const struct {
+    word ratio;
+    word compare;
+  } cases[] = {
+    {0x0000U, 0U},     {0x0001U, 1U},     {0x7FFFU, 23999U}, {0x8000U, 24000U},
+    {0x5555U, 16000U}, {0xFFFEU, 47999U}, {0xFFFFU, 47999U},
+  };
+  for (const auto &c : cases) {
+    for (size_t i = 0; i < 3; ++i) {
+      SCOPED_TRACE(::testing::Message() << kInstances[i].name << " ratio " << c.ratio);
+      EXPECT_EQ(kInstances[i].setRatio(dev[i], c.ratio), ERR_OK);
+      EXPECT_EQ(PwmLdd_GetCompare(dev[i]), c.compare);
+    }
+  }
+}
+
+TEST_F(PwmLddTest, ChannelsAreIndependent)
+{
+  EXPECT_EQ(PwmLdd2_SetRatio16(dev[1], 0xFFFFU), ERR_OK);
+  EXPECT_EQ(PwmLdd_GetCompare(dev[0]), 24000U);
+  EXPECT_EQ(PwmLdd_GetCompare(dev[1]), 47999U);
+  EXPECT_EQ(PwmLdd_GetCompare(dev[2]), 24000U);
+}
+
+} // namespace
