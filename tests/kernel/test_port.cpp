@@ -1,0 +1,182 @@
+// The test port: the functions portmacro.h and portable.h declare, the CPU layer's fakes and hooks
+// that record what the kernel did.
+#include "test_port.h"
+
+#include <cstdint>
+
+#include "Cpu.h"
+#include "FRTOS1.h"
+#include "RTOSTICKLDD1.h"
+
+namespace kernel_test {
+
+PortState port;
+
+namespace {
+
+// Top word of a new stack: a stand-in for the first context, so the never-used bytes end there.
+constexpr portSTACK_TYPE kContextMarker = 0x00C0FFEEU;
+
+void TaskBody(void *)
+{
+}
+
+} // namespace
+
+void ResetKernel()
+{
+  vTaskResetKernelForTest();
+  port = PortState{};
+}
+
+void Tick()
+{
+  RTOSTICKLDD1_OnCounterRestart(nullptr);
+  TakePendingSwitch();
+}
+
+bool TakePendingSwitch()
+{
+  if (!port.switchPending) {
+    return false;
+  }
+  port.switchPending = false;
+  const unsigned long mask = ulPortSetInterruptMask();
+  vTaskSwitchContext();
+  vPortClearInterruptMask(mask);
+  return true;
+}
+
+xTaskHandle Create(const char *name, unsigned priority, unsigned short depth)
+{
+  xTaskHandle handle = nullptr;
+  const signed portBASE_TYPE result =
+      xTaskCreate(TaskBody, reinterpret_cast<const signed char *>(name), depth, nullptr, priority, &handle);
+  return (result == pdPASS) ? handle : nullptr;
+}
+
+tskTCB *Tcb(xTaskHandle handle)
+{
+  return static_cast<tskTCB *>(handle);
+}
+
+std::string CurrentName()
+{
+  return (pxCurrentTCB == nullptr) ? std::string("(none)")
+                                   : std::string(reinterpret_cast<const char *>(pxCurrentTCB->pcTaskName));
+}
+
+} // namespace kernel_test
+
+using kernel_test::port;
+
+extern "C" {
+
+void vPortYield(void)
+{
+  port.switchPending = true;
+}
+
+void vPortDisableInterrupts(void)
+{
+  port.interruptsMasked = true;
+}
+
+void vPortEnableInterrupts(void)
+{
+  port.interruptsMasked = false;
+}
+
+unsigned long ulPortSetInterruptMask(void)
+{
+  const unsigned long previous = port.interruptsMasked ? 1UL : 0UL;
+  port.interruptsMasked = true;
+  return previous;
+}
+
+void vPortClearInterruptMask(unsigned long ulMask)
+{
+  port.interruptsMasked = (ulMask != 0UL);
+}
+
+void vPortIdleWait(void)
+{
+  throw kernel_test::IdleWaitReached{};
+}
+
+void vPortEnterCritical(void)
+{
+  ++port.criticalDepth;
+}
+
+void vPortExitCritical(void)
+{
+  --port.criticalDepth;
+}
+
+portSTACK_TYPE *pxPortAllocateStack(unsigned short usStackDepth, unsigned long *pulAreaWords)
+{
+  *pulAreaWords = usStackDepth;
+  return static_cast<portSTACK_TYPE *>(pvPortMalloc(usStackDepth * sizeof(portSTACK_TYPE)));
+}
+
+portSTACK_TYPE *pxPortInitialiseStack(portSTACK_TYPE *pxTopOfStack, pdTASK_CODE pxCode, void *pvParameters)
+{
+  *pxTopOfStack = kernel_test::kContextMarker;
+  port.created.push_back({pxCode, pvParameters, pxTopOfStack});
+  return pxTopOfStack;
+}
+
+portBASE_TYPE xPortStartScheduler(void)
+{
+  ++port.schedulerStarts;
+  port.maskedAtSchedulerStart = port.interruptsMasked;
+  // The first task starts with interrupts enabled; here the test goes on in its place.
+  port.interruptsMasked = false;
+  return pdTRUE;
+}
+
+} // extern "C"
+
+uint8_t Cpu_MaskInterrupts(void)
+{
+  return static_cast<uint8_t>(ulPortSetInterruptMask());
+}
+
+void Cpu_RestoreInterrupts(uint8_t mask)
+{
+  vPortClearInterruptMask(mask);
+}
+
+void Cpu_BusyWait(void)
+{
+  ++port.busyWaits;
+  port.maskedAtBusyWait = port.interruptsMasked;
+  throw kernel_test::BusyWaitReached{};
+}
+
+void FRTOS1_vApplicationTickHook(void)
+{
+  ++port.tickHooks;
+  port.tickHooksMasked += port.interruptsMasked ? 1 : 0;
+  port.tickHooksSwitchPending += port.switchPending ? 1 : 0;
+}
+
+void FRTOS1_vApplicationIdleHook(void)
+{
+  ++port.idleHooks;
+  port.idleHooksSwitchPending += port.switchPending ? 1 : 0;
+}
+
+void FRTOS1_vApplicationMallocFailedHook(void)
+{
+  ++port.mallocFailedHooks;
+  port.schedulerLockInMallocHook = uxSchedulerSuspended;
+}
+
+void FRTOS1_vApplicationStackOverflowHook(xTaskHandle *pxTask, signed char *pcTaskName)
+{
+  ++port.stackOverflowHooks;
+  port.overflowTask = *pxTask;
+  port.overflowName = reinterpret_cast<const char *>(pcTaskName);
+}
