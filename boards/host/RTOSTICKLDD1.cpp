@@ -1,0 +1,51 @@
+/* The RTOS tick timer of the simulated board: SysTick on the core clock, a period of
+ * configSYSTICK_COUNTS cycles, raising the SysTick exception at each restart of its count. */
+#include "RTOSTICKLDD1.h"
+
+#include "PE_LDD.h"
+#include "sim/machine.h"
+#include "task.h"
+
+namespace {
+
+struct DeviceData {
+  LDD_TUserData *userData;
+};
+
+DeviceData *device = nullptr;
+
+void CounterRestart();
+sim::Deadline restart{CounterRestart};
+
+void CounterRestart()
+{
+  restart.Arm(sim::Now() + sim::kTickCycles);
+  sim::Raise(sim::Exception::SysTick);
+}
+
+void SysTick_Handler()
+{
+  RTOSTICKLDD1_OnCounterRestart(device->userData);
+}
+
+} // namespace
+
+LDD_TDeviceData *RTOSTICKLDD1_Init(LDD_TUserData *UserDataPtr)
+{
+  auto *const record = static_cast<DeviceData *>(pvPortMalloc(sizeof(DeviceData)));
+  record->userData = UserDataPtr;
+  PE_LDD_DeviceDataList[PE_LDD_COMPONENT_RTOSTICKLDD1_ID] = record;
+  device = record;
+  sim::Install(sim::Exception::SysTick, SysTick_Handler);
+  restart.Disarm();
+  return record;
+}
+
+LDD_TError RTOSTICKLDD1_Enable(LDD_TDeviceData *DeviceDataPtr)
+{
+  (void)DeviceDataPtr;
+  if (!restart.Armed()) {
+    restart.Arm(sim::Now() + sim::kTickCycles);
+  }
+  return ERR_OK;
+}

@@ -1,0 +1,199 @@
+/* The kernel's port to the simulated board. Each task runs in a context of its own on a host stack;
+ * PendSV switches between them. The interrupt control acts on the simulated CPU's mask. */
+#include "port.h"
+
+#include <memory>
+
+#include "FreeRTOS.h"
+#include "RTOSTICKLDD1.h"
+#include "sim/fiber.h"
+#include "sim/machine.h"
+#include "task.h"
+
+namespace {
+
+/* Host code needs more stack than the board's (64-bit frames, the sanitizers): each board word
+ * becomes 32 host words. The area stays below 64 KB, since the task list counts its never-used
+ * bytes in 16 bits. Below the area lies a guard zone of the simulator's own: a task that overruns
+ * its area writes there, and the kernel's stack check sees the overrun at its next switch. */
+constexpr size_t kHostBytesPerBoardWord = 32U * sizeof(portSTACK_TYPE);
+constexpr size_t kMaxAreaBytes = 65535U & ~size_t{15U};
+constexpr size_t kGuardBytes = 64U * 1024U;
+constexpr size_t kMaxTasks = 16U;
+
+struct TaskStack {
+  std::unique_ptr<unsigned char[]> block; /* the guard zone, then the area */
+  portSTACK_TYPE *area;
+  size_t areaBytes;
+  pdTASK_CODE code;
+  void *parameters;
+  sim::Fiber fiber;
+};
+
+/* Kept for the whole process: the stacks of tasks that never end stay reachable. */
+TaskStack stacks[kMaxTasks];
+size_t stackCount = 0U;
+TaskStack *running = nullptr; /* the task whose context runs */
+unsigned long criticalNesting = 0U;
+bool schedulerStarted = false;
+uint64_t switches = 0U;
+void (*idleObserver)() = nullptr;
+
+/* The TCB's first member: where the port keeps the stack pointer of a task switched away. */
+volatile portSTACK_TYPE *&TopOfStack(tskTaskControlBlock *tcb)
+{
+  return *static_cast<volatile portSTACK_TYPE **>(static_cast<void *>(tcb));
+}
+
+TaskStack &Owner(volatile const portSTACK_TYPE *stackPointer)
+{
+  const auto *const at = static_cast<const volatile unsigned char *>(static_cast<const volatile void *>(stackPointer));
+  for (size_t i = 0U; i < stackCount; ++i) {
+    const unsigned char *const low = stacks[i].block.get();
+    if ((at >= low) && (at <= low + kGuardBytes + stacks[i].areaBytes)) {
+      return stacks[i];
+    }
+  }
+  sim::Fault("a task's saved stack pointer lies outside every task stack");
+}
+
+[[noreturn]] void TaskEntry()
+{
+  sim::FiberEntered();
+  TaskStack &self = *running;
+  sim::ReturnFromHandler();
+  self.code(self.parameters);
+  /* A task function must never return. */
+  FRTOS1_Halt();
+}
+
+/* PendSV: saves the running task's stack pointer, lets the kernel choose (stack check first) with
+ * interrupts masked, and resumes the chosen task. Its context is suspended right here, inside this
+ * handler, and resumes here when chosen again. */
+void PendSV_Handler()
+{
+  if (!schedulerStarted) {
+    return;
+  }
+  tskTaskControlBlock *const outgoing = pxCurrentTCB;
+  TopOfStack(outgoing) = static_cast<portSTACK_TYPE *>(__builtin_frame_address(0));
+  const bool wasMasked = sim::SetMask(true);
+  vTaskSwitchContext();
+  (void)sim::SetMask(wasMasked);
+  tskTaskControlBlock *const incoming = pxCurrentTCB;
+  if (incoming == outgoing) {
+    return;
+  }
+  running = &Owner(TopOfStack(incoming));
+  ++switches;
+  sim::SwitchTo(running->fiber);
+}
+
+} // namespace
+
+portSTACK_TYPE *pxPortAllocateStack(unsigned short usStackDepth, unsigned long *pulAreaWords)
+{
+  /* The board's words are taken all the same, so that the heap's budget stays the board's. */
+  if (pvPortMalloc(static_cast<size_t>(usStackDepth) * sizeof(portSTACK_TYPE)) == nullptr) {
+    return nullptr;
+  }
+  if (stackCount == kMaxTasks) {
+    sim::Fault("more tasks than the host port holds");
+  }
+  TaskStack &stack = stacks[stackCount++];
+  size_t bytes = static_cast<size_t>(usStackDepth) * kHostBytesPerBoardWord;
+  if (bytes > kMaxAreaBytes) {
+    bytes = kMaxAreaBytes;
+  }
+  stack.block = std::make_unique<unsigned char[]>(kGuardBytes + bytes);
+  stack.area = static_cast<portSTACK_TYPE *>(static_cast<void *>(stack.block.get() + kGuardBytes));
+  stack.areaBytes = bytes;
+  *pulAreaWords = bytes / sizeof(portSTACK_TYPE);
+  return stack.area;
+}
+
+portSTACK_TYPE *pxPortInitialiseStack(portSTACK_TYPE *pxTopOfStack, pdTASK_CODE pxCode, void *pvParameters)
+{
+  TaskStack &stack = Owner(pxTopOfStack);
+  stack.code = pxCode;
+  stack.parameters = pvParameters;
+  stack.fiber.Create(stack.area, stack.areaBytes, TaskEntry);
+  return pxTopOfStack;
+}
+
+portBASE_TYPE xPortStartScheduler(void)
+{
+  (void)sim::SetMask(true);
+  sim::Install(sim::Exception::PendSV, PendSV_Handler);
+  (void)RTOSTICKLDD1_Enable(RTOSTICKLDD1_Init(nullptr));
+  criticalNesting = 0U;
+  schedulerStarted = true;
+  running = &Owner(TopOfStack(pxCurrentTCB));
+  sim::BeginHandler();
+  (void)sim::SetMask(false);
+  /* The reset context ends here; on the board the main stack serves only interrupts from now on. */
+  sim::AbandonTo(running->fiber);
+}
+
+void vPortEnterCritical(void)
+{
+  (void)sim::SetMask(true);
+  ++criticalNesting;
+}
+
+void vPortExitCritical(void)
+{
+  if (criticalNesting == 0U) {
+    sim::Fault("vPortExitCritical without vPortEnterCritical");
+  }
+  if (--criticalNesting == 0U) {
+    (void)sim::SetMask(false);
+  }
+}
+
+void vPortYield(void)
+{
+  sim::Raise(sim::Exception::PendSV);
+}
+
+void vPortDisableInterrupts(void)
+{
+  (void)sim::SetMask(true);
+}
+
+void vPortEnableInterrupts(void)
+{
+  (void)sim::SetMask(false);
+}
+
+unsigned long ulPortSetInterruptMask(void)
+{
+  return sim::SetMask(true) ? 1UL : 0UL;
+}
+
+void vPortClearInterruptMask(unsigned long ulMask)
+{
+  (void)sim::SetMask(ulMask != 0UL);
+}
+
+void vPortIdleWait(void)
+{
+  if (idleObserver != nullptr) {
+    idleObserver();
+  }
+  sim::Wait();
+}
+
+namespace sim {
+
+void SetIdleObserver(void (*observer)())
+{
+  idleObserver = observer;
+}
+
+uint64_t TaskSwitches()
+{
+  return switches;
+}
+
+} // namespace sim
