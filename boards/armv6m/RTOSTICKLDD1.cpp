@@ -1,0 +1,55 @@
+/* The RTOS tick on the core's SysTick timer, clocked by the processor clock of the board. */
+#include "RTOSTICKLDD1.h"
+
+#include "Board.h"
+#include "CoreRegs.h"
+#include "FreeRTOS.h"
+#include "PE_LDD.h"
+#include "PortVectors.h"
+
+namespace {
+
+/* The driver's record: what its event hands back. */
+struct TickRecord {
+  LDD_TUserData *userData;
+};
+
+constexpr unsigned long TICK_COUNTS = BOARD_CORE_CLOCK_HZ / configTICK_RATE_HZ;
+static_assert(TICK_COUNTS * configTICK_RATE_HZ == BOARD_CORE_CLOCK_HZ, "a whole number of clocks per tick");
+static_assert(TICK_COUNTS - 1U <= armv6m::systick::RVR_MAX, "the tick period fits SysTick's 24 bits");
+
+TickRecord *Record()
+{
+  return static_cast<TickRecord *>(PE_LDD_DeviceDataList[PE_LDD_COMPONENT_RTOSTICKLDD1_ID]);
+}
+
+} // namespace
+
+LDD_TDeviceData *RTOSTICKLDD1_Init(LDD_TUserData *UserDataPtr)
+{
+  auto *const record = static_cast<TickRecord *>(pvPortMalloc(sizeof(TickRecord)));
+  record->userData = UserDataPtr;
+  PE_LDD_DeviceDataList[PE_LDD_COMPONENT_RTOSTICKLDD1_ID] = record;
+
+  using namespace armv6m;
+  SYST->CSR.write(0U);
+  /* The counter counts reload down to 0: reload + 1 clocks a period. */
+  SYST->RVR.write(TICK_COUNTS - 1U);
+  SYST->CVR.write(0U); /* any write clears the count */
+  SYST->CSR.write(systick::CSR_CLKSOURCE | systick::CSR_TICKINT);
+  return record;
+}
+
+LDD_TError RTOSTICKLDD1_Enable(LDD_TDeviceData *DeviceDataPtr)
+{
+  (void)DeviceDataPtr;
+  using namespace armv6m;
+  SYST->CVR.write(0U); /* a whole first period */
+  SYST->CSR.modify(systick::CSR_ENABLE, systick::CSR_ENABLE);
+  return ERR_OK;
+}
+
+void RTOSTICKLDD1_Interrupt(void)
+{
+  RTOSTICKLDD1_OnCounterRestart(Record()->userData);
+}

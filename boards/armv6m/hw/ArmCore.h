@@ -1,0 +1,30 @@
+/* The few ARMv6-M instructions the C++ code of the port and the drivers needs. The host tests put
+ * their own ArmCore.h (a simulated PRIMASK) first on the include path. */
+#ifndef ARMCORE_H_
+#define ARMCORE_H_
+
+#include <stdint.h>
+
+namespace armv6m {
+
+inline void DisableInterrupts() { __asm volatile("cpsid i" ::: "memory"); }
+inline void EnableInterrupts() { __asm volatile("cpsie i" ::: "memory"); }
+
+/* 1 while maskable interrupts are masked, else 0. */
+inline uint32_t GetPrimask()
+{
+  uint32_t primask;
+  __asm volatile("mrs %0, primask" : "=r"(primask)::"memory");
+  return primask;
+}
+
+inline void DataSyncBarrier() { __asm volatile("dsb" ::: "memory"); }
+inline void InstructionSyncBarrier() { __asm volatile("isb" ::: "memory"); }
+inline void WaitForInterrupt() { __asm volatile("wfi" ::: "memory"); }
+
+/* Halts under a debugger; without one the core escalates it to a HardFault. */
+inline void Breakpoint() { __asm volatile("bkpt #255"); }
+
+} // namespace armv6m
+
+#endif /* ARMCORE_H_ */

@@ -1,0 +1,90 @@
+/* The context switch of the ARMv6-M port. Tasks run in thread mode on the process stack (PSP);
+ * handlers on the main stack (MSP). A task's saved context, from its saved stack pointer upwards:
+ * r4-r11, then the exception frame the core stacked (r0-r3, r12, lr, pc, xPSR). ARMv6-M cannot
+ * store or load r8-r11 with stm/ldm, so they pass through r4-r7. The saved stack pointer is the
+ * first member of the task control block: pxCurrentTCB->pxTopOfStack is at offset 0. */
+  .syntax unified
+  .thumb
+  .text
+
+/* Exception return to thread mode on the process stack. */
+  .equ EXC_RETURN_THREAD_PSP, 0xFFFFFFFD
+
+/* void vPortStartFirstTask(void): thread mode, main stack, interrupts masked by the kernel. */
+  .global vPortStartFirstTask
+  .type vPortStartFirstTask, %function
+  .thumb_func
+vPortStartFirstTask:
+  /* Back to the top of the main stack: from now on it serves handlers only. Word 0 of the vector
+   * table, which the core fetches from address 0 (the table is not relocated), is that top. */
+  movs r0, #0
+  ldr r0, [r0]
+  msr msp, r0
+  /* SVC with interrupts masked would escalate to HardFault. */
+  cpsie i
+  dsb
+  isb
+  svc 0
+  nop
+  .size vPortStartFirstTask, . - vPortStartFirstTask
+
+/* SVCall: loads the context of pxCurrentTCB and returns into it. */
+  .global vPortSVCHandler
+  .type vPortSVCHandler, %function
+  .thumb_func
+vPortSVCHandler:
+  ldr r3, =pxCurrentTCB
+  ldr r1, [r3]
+  ldr r0, [r1]            /* pxTopOfStack */
+  adds r0, r0, #16
+  ldmia r0!, {r4-r7}      /* the saved r8-r11 */
+  mov r8, r4
+  mov r9, r5
+  mov r10, r6
+  mov r11, r7
+  msr psp, r0             /* the exception frame */
+  subs r0, r0, #32
+  ldmia r0!, {r4-r7}
+  ldr r0, =EXC_RETURN_THREAD_PSP
+  bx r0
+  .align 2
+  .ltorg
+  .size vPortSVCHandler, . - vPortSVCHandler
+
+/* PendSV: saves the running task's context on its stack, lets the kernel choose the next task with
+ * interrupts masked (it checks the saved stack pointer against the stack first), loads that one. */
+  .global vPortPendSVHandler
+  .type vPortPendSVHandler, %function
+  .thumb_func
+vPortPendSVHandler:
+  mrs r0, psp
+  ldr r3, =pxCurrentTCB
+  ldr r2, [r3]
+  subs r0, r0, #32
+  str r0, [r2]            /* pxCurrentTCB->pxTopOfStack */
+  stmia r0!, {r4-r7}
+  mov r4, r8
+  mov r5, r9
+  mov r6, r10
+  mov r7, r11
+  stmia r0!, {r4-r7}
+  push {r3, lr}           /* &pxCurrentTCB and EXC_RETURN; keeps the main stack 8-byte aligned */
+  cpsid i
+  bl vTaskSwitchContext
+  cpsie i
+  pop {r2, r3}
+  ldr r1, [r2]
+  ldr r0, [r1]            /* the next task's pxTopOfStack */
+  adds r0, r0, #16
+  ldmia r0!, {r4-r7}
+  mov r8, r4
+  mov r9, r5
+  mov r10, r6
+  mov r11, r7
+  msr psp, r0
+  subs r0, r0, #32
+  ldmia r0!, {r4-r7}
+  bx r3
+  .align 2
+  .ltorg
+  .size vPortPendSVHandler, . - vPortPendSVHandler
