@@ -27,3 +27,8 @@ endfunction()
 
 corvane_fuzz_smoke(fuzz-util util 200000)
 corvane_fuzz_smoke(fuzz-shell shell 20000)
+
+# The bad-input table: the shell in-process over the fakes of fuzz/.
+include(${CORVANE_ROOT}/fuzz/shell_sources.cmake)
+corvane_test(BadInput_test ${CMAKE_CURRENT_SOURCE_DIR}/BadInput_test.cpp ${CORVANE_SHELL_IN_PROCESS})
+target_include_directories(BadInput_test PRIVATE ${CORVANE_SHELL_IN_PROCESS_INCLUDES})
