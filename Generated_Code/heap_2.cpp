@@ -44,9 +44,9 @@ void prvInsertBlockIntoFreeList(BlockLink *pxBlock)
   *ppxPosition = pxBlock;
 }
 
-BlockLink *prvMakeBlock(uint8_t *pucAddress, size_t xBlockSize)
+BlockLink *prvMakeBlock(void *pvAddress, size_t xBlockSize)
 {
-  return new (pucAddress) BlockLink{nullptr, xBlockSize};
+  return new (pvAddress) BlockLink{nullptr, xBlockSize};
 }
 
 void prvHeapInit()

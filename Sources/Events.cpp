@@ -18,7 +18,9 @@ void FRTOS1_vApplicationMallocFailedHook(void)
   FRTOS1_Halt();
 }
 
-void FRTOS1_vApplicationStackOverflowHook(xTaskHandle *pxTask, signed char *pcTaskName)
+/* The signature is the kernel's, which hands over the name without const. */
+void FRTOS1_vApplicationStackOverflowHook(xTaskHandle *pxTask,
+                                          signed char *pcTaskName) /* NOLINT(readability-non-const-parameter) */
 {
   (void)pxTask;
   (void)pcTaskName;
