@@ -1,0 +1,137 @@
+/* The three PWM channels of the RGB LED, one driver bound to each channel by a table: PwmLdd1 and
+ * PwmLdd2 on timer unit TU1 (TPM2), PwmLdd3 on TU3 (TPM0). Edge-aligned, low-true: the pin is low,
+ * and the LED lit, from the period start until the counter reaches the compare value. */
+#include "FreeRTOS.h"
+#include "KL25Z_Clock.h"
+#include "KL25Z_Regs.h"
+#include "PE_LDD.h"
+#include "PwmLdd1.h"
+#include "PwmLdd2.h"
+#include "PwmLdd3.h"
+
+namespace {
+
+using namespace kl25z;
+
+constexpr unsigned PRESCALER_SHIFT = 1U; /* 48 MHz / 2 = 24 MHz counter clock */
+constexpr uint32_t PERIOD_TICKS = 48000UL;
+constexpr uint32_t INITIAL_COMPARE = 24000UL;
+static_assert((clock::PERIPHERAL_HZ >> PRESCALER_SHIFT) / PERIOD_TICKS == 500UL, "a 2 ms period");
+
+/* Ticks of the period during which the pin is low, for a ratio of 0 to 0xFFFF (rounded). */
+constexpr uint32_t CompareValue(word ratio)
+{
+  return (PERIOD_TICKS * ratio + 0x8000UL) >> 16U;
+}
+static_assert(CompareValue(0U) == 0U, "ratio 0: never low");
+static_assert(CompareValue(0x8000U) == INITIAL_COMPARE, "ratio 0x8000: half the period");
+static_assert(CompareValue(0xFFFFU) == PERIOD_TICKS - 1U, "ratio 0xFFFF: the whole period but one tick");
+static_assert(PERIOD_TICKS * 0xFFFFUL + 0x8000UL > PERIOD_TICKS, "no overflow in 32 bits");
+
+struct TimerUnit {
+  uint8_t lddIndex;
+  Tpm *const *tpm;
+  uint32_t clockGate; /* in SIM_SCGC6 */
+};
+
+struct Channel {
+  uint8_t lddIndex;
+  const TimerUnit *unit;
+  uint8_t channel;
+  Port *const *port;
+  uint32_t portGate; /* in SIM_SCGC5 */
+  uint8_t pin;
+  uint8_t mux;
+};
+
+constexpr TimerUnit TU1{PE_LDD_COMPONENT_TU1_ID, &TPM2, sim::SCGC6_TPM2};
+constexpr TimerUnit TU3{PE_LDD_COMPONENT_TU3_ID, &TPM0, sim::SCGC6_TPM0};
+
+constexpr Channel PWM_LDD1{PE_LDD_COMPONENT_PwmLdd1_ID, &TU1, 0U, &PORTB, sim::SCGC5_PORTB, 18U, 3U}; /* red */
+constexpr Channel PWM_LDD2{PE_LDD_COMPONENT_PwmLdd2_ID, &TU1, 1U, &PORTB, sim::SCGC5_PORTB, 19U, 3U}; /* green */
+constexpr Channel PWM_LDD3{PE_LDD_COMPONENT_PwmLdd3_ID, &TU3, 1U, &PORTD, sim::SCGC5_PORTD, 1U, 4U}; /* blue */
+
+struct UnitRecord {
+  const TimerUnit *unit;
+};
+
+struct ChannelRecord {
+  const Channel *channel;
+  LDD_TUserData *userData;
+};
+
+template <typename Record>
+Record *NewRecord(uint8_t lddIndex, const Record &value)
+{
+  auto *const rec = static_cast<Record *>(pvPortMalloc(sizeof(Record)));
+  *rec = value;
+  PE_LDD_DeviceDataList[lddIndex] = rec;
+  return rec;
+}
+
+/* Starts the unit's counter, once for all its channels. */
+void InitUnit(const TimerUnit &unit)
+{
+  if (PE_LDD_DeviceDataList[unit.lddIndex] != nullptr) {
+    return;
+  }
+  (void)NewRecord(unit.lddIndex, UnitRecord{&unit});
+  SIM->SCGC6.modify(unit.clockGate, unit.clockGate);
+  Tpm &tpm = **unit.tpm;
+  tpm.SC.write(0U); /* stopped, so that MOD takes its value at once */
+  tpm.CNT.write(0U);
+  tpm.MOD.write(PERIOD_TICKS - 1U);
+  tpm.SC.write(tpm::SC_CMOD::val(1U) | tpm::SC_PS::val(PRESCALER_SHIFT)); /* up-counting: edge-aligned */
+}
+
+LDD_TDeviceData *InitChannel(const Channel &ch, LDD_TUserData *userData)
+{
+  InitUnit(*ch.unit);
+  ChannelRecord *const rec = NewRecord(ch.lddIndex, ChannelRecord{&ch, userData});
+  Tpm::Channel &reg = (**ch.unit->tpm).C[ch.channel];
+  reg.CnSC.write(tpm::CnSC_MSB | tpm::CnSC_ELSA);
+  reg.CnV.write(INITIAL_COMPARE);
+  SIM->SCGC5.modify(ch.portGate, ch.portGate);
+  (**ch.port).PCR[ch.pin].modify(port::PCR_ISF | port::PCR_MUX::MASK, port::PCR_MUX::val(ch.mux));
+  return rec;
+}
+
+LDD_TError SetRatio16(LDD_TDeviceData *dev, word ratio)
+{
+  const Channel &ch = *static_cast<ChannelRecord *>(dev)->channel;
+  /* Taken at the next period start, so a period is never cut short. */
+  (**ch.unit->tpm).C[ch.channel].CnV.write(CompareValue(ratio));
+  return ERR_OK;
+}
+
+} // namespace
+
+LDD_TDeviceData *PwmLdd1_Init(LDD_TUserData *UserDataPtr)
+{
+  return InitChannel(PWM_LDD1, UserDataPtr);
+}
+
+LDD_TError PwmLdd1_SetRatio16(LDD_TDeviceData *DeviceDataPtr, word Ratio)
+{
+  return SetRatio16(DeviceDataPtr, Ratio);
+}
+
+LDD_TDeviceData *PwmLdd2_Init(LDD_TUserData *UserDataPtr)
+{
+  return InitChannel(PWM_LDD2, UserDataPtr);
+}
+
+LDD_TError PwmLdd2_SetRatio16(LDD_TDeviceData *DeviceDataPtr, word Ratio)
+{
+  return SetRatio16(DeviceDataPtr, Ratio);
+}
+
+LDD_TDeviceData *PwmLdd3_Init(LDD_TUserData *UserDataPtr)
+{
+  return InitChannel(PWM_LDD3, UserDataPtr);
+}
+
+LDD_TError PwmLdd3_SetRatio16(LDD_TDeviceData *DeviceDataPtr, word Ratio)
+{
+  return SetRatio16(DeviceDataPtr, Ratio);
+}
