@@ -13,10 +13,13 @@ corvane_test(qemu_PwmLdd_test qemu/PwmLdd_test.cpp ${CORVANE_ROOT}/boards/qemu/P
   ${CORVANE_ROOT}/Generated_Code/PE_LDD.cpp)
 target_include_directories(qemu_PwmLdd_test PRIVATE ${QEMU_DRIVER_INCLUDES})
 
-set(QEMU_ELF ${CORVANE_ROOT}/build/qemu/corvane-qemu.elf)
+set(QEMU_ELF ${CORVANE_ROOT}/build/qemu/corvane-qemu.elf CACHE FILEPATH
+  "The QEMU board's image the transcript suite runs (make check builds it)")
 set(QEMU_COMMAND "qemu-system-arm -M microbit -display none -monitor none -serial stdio -kernel ${QEMU_ELF}")
 set(CONSOLE_RUNNER ${CORVANE_ROOT}/tools/console_runner.py)
 
+# The image itself: the vector table and the memory use.
+add_test(NAME qemu_image_check COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/qemu/check_image.py ${QEMU_ELF})
 file(GLOB QEMU_TRANSCRIPTS CONFIGURE_DEPENDS ${CORVANE_ROOT}/tests/transcripts/*.script)
 foreach(script ${QEMU_TRANSCRIPTS})
   get_filename_component(name ${script} NAME_WE)

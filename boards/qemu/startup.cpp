@@ -1,4 +1,5 @@
 /* Start-up of the QEMU board: from reset to main, and the chip settings of this board. */
+#include <stddef.h>
 #include <stdint.h>
 
 #include "Cpu.h"
@@ -30,24 +31,40 @@ void __init_hardware(void) {}
 
 void Cpu_ChipSettings(void) {}
 
-/* The core has loaded the stack pointer from the vector table. The word loops run before RAM holds
- * anything, so they are written without library calls. */
+namespace {
+
+/* Words between two linker symbols; the symbols are addresses, not objects, so they are compared
+ * as numbers. */
+template <typename T>
+size_t Count(T *begin, T *end)
+{
+  return (reinterpret_cast<uintptr_t>(end) - reinterpret_cast<uintptr_t>(begin)) / sizeof(T);
+}
+
+void RunAll(void (*const *table)(void), size_t n)
+{
+  for (size_t i = 0; i < n; ++i) {
+    table[i]();
+  }
+}
+
+} // namespace
+
+/* The core has loaded the stack pointer from the vector table. The loops run before RAM holds
+ * anything, so they call no library code. */
 void Reset_Handler(void)
 {
   __init_hardware();
-  for (uint32_t *p = __bss_start__; p < __bss_end__; ++p) {
-    *p = 0U;
+  const size_t bssWords = Count(__bss_start__, __bss_end__);
+  for (size_t i = 0; i < bssWords; ++i) {
+    __bss_start__[i] = 0U;
   }
-  const uint32_t *src = __data_load__;
-  for (uint32_t *p = __data_start__; p < __data_end__; ++p) {
-    *p = *src++;
+  const size_t dataWords = Count(__data_start__, __data_end__);
+  for (size_t i = 0; i < dataWords; ++i) {
+    __data_start__[i] = __data_load__[i];
   }
-  for (auto *f = __preinit_array_start; f < __preinit_array_end; ++f) {
-    (*f)();
-  }
-  for (auto *f = __init_array_start; f < __init_array_end; ++f) {
-    (*f)();
-  }
+  RunAll(__preinit_array_start, Count(__preinit_array_start, __preinit_array_end));
+  RunAll(__init_array_start, Count(__init_array_start, __init_array_end));
   /* C++ forbids calling main from the program, so the call is the assembler's; main does not
    * return while the system runs. */
   __asm volatile("bl main" ::: "r0", "r1", "r2", "r3", "r12", "lr", "memory", "cc");

@@ -32,26 +32,37 @@ using Vector = void (*)(void);
 
 constexpr unsigned kCoreVectors = 16U;
 constexpr unsigned kIrqs = 32U;
+/* Exception numbers of the core's vectors; an IRQ's is 16 plus its number. */
+constexpr unsigned kReset = 1U;
+constexpr unsigned kNmi = 2U;
+constexpr unsigned kSvcall = 11U;
+constexpr unsigned kPendsv = 14U;
+constexpr unsigned kSystick = 15U;
 
 struct VectorTable {
-  uint32_t *initialStack;
-  Vector entries[kCoreVectors - 1U + kIrqs];
+  uint32_t *initialStack;                     /* word 0 */
+  Vector handlers[kCoreVectors - 1U + kIrqs]; /* exception number n at word n */
+
+  constexpr Vector &operator[](unsigned exception) { return handlers[exception - 1U]; }
 };
 
 constexpr VectorTable MakeTable()
 {
   VectorTable t{__stack_top__, {}};
-  for (auto &e : t.entries) {
-    e = Cpu_Interrupt;
+  for (auto &h : t.handlers) {
+    // cppcheck-suppress useStlAlgorithm ; std::fill is constexpr only from C++20
+    h = Cpu_Interrupt;
   }
-  t.entries[1 - 1] = Reset_Handler;
-  t.entries[2 - 1] = Cpu_NMIHandler;
-  t.entries[11 - 1] = vPortSVCHandler;
-  t.entries[14 - 1] = vPortPendSVHandler;
-  t.entries[15 - 1] = RTOSTICKLDD1_Interrupt;
-  t.entries[kCoreVectors + nrf51::UART0_IRQ - 1] = AS1_Interrupt;
+  t[kReset] = Reset_Handler;
+  t[kNmi] = Cpu_NMIHandler;
+  t[kSvcall] = vPortSVCHandler;
+  t[kPendsv] = vPortPendSVHandler;
+  t[kSystick] = RTOSTICKLDD1_Interrupt;
+  t[kCoreVectors + nrf51::UART0_IRQ] = AS1_Interrupt;
   return t;
 }
+
+static_assert(sizeof(VectorTable) == (kCoreVectors + kIrqs) * 4U, "48 words");
 
 } // namespace
 

@@ -85,7 +85,7 @@ namespace {
 
 int userData; // the address handed back in the events
 
-class AS1Test : public ::testing::Test {
+class QemuAS1Test : public ::testing::Test {
 protected:
   void SetUp() override
   {
@@ -121,7 +121,7 @@ protected:
   }
 };
 
-TEST_F(AS1Test, InitSetsUpTheUartAndItsInterrupt)
+TEST_F(QemuAS1Test, InitSetsUpTheUartAndItsInterrupt)
 {
   EXPECT_EQ(PE_LDD_DeviceDataList[PE_LDD_COMPONENT_AS1_ID], device);
   EXPECT_GT(heapUsed, 0U) << "the record comes from the RTOS heap";
@@ -138,7 +138,7 @@ TEST_F(AS1Test, InitSetsUpTheUartAndItsInterrupt)
   EXPECT_EQ(nvicEnabled[0].second, 0xC0U) << "the lowest priority, shared with SysTick and PendSV";
 }
 
-TEST_F(AS1Test, RequestCodes)
+TEST_F(QemuAS1Test, RequestCodes)
 {
   using Request = LDD_TError (*)(LDD_TDeviceData *, LDD_TData *, word);
   const struct {
@@ -164,7 +164,7 @@ TEST_F(AS1Test, RequestCodes)
   EXPECT_EQ(AS1_SendBlock(device, &b, 1U), ERR_OK);
 }
 
-TEST_F(AS1Test, RequestsAreRegisteredInsideTheKernelsCriticalSection)
+TEST_F(QemuAS1Test, RequestsAreRegisteredInsideTheKernelsCriticalSection)
 {
   LDD_TData rx = 0;
   LDD_TData tx[] = {'T'};
@@ -175,7 +175,7 @@ TEST_F(AS1Test, RequestsAreRegisteredInsideTheKernelsCriticalSection)
   EXPECT_EQ(txdAtCriticalExit, 'T') << "the first byte is handed over before the section ends";
 }
 
-TEST_F(AS1Test, ReceptionFillsTheBlockThenRaisesTheEventOnce)
+TEST_F(QemuAS1Test, ReceptionFillsTheBlockThenRaisesTheEventOnce)
 {
   LDD_TData buf[4] = {0, 0, 0, '#'};
   ASSERT_EQ(AS1_ReceiveBlock(device, buf, 3U), ERR_OK);
@@ -192,7 +192,7 @@ TEST_F(AS1Test, ReceptionFillsTheBlockThenRaisesTheEventOnce)
   EXPECT_EQ(buf[3], '#');
 }
 
-TEST_F(AS1Test, LineErrorsAreDiscardedAndCleared)
+TEST_F(QemuAS1Test, LineErrorsAreDiscardedAndCleared)
 {
   LDD_TData ch = 0;
   ASSERT_EQ(AS1_ReceiveBlock(device, &ch, 1U), ERR_OK);
@@ -206,7 +206,7 @@ TEST_F(AS1Test, LineErrorsAreDiscardedAndCleared)
   EXPECT_EQ(ch, 'k');
 }
 
-TEST_F(AS1Test, TheEventMayRearmTheReception)
+TEST_F(QemuAS1Test, TheEventMayRearmTheReception)
 {
   LDD_TData first = 0;
   events.rearm = true;
@@ -219,7 +219,7 @@ TEST_F(AS1Test, TheEventMayRearmTheReception)
   EXPECT_EQ(events.received.size(), 2U);
 }
 
-TEST_F(AS1Test, TransmissionOneByteEachReadyEventThenTheEventOnce)
+TEST_F(QemuAS1Test, TransmissionOneByteEachReadyEventThenTheEventOnce)
 {
   LDD_TData text[] = {'o', 'k', '\n'};
   ASSERT_EQ(AS1_SendBlock(device, text, 3U), ERR_OK);

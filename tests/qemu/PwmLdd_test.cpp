@@ -38,7 +38,7 @@ const Instance kInstances[] = {
   {"PwmLdd3", PwmLdd3_Init, PwmLdd3_SetRatio16, PE_LDD_COMPONENT_PwmLdd3_ID, PE_LDD_COMPONENT_TU3_ID},
 };
 
-class PwmLddTest : public ::testing::Test {
+class QemuPwmLddTest : public ::testing::Test {
 protected:
   void SetUp() override
   {
@@ -51,7 +51,7 @@ protected:
   LDD_TDeviceData *dev[3] = {};
 };
 
-TEST_F(PwmLddTest, RecordsTakeTheirPlacesAndTheChannelsShareTheirTimerUnit)
+TEST_F(QemuPwmLddTest, RecordsTakeTheirPlacesAndTheChannelsShareTheirTimerUnit)
 {
   for (size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(kInstances[i].name);
@@ -64,7 +64,7 @@ TEST_F(PwmLddTest, RecordsTakeTheirPlacesAndTheChannelsShareTheirTimerUnit)
   EXPECT_EQ(PE_LDD_DeviceDataList[PE_LDD_COMPONENT_AS1_ID], nullptr);
 }
 
-TEST_F(PwmLddTest, CompareValueOfRatio)
+TEST_F(QemuPwmLddTest, CompareValueOfRatio)
 {
   const struct {
     word ratio;
@@ -82,7 +82,7 @@ TEST_F(PwmLddTest, CompareValueOfRatio)
   }
 }
 
-TEST_F(PwmLddTest, ChannelsAreIndependent)
+TEST_F(QemuPwmLddTest, ChannelsAreIndependent)
 {
   EXPECT_EQ(PwmLdd2_SetRatio16(dev[1], 0xFFFFU), ERR_OK);
   EXPECT_EQ(PwmLdd_GetCompare(dev[0]), 24000U);
