@@ -117,7 +117,8 @@ portSTACK_TYPE *pxPortInitialiseStack(portSTACK_TYPE *pxTopOfStack, pdTASK_CODE 
   TaskStack &stack = Owner(pxTopOfStack);
   stack.code = pxCode;
   stack.parameters = pvParameters;
-  stack.fiber.Create(stack.area, stack.areaBytes, TaskEntry);
+  /* The context's stack takes in the guard zone: an overrun is still the task's own stack. */
+  stack.fiber.Create(stack.block.get(), kGuardBytes + stack.areaBytes, TaskEntry);
   return pxTopOfStack;
 }
 

@@ -1,0 +1,181 @@
+// The serial driver AS1 of the simulated board on its UART0 model: request codes, line timing and
+// the events. The test plays the task: a wait is a call to sim::Wait(); the events record.
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "AS1.h"
+#include "FreeRTOS.h"
+#include "sim/machine.h"
+#include "sim/uart.h"
+
+namespace {
+
+using sim::Cycles;
+using sim::kCharCycles;
+
+struct Timed {
+  uint8_t byte;
+  Cycles at;
+};
+
+std::vector<Timed> line; // what left the board
+std::vector<Cycles> sentEvents;
+std::vector<Cycles> receivedEvents;
+unsigned criticalDepth = 0U;
+
+void Output(uint8_t byte, Cycles at)
+{
+  line.push_back(Timed{byte, at});
+}
+
+// Runs the board until `done` holds (each wait goes to the next deadline).
+template <typename Done> void WaitUntil(Done done)
+{
+  for (unsigned i = 0U; (i < 1000U) && !done(); ++i) {
+    sim::Wait();
+  }
+  ASSERT_TRUE(done());
+}
+
+class Serial : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    // Let whatever a previous test left on the line go out first.
+    WaitUntil([] { return !sim::uart::Transmitting() && !sim::uart::LineBusy(); });
+    device = AS1_Init(nullptr);
+    sim::uart::SetOutput(Output);
+    line.clear();
+    sentEvents.clear();
+    receivedEvents.clear();
+  }
+  LDD_TDeviceData *device = nullptr;
+  uint8_t in[4] = {};
+};
+
+TEST_F(Serial, RequestCodes)
+{
+  uint8_t out[2] = {'o', 'k'};
+  EXPECT_EQ(AS1_SendBlock(device, out, 0U), ERR_PARAM_SIZE);
+  EXPECT_EQ(AS1_ReceiveBlock(device, in, 0U), ERR_PARAM_SIZE);
+  EXPECT_EQ(AS1_SendBlock(device, out, 2U), ERR_OK);
+  EXPECT_EQ(AS1_SendBlock(device, out, 1U), ERR_BUSY) << "while the first block is pending";
+  EXPECT_EQ(AS1_ReceiveBlock(device, in, 1U), ERR_OK);
+  EXPECT_EQ(AS1_ReceiveBlock(device, in, 1U), ERR_BUSY);
+  WaitUntil([] { return !sentEvents.empty(); });
+  EXPECT_EQ(AS1_SendBlock(device, out, 1U), ERR_OK) << "the event has cleared the request";
+  const uint8_t byte = 'x';
+  sim::uart::Send(&byte, 1U);
+  WaitUntil([] { return !receivedEvents.empty(); });
+  EXPECT_EQ(AS1_ReceiveBlock(device, in, 1U), ERR_OK);
+}
+
+TEST_F(Serial, ABlockLeavesGapFreeAtTheLineRateAndItsEventComesWhenTheLastByteIsTaken)
+{
+  uint8_t out[4] = {0x00U, '\n', 0xFFU, 'A'};
+  const Cycles start = sim::Now();
+  ASSERT_EQ(AS1_SendBlock(device, out, 4U), ERR_OK);
+  WaitUntil([] { return line.size() == 4U; });
+  for (unsigned i = 0U; i < 4U; ++i) {
+    EXPECT_EQ(line[i].byte, out[i]) << "byte " << i << " unchanged";
+    EXPECT_EQ(line[i].at, start + (i + 1U) * kCharCycles) << "byte " << i;
+  }
+  ASSERT_EQ(sentEvents.size(), 1U);
+  EXPECT_EQ(sentEvents[0], start + 3U * kCharCycles) << "the last byte enters the shift register";
+}
+
+TEST_F(Serial, OneByteBlocksSentAsTheShellSendsThemKeepTheLineBusy)
+{
+  const std::string text = "CMD> ";
+  const Cycles start = sim::Now();
+  for (char c : text) {
+    uint8_t byte = static_cast<uint8_t>(c);
+    const size_t events = sentEvents.size();
+    ASSERT_EQ(AS1_SendBlock(device, &byte, 1U), ERR_OK);
+    WaitUntil([events] { return sentEvents.size() > events; });
+  }
+  WaitUntil([&text] { return line.size() == text.size(); });
+  EXPECT_EQ(sentEvents[0], start) << "the first byte is taken at once";
+  for (unsigned i = 0U; i < text.size(); ++i) {
+    EXPECT_EQ(line[i].at, start + (i + 1U) * kCharCycles) << "byte " << i;
+  }
+}
+
+TEST_F(Serial, BytesArrivingWithoutAPendingReceptionAreDiscarded)
+{
+  const uint8_t bytes[3] = {'a', 'b', 'c'};
+  const Cycles start = sim::Now();
+  sim::uart::Send(bytes, 1U);
+  WaitUntil([start] { return sim::Now() >= start + kCharCycles; });
+  ASSERT_EQ(AS1_ReceiveBlock(device, in, 2U), ERR_OK);
+  sim::uart::Send(bytes + 1U, 2U);
+  WaitUntil([] { return !receivedEvents.empty(); });
+  EXPECT_EQ(receivedEvents[0], start + 3U * kCharCycles) << "after the second byte of the request";
+  EXPECT_EQ(in[0], 'b');
+  EXPECT_EQ(in[1], 'c');
+  EXPECT_FALSE(sim::uart::ByteWaiting());
+}
+
+TEST_F(Serial, AByteArrivingWhileTheLastOneIsUnreadIsLost)
+{
+  ASSERT_EQ(AS1_ReceiveBlock(device, in, 1U), ERR_OK);
+  const uint32_t overruns = sim::uart::Overruns();
+  const uint8_t bytes[2] = {'1', '2'};
+  const Cycles start = sim::Now();
+  (void)sim::SetMask(true);
+  sim::uart::Send(bytes, 2U);
+  WaitUntil([start] { return sim::Now() >= start + 2U * kCharCycles; });
+  EXPECT_TRUE(receivedEvents.empty()) << "masked: the interrupt waits";
+  (void)sim::SetMask(false);
+  ASSERT_EQ(receivedEvents.size(), 1U);
+  EXPECT_EQ(in[0], '1');
+  EXPECT_EQ(sim::uart::Overruns(), overruns + 1U);
+}
+
+uint8_t heap[4096];
+size_t heapUsed = 0U;
+
+} // namespace
+
+// The board boundary of the driver: the kernel's heap and critical section, the shell's events.
+void *pvPortMalloc(size_t xWantedSize)
+{
+  void *const block = heap + heapUsed;
+  heapUsed += (xWantedSize + 15U) & ~size_t{15U};
+  if (heapUsed > sizeof heap) {
+    ADD_FAILURE() << "test heap exhausted";
+    return nullptr;
+  }
+  return block;
+}
+
+void vPortEnterCritical(void)
+{
+  (void)sim::SetMask(true);
+  ++criticalDepth;
+}
+
+void vPortExitCritical(void)
+{
+  if (--criticalDepth == 0U) {
+    (void)sim::SetMask(false);
+  }
+}
+
+void AS1_OnBlockSent(LDD_TUserData *UserDataPtr)
+{
+  EXPECT_EQ(UserDataPtr, nullptr);
+  EXPECT_TRUE(sim::InHandler());
+  sentEvents.push_back(sim::Now());
+}
+
+void AS1_OnBlockReceived(LDD_TUserData *UserDataPtr)
+{
+  EXPECT_EQ(UserDataPtr, nullptr);
+  EXPECT_TRUE(sim::InHandler());
+  receivedEvents.push_back(sim::Now());
+}
