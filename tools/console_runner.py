@@ -4,7 +4,8 @@
 The firmware is reached through one of:
     --device PATH [--baud N]  a serial device (the real board: /dev/ttyACM0 at 38400). Before each
                               transcript the line is sent a break, which the board's USB interface
-                              chip turns into a reset, so the firmware starts from power-up.
+                              chip turns into a reset, so the firmware starts from power-up
+                              (--no-reset: the runner asks for the reset button instead).
     --pty PATH                a pseudo-terminal, such as the one corvane-sim --pty opens; one
                               script, since a pseudo-terminal cannot reset the firmware.
     --command CMD             a command started for each transcript with the serial line on its
@@ -85,7 +86,7 @@ class Endpoint:
 class TerminalEndpoint(Endpoint):
     """A serial device or a pseudo-terminal: raw 8N1, no flow control, no echo, no translation."""
 
-    def __init__(self, path: str, baud: Optional[int], reset: bool):
+    def __init__(self, path: str, baud: Optional[int], reset: str):
         self.path = path
         self.reset = reset
         fd = os.open(path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
@@ -100,9 +101,13 @@ class TerminalEndpoint(Endpoint):
         termios.tcsetattr(fd, termios.TCSANOW, attrs)
 
     def start(self) -> None:
-        if self.reset:
-            termios.tcflush(self.read_fd, termios.TCIOFLUSH)
+        if self.reset == "none":
+            return  # a pseudo-terminal: the simulator's power-up output may be waiting already
+        termios.tcflush(self.read_fd, termios.TCIOFLUSH)
+        if self.reset == "break":
             termios.tcsendbreak(self.read_fd, 0)
+        else:
+            sys.stderr.write(f"console_runner.py: press the reset button of the board on {self.path}\n")
 
     def write(self, data: bytes) -> None:
         super().write(data)
@@ -254,7 +259,7 @@ def parse_args(argv: List[str]) -> argparse.Namespace:
     parser.add_argument("--baud", type=int, default=38400, choices=sorted(_BAUDS),
                         help="baud rate of --device (default 38400)")
     parser.add_argument("--no-reset", action="store_true",
-                        help="do not send the break that resets the board before each transcript")
+                        help="no break before each transcript: the runner asks for the reset button")
     parser.add_argument("--board", choices=transcript.BOARDS,
                         help="board name for '# boards:' lines (default: kl25z for --device, host for"
                              " --pty, qemu for --command)")
@@ -306,8 +311,8 @@ def main(argv: List[str]) -> int:
     else:
         path = args.device or args.pty
         try:
-            endpoint = TerminalEndpoint(path, args.baud if args.device else None,
-                                        reset=bool(args.device) and not args.no_reset)
+            reset = "none" if args.pty else "by hand" if args.no_reset else "break"
+            endpoint = TerminalEndpoint(path, args.baud if args.device else None, reset)
         except (OSError, termios.error) as err:
             report(f"console_runner.py: cannot open {path}: {err}")
             return 2

@@ -6,8 +6,10 @@ import os
 import subprocess
 import sys
 import tempfile
+import termios
 import threading
 import time
+import tty
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -204,6 +206,33 @@ class PseudoTerminal(unittest.TestCase):
         # no CR to LF on input, no LF to CR LF on output, no echo
         self.assertEqual(result.stdout, BANNER + b"got 610d\r\nCMD> got 620a0d\r\nCMD> ", result.stderr)
         self.assertIn(b"host", result.stderr)
+
+    def test_device_is_set_to_its_baud_rate_and_stale_input_dropped(self):
+        master, slave = os.openpty()
+        tty.setraw(slave)  # no echo of the stale bytes back to the firmware's side
+        attrs = termios.tcgetattr(slave)
+        attrs[4] = attrs[5] = termios.B9600
+        termios.tcsetattr(slave, termios.TCSANOW, attrs)
+        os.write(master, b"stale bytes from before the reset\r\n")
+
+        def firmware():
+            # The board comes up once the runner has set the line (the master sees the slave's
+            # settings), as a real board starts after the break.
+            while termios.tcgetattr(master)[4] != termios.B38400:
+                time.sleep(0.01)
+            time.sleep(0.2)
+            fake_firmware("shell", master, lambda data: os.write(master, data))
+
+        thread = threading.Thread(target=firmware, daemon=True)
+        thread.start()
+        with tempfile.NamedTemporaryFile("w", suffix=".script", delete=False) as f:
+            f.write("send x\\r\n")
+        self.addCleanup(os.unlink, f.name)
+        result = subprocess.run([sys.executable, RUNNER, "--device", os.ttyname(slave), "--quiet-ms", "300",
+                                 f.name], capture_output=True, timeout=60)
+        os.close(slave)
+        self.assertEqual(result.stdout, BANNER + b"got 780d\r\nCMD> ", result.stderr)
+        self.assertIn(b"on kl25z", result.stderr)
 
 
 if __name__ == "__main__":
