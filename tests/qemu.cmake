@@ -20,6 +20,7 @@ set(CONSOLE_RUNNER ${CORVANE_ROOT}/tools/console_runner.py)
 
 # The image itself: the vector table and the memory use.
 add_test(NAME qemu_image_check COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/qemu/check_image.py ${QEMU_ELF})
+set_tests_properties(qemu_image_check PROPERTIES LABELS qemu)
 file(GLOB QEMU_TRANSCRIPTS CONFIGURE_DEPENDS ${CORVANE_ROOT}/tests/transcripts/*.script)
 foreach(script ${QEMU_TRANSCRIPTS})
   get_filename_component(name ${script} NAME_WE)

@@ -77,7 +77,7 @@ constexpr uint32_t UART_PIN_RXD = 25U;
 constexpr unsigned UART0_IRQ = 2U;
 
 /* The block the drivers use: the real one on the board, a fake in a host test. */
-extern Uart *uart0;
+extern Uart *const uart0;
 
 } // namespace nrf51
 

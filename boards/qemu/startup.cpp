@@ -22,7 +22,7 @@ void __init_hardware(void);
 }
 
 namespace nrf51 {
-Uart *uart0 = reinterpret_cast<Uart *>(0x40002000UL);
+Uart *const uart0 = reinterpret_cast<Uart *>(0x40002000UL);
 } // namespace nrf51
 
 /* The emulated nRF51 runs from its 16 MHz clock from reset and has no watchdog running: there is

@@ -38,7 +38,7 @@ LDD_TDeviceData *device;
 } // namespace
 
 namespace nrf51 {
-Uart *uart0 = &fakeUart;
+Uart *const uart0 = &fakeUart;
 }
 
 namespace armv6m {
