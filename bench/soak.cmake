@@ -1,0 +1,8 @@
+# The soak (bench/soak.cpp): the simulated board in-process for weeks of virtual time. Built on
+# demand only (tools/soak.sh builds it in the bench preset, without sanitizers).
+include(${CORVANE_ROOT}/fuzz/board_sources.cmake)
+add_executable(corvane-soak EXCLUDE_FROM_ALL ${CORVANE_ROOT}/bench/soak.cpp ${CORVANE_BOARD_IN_PROCESS}
+  ${CORVANE_ROOT}/fuzz/shell_model.cpp)
+target_include_directories(corvane-soak PRIVATE ${CORVANE_BOARD_IN_PROCESS_INCLUDES})
+target_link_options(corvane-soak PRIVATE ${CORVANE_BOARD_PROBE_LINK_OPTIONS})
+set_target_properties(corvane-soak PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

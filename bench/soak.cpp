@@ -1,0 +1,372 @@
+// The soak: the simulated board running the real firmware for weeks of virtual time, with a random
+// command or burst every few seconds, then a report of figures and of what held:
+//   - the software clock against the tick count (start-up time plus 10 ms per tick, to the
+//     hundredth), checked every simulated hour and at the end;
+//   - the free RTOS heap, at start and end (and every hour);
+//   - each task's stack: the bytes never used at start and at the end;
+//   - bytes sent to the board, stored by the receive ring buffer, dropped because it was full (only
+//     the newest, never reordered: board_probe.cpp watches every Put and Get), read by the shell;
+//   - lines executed, and the LED ratios against the model of the command language;
+//   - at the end every command still answers.
+// Random bursts never hold "date" or "time", so the clock is never set and stays comparable with
+// the tick count; invalid clock commands are sent on purpose.
+//
+//   corvane-soak [--days N] [--seed N]        (defaults: 30 days, seed 1; see tools/soak.sh)
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "FreeRTOS.h"
+#include "LEDB.h"
+#include "LEDG.h"
+#include "LEDR.h"
+#include "TmDt1.h"
+#include "board_probe.h"
+#include "outside/quiet.h"
+#include "pe_main.h"
+#include "port.h"
+#include "shell_model.h"
+#include "sim/machine.h"
+#include "sim/uart.h"
+#include "task.h"
+#include "task_internal.h"
+
+namespace {
+
+constexpr sim::Cycles kSecond = sim::Milliseconds(1000U);
+constexpr sim::Cycles kHour = 3600U * kSecond;
+
+uint64_t days = 30;
+uint64_t seed = 1;
+std::mt19937_64 rng(1);
+sim::Cycles endAt = 0;
+sim::Cycles nextActionAt = 0;
+sim::Cycles nextCheckAt = 0;
+bool failed = false;
+
+enum class Phase { Booting, Running, Draining, Final, Done };
+Phase phase = Phase::Booting;
+
+std::string bootScreen;
+size_t bootFreeHeap = 0;
+std::vector<probe::TaskFigure> bootTasks;
+uint64_t commandsSent = 0;
+uint64_t burstsSent = 0;
+uint64_t bytesSent = 0;
+uint64_t hourlyChecks = 0;
+uint64_t clockMismatches = 0;
+std::string ledsAsModelled;
+std::string lastClockCheck;
+
+model::LineSplitter splitter(32);
+model::State expected{};
+uint64_t linesExecuted = 0;
+uint64_t overlongLines = 0;
+
+void Wake() {}
+sim::Deadline wake{Wake};
+
+void Failure(const std::string &what)
+{
+  std::printf("FAILED at %.2f h: %s\n", static_cast<double>(sim::Now()) / static_cast<double>(kHour), what.c_str());
+  failed = true;
+}
+
+uint64_t Random(uint64_t lo, uint64_t hi) { return std::uniform_int_distribution<uint64_t>(lo, hi)(rng); }
+
+void Send(const std::string &bytes)
+{
+  sim::uart::Send(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+  bytesSent += bytes.size();
+}
+
+// A command of the language, valid or not (never one that sets the clock).
+std::string RandomCommand()
+{
+  static const char *const leds[] = {"LEDR", "LEDG", "LEDB"};
+  static const char *const fixed[] = {"help", "status", "date", "time", "FSSH1 help", "FSSH1 status", "#status",
+                                      "date 31.02.2013", "date 1.13.2013", "time 24:00:00", "time 12:61:00",
+                                      "Help", "x", "#"};
+  static const char *const duties[] = {"50%", "0x8000", "65535", "1%", "0", "0x", "101%", "65536", "abc", "0x10000"};
+  const std::string led = leds[Random(0, 2)];
+  switch (Random(0, 5)) {
+  case 0:
+    return fixed[Random(0, sizeof fixed / sizeof fixed[0] - 1U)];
+  case 1:
+    return led + " on";
+  case 2:
+    return led + " off";
+  case 3:
+    return led + " neg";
+  case 4:
+    return led + (Random(0, 1) != 0U ? " status" : " help");
+  default:
+    return led + " duty " + duties[Random(0, sizeof duties / sizeof duties[0] - 1U)];
+  }
+}
+
+// Bytes of any value, in any amount up to 96, never spelling a clock command.
+std::string RandomBurst()
+{
+  std::string b(Random(1, 96), '\0');
+  for (char &c : b) {
+    c = static_cast<char>(Random(0, 255));
+  }
+  for (const char *word : {"date", "time"}) {
+    for (size_t at = b.find(word); at != std::string::npos; at = b.find(word)) {
+      b[at] = 'X';
+    }
+  }
+  return b;
+}
+
+// What the shell read since the last call, run through the model of the command language.
+void FollowReads()
+{
+  model::Lines lines;
+  splitter.Receive(probe::TakeRead(), lines);
+  for (const std::string &line : lines.executed) {
+    expected = model::Apply(expected, model::WithoutSilentMark(line));
+  }
+  linesExecuted += lines.executed.size();
+  overlongLines += lines.overlongHeads.size();
+}
+
+// The clock as start-up time plus one hundredth per tick: (day, month, year, hundredths of the day).
+struct ClockValue {
+  unsigned day, month, year;
+  uint64_t hundredths;
+};
+ClockValue ClockFromTicks(uint64_t ticks)
+{
+  static const unsigned len[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const uint64_t total = 6429100U + ticks; // 17:51:31,00 in hundredths
+  ClockValue v{22, 7, 2012, total % 8640000U};
+  for (uint64_t d = total / 8640000U; d > 0U; d--) {
+    const unsigned n = (v.month == 2U && v.year % 4U == 0U) ? 29U : len[v.month - 1U];
+    if (++v.day > n) {
+      v.day = 1;
+      if (++v.month > 12U) {
+        v.month = 1;
+        v.year++;
+      }
+    }
+  }
+  return v;
+}
+
+std::string ClockText(const ClockValue &v)
+{
+  char s[48];
+  std::snprintf(s, sizeof s, "%02u.%02u.%u %02u:%02u:%02u,%02u", v.day, v.month, v.year,
+                static_cast<unsigned>(v.hundredths / 360000U), static_cast<unsigned>(v.hundredths / 6000U % 60U),
+                static_cast<unsigned>(v.hundredths / 100U % 60U), static_cast<unsigned>(v.hundredths % 100U));
+  return s;
+}
+
+std::string CheckClock()
+{
+  DATEREC d;
+  TIMEREC t;
+  (void)TmDt1_GetDate(&d);
+  (void)TmDt1_GetTime(&t);
+  const ClockValue got{d.Day, d.Month, d.Year,
+                       t.Hour * 360000ULL + t.Min * 6000ULL + t.Sec * 100ULL + t.Sec100};
+  const uint64_t ticks = static_cast<uint64_t>(xTaskGetTickCount()) + uxMissedTicks;
+  const ClockValue want = ClockFromTicks(ticks);
+  lastClockCheck = "clock " + ClockText(got) + ", start-up time + " + std::to_string(ticks) + " ticks " + ClockText(want);
+  if (ClockText(got) == ClockText(want)) {
+    return "";
+  }
+  clockMismatches++;
+  return lastClockCheck;
+}
+
+// The checks that hold at any pass of the idle task.
+void CheckNow()
+{
+  hourlyChecks++;
+  for (const std::string &p : {probe::KernelProblem(), probe::RingProblem(), CheckClock()}) {
+    if (!p.empty()) {
+      Failure(p);
+    }
+  }
+  if (xPortGetFreeHeapSize() != bootFreeHeap) {
+    Failure("free heap " + std::to_string(xPortGetFreeHeapSize()));
+  }
+}
+
+void AtWait()
+{
+  if (sim::Stopped()) {
+    Failure("the firmware stopped (waiting with interrupts masked)");
+    sim::Finish(1);
+  }
+  if (phase == Phase::Running && sim::Now() >= nextActionAt) {
+    if (sim::Now() >= endAt) {
+      phase = Phase::Draining;
+      return;
+    }
+    if (Random(0, 3) == 0U) {
+      Send(RandomBurst());
+      burstsSent++;
+    } else {
+      Send(RandomCommand() + (Random(0, 1) != 0U ? "\r" : "\r\n"));
+      commandsSent++;
+    }
+    nextActionAt = sim::Now() + Random(1000, 5000) * (kSecond / 1000U);
+    wake.Arm(nextActionAt);
+  }
+}
+
+// The final round: each command once, answered as it must be.
+struct Final {
+  std::string cmd;
+  std::string answer; // empty: the prompt ends it
+};
+std::vector<Final> finals;
+size_t finalIndex = 0;
+bool finalSent = false;
+uint64_t finalAnswered = 0;
+
+void CheckFinalAnswer(const Final &f)
+{
+  const std::string &out = probe::Output();
+  const bool ok = f.answer.empty() ? out.size() > 5U && out.compare(out.size() - 5U, 5U, "CMD> ") == 0
+                                   : out == f.answer;
+  if (ok) {
+    finalAnswered++;
+  } else {
+    Failure("\"" + f.cmd + "\" answered \"" + out + "\"");
+  }
+}
+
+void Report();
+
+void AtIdle()
+{
+  if (phase == Phase::Running || phase == Phase::Draining) {
+    FollowReads();
+    if (sim::Now() >= nextCheckAt) {
+      CheckNow();
+      nextCheckAt += kHour;
+    }
+  }
+  if (!outside::Quiet()) {
+    return;
+  }
+  switch (phase) {
+  case Phase::Booting:
+    bootScreen = probe::Output();
+    bootFreeHeap = xPortGetFreeHeapSize();
+    bootTasks = probe::Tasks();
+    expected = model::Observe();
+    (void)probe::TakeRead();
+    endAt = sim::Now() + days * 24U * kHour;
+    nextCheckAt = sim::Now() + kHour;
+    nextActionAt = sim::Now() + kSecond;
+    wake.Arm(nextActionAt);
+    phase = Phase::Running;
+    break;
+  case Phase::Draining:
+    Send("\r"); // ends a partial line, or the rest of an overlong one
+    phase = Phase::Final;
+    break;
+  case Phase::Final:
+    FollowReads();
+    if (finalIndex == 0U && !finalSent) {
+      CheckNow();
+      // The clock runs on by itself; the LED ratios change only by the commands the shell read.
+      const model::State now = model::Observe();
+      if (now.led[0] != expected.led[0] || now.led[1] != expected.led[1] || now.led[2] != expected.led[2]) {
+        Failure("state " + model::Describe(now) + ", the model says " + model::Describe(expected));
+      }
+      ledsAsModelled = "LED ratios " + std::to_string(now.led[0]) + "/" + std::to_string(now.led[1]) + "/" +
+                       std::to_string(now.led[2]) + ", the model of the commands read: " +
+                       std::to_string(expected.led[0]) + "/" + std::to_string(expected.led[1]) + "/" +
+                       std::to_string(expected.led[2]);
+      finals = {{"help", bootScreen},         {"status", ""},        {"FSSH1 help", ""}, {"FSSH1 status", ""},
+                {"date", ""},                 {"time", ""},          {"LEDR on", "CMD> "}, {"LEDG off", "CMD> "},
+                {"LEDB neg", "CMD> "},        {"LEDR duty 50%", "CMD> "}, {"LEDR status", ""}, {"LEDG help", ""},
+                {"date 24.12.2026", "SW date 24.12.2026\r\nCMD> "}, {"time 18:00:00", ""}};
+    } else if (finalSent) {
+      CheckFinalAnswer(finals[finalIndex++]);
+      finalSent = false;
+    }
+    if (finalIndex < finals.size()) {
+      probe::ClearOutput();
+      Send(finals[finalIndex].cmd + "\r");
+      finalSent = true;
+    } else {
+      phase = Phase::Done;
+      Report();
+      sim::Finish(failed ? 1 : 0);
+    }
+    break;
+  default:
+    break;
+  }
+}
+
+void Report()
+{
+  const probe::RingFigures r = probe::Ring();
+  const std::vector<probe::TaskFigure> tasks = probe::Tasks();
+  std::printf("soak: %" PRIu64 " simulated days, seed %" PRIu64 "\n", days, seed);
+  std::printf("  virtual time            %.1f h, %" PRIu32 " ticks\n",
+              static_cast<double>(sim::Now()) / static_cast<double>(kHour), xTaskGetTickCount());
+  std::printf("  software clock          %" PRIu64 " mismatches with the tick count in %" PRIu64 " checks; last: %s\n",
+              clockMismatches, hourlyChecks, lastClockCheck.c_str());
+  std::printf("  free heap               %zu bytes at start, %zu at end\n", bootFreeHeap, xPortGetFreeHeapSize());
+  // On the host a task's area is 32 host words per board word (64-bit frames, sanitizers), and the
+  // idle task's stack also carries this soak's own observers: the figures show change, not the
+  // board's margins (the kl25z build's stack-usage report gives those).
+  std::printf("  stacks (host bytes never used since creation, after start-up -> at the end):\n");
+  for (size_t i = 0; i < tasks.size(); i++) {
+    std::printf("    %-6s prio %u  %6zu -> %6zu\n", tasks[i].name.c_str(), tasks[i].priority,
+                i < bootTasks.size() ? bootTasks[i].neverUsedBytes : 0U, tasks[i].neverUsedBytes);
+  }
+  std::printf("  sent to the board       %" PRIu64 " bytes: %" PRIu64 " commands, %" PRIu64 " random bursts\n",
+              bytesSent, commandsSent, burstsSent);
+  std::printf("  receive ring buffer     %" PRIu64 " arrived, %" PRIu64 " stored, %" PRIu64 " dropped (full), %" PRIu64
+              " read, %" PRIu32 " lost in the UART\n",
+              r.arrived, r.accepted, r.dropped, r.read, r.overruns);
+  std::printf("  drop rule               %s\n",
+              probe::RingProblem().empty() ? "only the newest dropped, never reordered" : probe::RingProblem().c_str());
+  std::printf("  lines                   %" PRIu64 " executed, %" PRIu64 " overlong (reported, not executed)\n",
+              linesExecuted, overlongLines);
+  std::printf("  LEDs                    %s\n", ledsAsModelled.c_str());
+  std::printf("  kernel, heap and clock checked hourly and at the end: %" PRIu64 " times\n", hourlyChecks);
+  std::printf("  final round             %" PRIu64 " of %zu commands answered as they must\n", finalAnswered,
+              finals.size());
+  std::printf("  task switches           %" PRIu64 ", interrupts %" PRIu64 "\n", sim::TaskSwitches(),
+              sim::Stats().interrupts);
+  std::printf("soak: %s\n", failed ? "FAILED" : "passed");
+}
+
+void PowerUp() { (void)PE_main(); }
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--days") == 0) {
+      days = std::strtoull(argv[i + 1], nullptr, 10);
+    } else if (std::strcmp(argv[i], "--seed") == 0) {
+      seed = std::strtoull(argv[i + 1], nullptr, 10);
+    } else {
+      std::fprintf(stderr, "usage: corvane-soak [--days N] [--seed N]\n");
+      return 2;
+    }
+  }
+  rng.seed(seed);
+  probe::Install();
+  sim::SetObserver(AtWait);
+  sim::SetIdleObserver(AtIdle);
+  return sim::Run(PowerUp);
+}
