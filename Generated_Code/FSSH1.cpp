@@ -124,6 +124,15 @@ void PrintTaskList(FSSH1_ConstStdIOTypePtr io)
   vPortFree(taskListBufferP);
 }
 
+/* Appends separator (unless NUL), then value as two digits, "0" in front of a value below 10. */
+void AppendTwoDigits(byte *buf, word bufSize, char separator, byte value)
+{
+  if (separator != '\0') {
+    UTIL1_chcat(buf, bufSize, static_cast<uint8_t>(separator));
+  }
+  UTIL1_strcatNum16uFormatted(buf, bufSize, value, '0', 2U);
+}
+
 /* Setting the clock from the text after a clock command's word. */
 enum class ClockSet { Done, Unreadable, Refused };
 
@@ -393,11 +402,10 @@ byte AddSWRTCDate(byte *buf, word bufSize)
   if (TmDt1_GetDate(&date) != ERR_OK) {
     return ERR_FAILED;
   }
-  UTIL1_strcatNum16uFormatted(buf, bufSize, date.Day, '0', 2U);
+  AppendTwoDigits(buf, bufSize, '\0', date.Day);
+  AppendTwoDigits(buf, bufSize, '.', date.Month);
   UTIL1_chcat(buf, bufSize, '.');
-  UTIL1_strcatNum16uFormatted(buf, bufSize, date.Month, '0', 2U);
-  UTIL1_chcat(buf, bufSize, '.');
-  UTIL1_strcatNum16u(buf, bufSize, date.Year);
+  UTIL1_strcatNum16u(buf, bufSize, date.Year); /* as many digits as it has */
   return ERR_OK;
 }
 
@@ -407,13 +415,10 @@ byte AddSWRTCTime(byte *buf, word bufSize)
   if (TmDt1_GetTime(&time) != ERR_OK) {
     return ERR_FAILED;
   }
-  UTIL1_strcatNum16sFormatted(buf, bufSize, time.Hour, '0', 2U);
-  UTIL1_chcat(buf, bufSize, ':');
-  UTIL1_strcatNum16sFormatted(buf, bufSize, time.Min, '0', 2U);
-  UTIL1_chcat(buf, bufSize, ':');
-  UTIL1_strcatNum16sFormatted(buf, bufSize, time.Sec, '0', 2U);
-  UTIL1_chcat(buf, bufSize, ',');
-  UTIL1_strcatNum16sFormatted(buf, bufSize, time.Sec100, '0', 2U);
+  AppendTwoDigits(buf, bufSize, '\0', time.Hour);
+  AppendTwoDigits(buf, bufSize, ':', time.Min);
+  AppendTwoDigits(buf, bufSize, ':', time.Sec);
+  AppendTwoDigits(buf, bufSize, ',', time.Sec100);
   return ERR_OK;
 }
 

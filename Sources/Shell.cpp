@@ -20,6 +20,8 @@ constexpr portTickType SHELL_POLL_TICKS = 5U; /* 50 ms at the 100 Hz tick */
 const FSSH1_ParseCommandCallback ShellParsers[4] = {LEDR_ParseCommand, LEDG_ParseCommand, LEDB_ParseCommand,
                                                     SHELL_ParseCommand};
 
+/* The parser callback's signature fixes the parameters; no command of this group uses them yet.
+ * NOLINTNEXTLINE(readability-non-const-parameter) */
 byte SHELL_ParseCommand(const unsigned char *cmd, bool *handled, FSSH1_ConstStdIOTypePtr io)
 {
   (void)cmd;
