@@ -6,6 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "Field.h"
 #include "Reg.h"
 
 namespace armv6m {

@@ -1,7 +1,5 @@
-/* The CPU component's services that every ARMv6-M board shares: interrupt masking (PRIMASK), the
- * busy-wait pass and the NVIC set-up of an interrupt. */
-#include "ArmCore.h"
-#include "CoreRegs.h"
+/* The CPU component's services that every ARMv6-M board shares: interrupt masking (PRIMASK) and
+ * the busy-wait pass. */
 #include "Cpu.h"
 #include "FreeRTOS.h"
 
@@ -19,15 +17,3 @@ void Cpu_BusyWait(void)
 {
   /* Hardware needs no help to make progress while code polls. */
 }
-
-namespace armv6m {
-
-void NvicEnable(unsigned irq, uint8_t priority)
-{
-  const unsigned shift = IprShift(irq);
-  NVIC->IPR[IprIndex(irq)].modify(0xFFUL << shift, static_cast<uint32_t>(priority) << shift);
-  NVIC->ICPR.write(IrqBit(irq));
-  NVIC->ISER.write(IrqBit(irq));
-}
-
-} // namespace armv6m

@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "Field.h"
 #include "Reg.h"
 
 namespace kl25z {
