@@ -25,10 +25,11 @@ file(GLOB QEMU_TRANSCRIPTS CONFIGURE_DEPENDS ${CORVANE_ROOT}/tests/transcripts/*
 foreach(script ${QEMU_TRANSCRIPTS})
   get_filename_component(name ${script} NAME_WE)
   get_filename_component(dir ${script} DIRECTORY)
-  # QEMU's UART has no line rate and the shell answers within one 50 ms poll, so 400 ms of silence
-  # means the firmware is done, with room for a loaded machine.
+  # QEMU's UART has no line rate and the shell answers within one 50 ms poll, so 300 ms of silence
+  # means the firmware is done, with room for a loaded machine. A minute of waits at most: a longer
+  # transcript is for the simulated board's virtual time.
   add_test(NAME qemu_transcript_${name}
-    COMMAND ${Python3_EXECUTABLE} ${CONSOLE_RUNNER} --command ${QEMU_COMMAND} --quiet-ms 400
+    COMMAND ${Python3_EXECUTABLE} ${CONSOLE_RUNNER} --command ${QEMU_COMMAND} --quiet-ms 300 --max-wait 60
       --require ${QEMU_ELF} --require-hint "build the qemu board first (make check)"
       --save ${CMAKE_BINARY_DIR}/qemu-transcripts --expect ${dir}/${name}.expected ${script})
   # A hang never reaches the done marker; a transcript limited to other boards is reported skipped.

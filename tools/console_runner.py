@@ -267,6 +267,8 @@ def parse_args(argv: List[str]) -> argparse.Namespace:
     parser.add_argument("--quiet-ms", type=int, default=200, help="quiet time in ms (default 200)")
     parser.add_argument("--time-limit", type=float, default=60.0,
                         help="seconds a transcript may take beyond its waits (default 60)")
+    parser.add_argument("--max-wait", type=float, metavar="S",
+                        help="fail a transcript at once when its waits add up to more than S seconds")
     parser.add_argument("--save", metavar="DIR", help="write each transcript's output to DIR/NAME.actual")
     parser.add_argument("--require", metavar="PATH", action="append", default=[],
                         help="fail at once when PATH is missing (with --require-hint's advice)")
@@ -335,6 +337,12 @@ def main(argv: List[str]) -> int:
             waits = sum(s.ms for s in script.steps if isinstance(s, transcript.Wait)) / 1000.0
             problem = ""
             session = None
+            if args.max_wait is not None and waits > args.max_wait:
+                failed += 1
+                report(f"--- {name}: FAILED: its waits take {waits:.0f} s of wall-clock time, more than"
+                       f" {args.max_wait:.0f} s; if only the simulated board can run it, say '# boards: host'"
+                       " in the script")
+                continue
             try:
                 endpoint.start()
                 session = Session(endpoint, args.quiet_ms / 1000.0, waits + args.time_limit,

@@ -177,6 +177,15 @@ class Failures(RunnerTest):
         result = self.run_runner(self.transcript("noexp", "send x\\r\n"), bad.replace("bad", "noexp"))
         self.assertIn(b"cannot use", result.stdout)
 
+    def test_waits_beyond_the_budget_fail_at_once(self):
+        day = self.transcript("day", "wait 24h\nsend time\\r\n", b"")
+        result = self.run_runner("--max-wait", "60", day, day)
+        out = result.stdout.decode()
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("--- day: FAILED: its waits take 86400 s of wall-clock time, more than 60 s", out)
+        self.assertIn("# boards: host", out)
+        self.assertTrue(out.endswith("=== done\n0 passed, 2 failed\n"), out)
+
     def test_boards_line_skips_visibly(self):
         day = self.transcript("day", "# boards: host\nwait 24h\n", b"")
         other = self.transcript("other", "send x\\r\n", BANNER + b"got 780d\r\nCMD> ")
