@@ -23,3 +23,27 @@ corvane_test(sim_uart_test
   ${CORVANE_ROOT}/boards/host/AS1.cpp
   ${CORVANE_ROOT}/Generated_Code/PE_LDD.cpp)
 target_link_libraries(sim_uart_test PRIVATE host_sim)
+
+# The transcripts of the serial console, shared with the QEMU board: one test per script, its whole
+# output compared with NAME.expected. A script limited to other boards by a "# boards:" line is left out.
+find_package(Python3 COMPONENTS Interpreter REQUIRED)
+set(SIM_TRANSCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/transcripts)
+file(GLOB SIM_TRANSCRIPT_SCRIPTS CONFIGURE_DEPENDS ${SIM_TRANSCRIPTS}/*.script)
+foreach(script IN LISTS SIM_TRANSCRIPT_SCRIPTS)
+  get_filename_component(name ${script} NAME_WE)
+  file(STRINGS ${script} boards REGEX "^#[ \t]*boards[ \t]*:")
+  if(boards AND NOT boards MATCHES "[: ,\t]host([ ,\t]|$)")
+    continue()
+  endif()
+  add_test(NAME transcript.host.${name}
+    COMMAND ${CMAKE_COMMAND} -DSIM=$<TARGET_FILE:corvane-sim> -DSCRIPT=${script}
+      -DEXPECTED=${SIM_TRANSCRIPTS}/${name}.expected -DOUTPUT=${CMAKE_CURRENT_BINARY_DIR}/transcript-${name}.out
+      -DPYTHON=${Python3_EXECUTABLE} -DTOOL=${CORVANE_ROOT}/tools/transcript.py
+      -P ${CMAKE_CURRENT_SOURCE_DIR}/sim/run_transcript.cmake)
+endforeach()
+
+# Timing read from the trace, and the program's options and modes.
+add_test(NAME sim.trace COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/sim/trace_test.py
+  $<TARGET_FILE:corvane-sim> ${SIM_TRANSCRIPTS})
+add_test(NAME sim.cli COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/sim/cli_test.py
+  $<TARGET_FILE:corvane-sim> ${SIM_TRANSCRIPTS})
