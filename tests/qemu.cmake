@@ -28,12 +28,12 @@ foreach(script ${QEMU_TRANSCRIPTS})
   # QEMU's UART has no line rate and the shell answers within one 50 ms poll, so 300 ms of silence
   # means the firmware is done, with room for a loaded machine. A minute of waits at most: a longer
   # transcript is for the simulated board's virtual time.
-  add_test(NAME qemu_transcript_${name}
+  add_test(NAME transcript.qemu.${name}
     COMMAND ${Python3_EXECUTABLE} ${CONSOLE_RUNNER} --command ${QEMU_COMMAND} --quiet-ms 300 --max-wait 60
       --require ${QEMU_ELF} --require-hint "build the qemu board first (make check)"
       --save ${CMAKE_BINARY_DIR}/qemu-transcripts --expect ${dir}/${name}.expected ${script})
   # A hang never reaches the done marker; a transcript limited to other boards is reported skipped.
-  set_tests_properties(qemu_transcript_${name} PROPERTIES
+  set_tests_properties(transcript.qemu.${name} PROPERTIES
     PASS_REGULAR_EXPRESSION "=== done\n[0-9]+ passed, 0 failed"
     SKIP_REGULAR_EXPRESSION "skipped: not for this board"
     LABELS qemu
