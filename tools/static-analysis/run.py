@@ -62,8 +62,24 @@ def command_args(entry):
     return shlex.split(entry["command"])
 
 
+SOURCE_SUFFIXES = (".c", ".cc", ".cpp")
+CROSS_BOARDS = ("armv6m", "kl25z", "qemu")
+
+
+def is_cross(entry):
+    return os.path.basename(command_args(entry)[0]).startswith("arm-none-eabi-")
+
+
+def wants_cross(path):
+    """The ARM boards' own files are analysed as their cross build compiles them (the host build may
+    compile them too, against the fakes of their host tests)."""
+    parts = os.path.relpath(os.path.realpath(path), ROOT).split(os.sep)
+    return len(parts) > 2 and parts[0] == "boards" and parts[1] in CROSS_BOARDS
+
+
 def load_builds(build_dirs):
-    """(file, compile entry) for each analysed file, first build first."""
+    """(file, compile entry) for each analysed C/C++ file: the first build that compiles it, except
+    that an ARM board's file is taken from a cross build when one compiles it."""
     seen = {}
     for build in build_dirs:
         db = os.path.join(build, "compile_commands.json")
@@ -72,7 +88,10 @@ def load_builds(build_dirs):
         with open(db, encoding="utf-8") as f:
             for entry in json.load(f):
                 path = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
-                if is_analysed(path) and path not in seen:
+                if not is_analysed(path) or not path.endswith(SOURCE_SUFFIXES):
+                    continue
+                better = path in seen and wants_cross(path) and is_cross(entry) and not is_cross(seen[path])
+                if path not in seen or better:
                     seen[path] = dict(entry, file=path, build=build)
     return sorted(seen.items())
 
@@ -96,6 +115,42 @@ def cross_system_includes(compiler, args):
     return dirs
 
 
+# Options of the GCC cross builds that clang does not know (the stack-usage report of the kl25z build).
+GCC_ONLY = ("-fcallgraph-info", "-fstack-usage", "-Wstack-usage")
+
+
+def clang_database(files, tmp):
+    """A compile_commands.json per build for clang-tidy, the GCC-only options taken out."""
+    dirs = {}
+    for path, entry in files:
+        d = dirs.setdefault(entry["build"], [])
+        args = [a for a in command_args(entry) if not a.startswith(GCC_ONLY)]
+        d.append({"directory": entry["directory"], "file": path, "arguments": args})
+    out = {}
+    for n, (build, entries) in enumerate(sorted(dirs.items())):
+        folder = os.path.join(tmp, str(n))
+        os.makedirs(folder)
+        with open(os.path.join(folder, "compile_commands.json"), "w", encoding="utf-8") as f:
+            json.dump(entries, f)
+        out[build] = folder
+    return out
+
+
+DIAGNOSTIC = re.compile(r"^\S+:\d+:\d+: (error|warning):")
+
+
+def blocks(text):
+    """The diagnostics of a clang-tidy output, each with the source lines and notes after it."""
+    current = []
+    for line in text.splitlines():
+        if DIAGNOSTIC.match(line) and current:
+            yield "\n".join(current)
+            current = []
+        current.append(line)
+    if current:
+        yield "\n".join(current)
+
+
 def header_filter():
     # Include paths may reach the tree by a detour (cmake/../Generated_Code), so match the folder names.
     return "/(" + "|".join(ANALYSED_DIRS) + ")/"
@@ -107,12 +162,14 @@ def run_clang_tidy(files):
         raise ConfigError("clang-tidy is not installed (tools/deps.sh check installs it)")
     checks = ",".join(["-*"] + read_entries("clang-tidy-checks.txt", lambda e: e.startswith("-")))
     cross_cache = {}
+    tmp = tempfile.mkdtemp(prefix="clang-tidy-db-")
+    databases = clang_database(files, tmp)
 
     def one(item):
         path, entry = item
         args = command_args(entry)
         cmd = [tool, "--quiet", f"--checks={checks}", "--warnings-as-errors=*",
-               f"--header-filter={header_filter()}", "-p", entry["build"],
+               f"--header-filter={header_filter()}", "-p", databases[entry["build"]],
                "--extra-arg=-Wno-unknown-warning-option"]
         compiler = args[0]
         if os.path.basename(compiler).startswith("arm-none-eabi-"):
@@ -129,15 +186,19 @@ def run_clang_tidy(files):
 
     failed = 0
     reported = set()
-    with concurrent.futures.ThreadPoolExecutor(JOBS) as pool:
-        for path, rc, text in pool.map(one, files):
-            if rc != 0:
-                failed += 1
-                # A finding in a header shows once, however many files include it.
-                if text and text not in reported:
-                    reported.add(text)
-                    print(text)
-                print(f"clang-tidy: findings in {os.path.relpath(path, ROOT)}")
+    try:
+        with concurrent.futures.ThreadPoolExecutor(JOBS) as pool:
+            for path, rc, text in pool.map(one, files):
+                if rc != 0:
+                    failed += 1
+                    # A finding in a header shows once, however many files include it.
+                    for block in blocks(text):
+                        if block not in reported:
+                            reported.add(block)
+                            print(block)
+                    print(f"clang-tidy: findings in {os.path.relpath(path, ROOT)}")
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
     print(f"clang-tidy: {len(files)} files analysed, {failed} with findings")
     return 1 if failed else 0
 
@@ -161,8 +222,10 @@ def run_cppcheck(files):
                     flags += ["-I" if a == "-isystem" else a, args[i + 1]]
                 elif a.startswith(("-I", "-D", "-U")):
                     flags.append(a)
-            cross = os.path.basename(args[0]).startswith("arm-none-eabi-")
-            cmd = [tool, "--quiet", "--std=c++17", "--language=c++",
+            cross = is_cross(entry)
+            # Headers outside the analysed folders (the host tests' fakes) are not ours to judge here.
+            outside = [f"--suppress=*:{ROOT}/{d}/*" for d in ("tests", "fuzz", "bench", "build")]
+            cmd = [tool, "--quiet", "--std=c++17", "--language=c++", *outside,
                    "--enable=warning,style,performance,portability", "--inline-suppr",
                    f"--suppressions-list={supp}", "--error-exitcode=1",
                    "--platform=unix32" if cross else "--platform=native",
