@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Speed of the simulated board: virtual seconds simulated per wall second, for an idle simulated day
+# and for a day with a command every second, in the optimised build without sanitizers
+# (`cmake --preset bench`, build/bench). BUILD_DIR=DIR builds there instead. Prints the figures.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+if [ -n "${BUILD_DIR:-}" ]; then
+  cmake -S . -B "$BUILD_DIR" -DBOARD=host -DCMAKE_BUILD_TYPE=Release -DCORVANE_SANITIZE=OFF >/dev/null
+  build=$BUILD_DIR
+else
+  cmake --preset bench >/dev/null
+  build=build/bench
+fi
+cmake --build "$build" -j "$jobs" --target corvane-sim >/dev/null
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+printf 'wait 24h\n' >"$work/idle-day.script"
+# Each send waits for the quiet after the previous answer, which comes well within the second.
+awk 'BEGIN { for (i = 0; i < 86400; i++) printf "send time\\r\nwait 1s\n" }' >"$work/busy-day.script"
+
+run() { # name script: prints one line of figures
+  local figures
+  figures=$("$build/corvane-sim" --script "$2" --stats 2>&1 >/dev/null | grep '^corvane-sim: .* simulated in')
+  printf '%-32s %s\n' "$1" "${figures#corvane-sim: }"
+}
+
+echo "corvane-sim speed ($(uname -m), one core, $build)"
+run "idle day:" "$work/idle-day.script"
+run "day with a command a second:" "$work/busy-day.script"
