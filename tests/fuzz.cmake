@@ -36,3 +36,15 @@ corvane_fuzz_smoke(fuzz-board board 2000)
 
 # The soak is a benchmark, not a test: only its target is declared here (tools/soak.sh runs it).
 include(${CORVANE_ROOT}/bench/soak.cmake)
+
+# Regression inputs: each crash a campaign found, kept in fuzz/regressions/<target>/ and replayed once
+# per file by the target of the fuzz preset.
+file(GLOB regression_dirs LIST_DIRECTORIES true ${CORVANE_ROOT}/fuzz/regressions/*)
+foreach(dir ${regression_dirs})
+  if(IS_DIRECTORY ${dir})
+    get_filename_component(target ${dir} NAME)
+    add_test(NAME fuzz_regressions.${target}
+      COMMAND ${CMAKE_COMMAND} -DFUZZER=${CORVANE_FUZZ_BUILD}/fuzz-${target} -DREPLAY=${dir}
+        -P ${CORVANE_ROOT}/fuzz/smoke.cmake)
+  endif()
+endforeach()

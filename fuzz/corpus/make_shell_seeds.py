@@ -5,7 +5,7 @@ fuzz-shell input: chunks, each a control byte (length in the low 6 bits, reader 
 the top 2) and the bytes. fuzz-board input: chunks, each a gap byte (milliseconds of silence before
 the burst, times 4) and a length byte, then the bytes. Seeds are command sessions: every command
 of the language, good and bad, one per poll, and a few bursts. The transcript scripts of
-tests/transcripts/ are added when present (their input lines)."""
+tests/transcripts/ are added when present (their "send" texts, and "wait" as the gap)."""
 import glob
 import os
 import re
@@ -37,34 +37,65 @@ BURSTS = [
 ]
 
 
-def shell_seed(lines):
+def shell_seed(sends):
+    """sends: byte strings, each one burst followed by one reader call."""
     data = b""
-    for line in lines:
-        raw = line.encode("latin-1") + b"\r"
+    for raw in sends:
         while raw:
             piece, raw = raw[:63], raw[63:]
             data += bytes([0x40 | len(piece)]) + piece
     return data
 
 
-def board_seed(lines, gap=60):
+def board_seed(sends, gaps=None):
+    """sends: byte strings; gaps: milliseconds of silence before each (default 200)."""
     data = b""
-    for line in lines:
-        raw = line.encode("latin-1") + b"\r"
+    for n, raw in enumerate(sends):
+        gap = min((gaps[n] if gaps else 200) // 4, 255)
         while raw:
             piece, raw = raw[:255], raw[255:]
-            data += bytes([gap // 4, len(piece)]) + piece
+            data += bytes([gap, len(piece)]) + piece
+            gap = 0
     return data
 
 
+def unescape(text):
+    out, i = bytearray(), 0
+    simple = {"r": 13, "n": 10, "t": 9, "0": 0, "\\": 92}
+    while i < len(text):
+        if text[i] == "\\" and i + 1 < len(text):
+            if text[i + 1] == "x":
+                out.append(int(text[i + 2:i + 4], 16))
+                i += 4
+                continue
+            out.append(simple[text[i + 1]])
+            i += 2
+            continue
+        out += text[i].encode("latin-1")
+        i += 1
+    return bytes(out)
+
+
 def transcript_inputs():
-    """Input lines of the transcript scripts: lines beginning with "> " are what is typed."""
+    """The transcript scripts (tests/transcripts/*.script): their "send" texts and the "wait"
+    before each, in milliseconds."""
+    units = {"ms": 1, "s": 1000, "min": 60000, "h": 3600000}
     sessions = []
     for path in sorted(glob.glob(os.path.join(ROOT, "tests", "transcripts", "*.script"))):
+        sends, gaps, gap = [], [], 200
         with open(path, encoding="latin-1") as f:
-            typed = [m.group(1) for m in (re.match(r"^> ?(.*)$", l.rstrip("\n")) for l in f) if m]
-        if typed:
-            sessions.append((os.path.basename(path)[:-7], typed))
+            for line in f:
+                line = line.rstrip("\n")
+                if line.startswith("send "):
+                    sends.append(unescape(line[5:]))
+                    gaps.append(gap)
+                    gap = 200
+                elif line.startswith("wait "):
+                    m = re.match(r"^wait (\d+) ?(ms|s|min|h)$", line)
+                    if m:
+                        gap = min(int(m.group(1)) * units[m.group(2)], 1020)
+        if sends:
+            sessions.append((os.path.basename(path)[:-7], sends, gaps))
     return sessions
 
 
@@ -74,12 +105,16 @@ def write(folder, name, data):
         f.write(data)
 
 
-for target, make in (("shell", shell_seed), ("board", board_seed)):
-    folder = os.path.join(HERE, target)
-    for n, lines in enumerate(SESSIONS):
-        write(folder, f"{n:02d}", make(lines))
-    for n, burst in enumerate(BURSTS):
-        write(folder, f"burst{n}", make([burst.decode("latin-1")[:-1]]) if target == "shell"
-              else bytes([5, len(burst)]) + burst)
-    for name, typed in transcript_inputs():
-        write(folder, f"transcript-{name}", make(typed))
+def lines(session):
+    return [line.encode("latin-1") + b"\r" for line in session]
+
+
+for n, session in enumerate(SESSIONS):
+    write(os.path.join(HERE, "shell"), f"{n:02d}", shell_seed(lines(session)))
+    write(os.path.join(HERE, "board"), f"{n:02d}", board_seed(lines(session)))
+for n, burst in enumerate(BURSTS):
+    write(os.path.join(HERE, "shell"), f"burst{n}", shell_seed([burst]))
+    write(os.path.join(HERE, "board"), f"burst{n}", board_seed([burst], [20]))
+for name, sends, gaps in transcript_inputs():
+    write(os.path.join(HERE, "shell"), f"transcript-{name}", shell_seed(sends))
+    write(os.path.join(HERE, "board"), f"transcript-{name}", board_seed(sends, gaps))
