@@ -303,8 +303,7 @@ byte FSSH1_ReadAndParseLine(byte *cmdBuf, size_t cmdBufSize, FSSH1_ConstStdIOTyp
     cmdBuf[len - 1U] = '\0'; /* an empty line is thereby an empty command, which prints nothing */
     res = FSSH1_ParseCommand(cmdBuf, io, parseCallback);
   } else if (len >= cmdBufSize - 1U) {
-    /* An overlong line is never executed in pieces: its head is reported like an unknown command,
-     * and its rest is dropped. */
+    /* Never executed in pieces: the head is reported like an unknown command, the rest dropped. */
     const unsigned char *head = cmdBuf;
     const bool silent = SkipSilentMark(&head);
     (void)EndCommand(head, TRUE, silent, io);

@@ -97,7 +97,8 @@ byte FSSH1_ReadAndParseLine(byte *cmdBuf, size_t cmdBufSize, FSSH1_ConstStdIOTyp
 
 /* One reading pass: FALSE when io has nothing waiting (buf untouched); else reads characters into
  * buf, up to and including a line end, until the received NUL that marks an empty receive side, or
- * until bufSize - 1 characters are stored, and NUL-terminates them. Needs bufSize >= 2. */
+ * until bufSize - 1 characters are stored, and NUL-terminates them. With bufSize below 2 there is no
+ * room for a character: it reads nothing and returns FALSE. */
 bool FSSH1_ReadLine(byte *buf, size_t bufSize, FSSH1_ConstStdIOTypePtr io);
 
 /* The built-in group "FSSH1" (a FSSH1_ParseCommandCallback): "help" and "FSSH1 help" print the help
