@@ -1,8 +1,10 @@
-/* The whole command language under bad input: every command with malformed, out-of-range, overlong,
- * mixed-case and control-character arguments, typed as a line (line reader, dispatcher, built-in
- * group, LED groups, parser chain: the firmware's own code over the faked board edge of fuzz/).
- * Each case checks the exact text on each channel and that the LED ratios and the clock are what
- * they were before the line. */
+/* The whole command language under bad input: every command with malformed, out-of-range,
+ * overlong, mixed-case and control-character arguments, typed as a line through the line reader,
+ * dispatcher, built-in group, LED groups and parser chain (the firmware's own code over the faked
+ * board edge of fuzz/), for each of the three LED groups. Each case checks the exact text on each
+ * channel, that the LED ratios and the clock are what they were before the line, and that the next
+ * command is still taken. The cases the engine's and the LED group's own tests already cover group
+ * by group are not repeated. */
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -68,9 +70,8 @@ const Texts LEDS = {"LEDR", "LEDG", "LEDB"};
 std::vector<Case> UnknownCommands()
 {
   std::vector<Case> cases;
-  for (const std::string &cmd : Texts{"Help", "HELP", "help ", " help", "Status", "status ", "FSSH1 Help", "fssh1 help",
-                                "FSSH1  help", "FSSH1 date", "FSSH1 time 12:00:00", "Date 01.01.2013",
-                                "TIME 12:00:00", "FSSH1", "x"}) {
+  for (const std::string &cmd : Texts{"HELP", " help", "Status", "status ", "FSSH1 Help", "fssh1 help", "FSSH1  help",
+                                "FSSH1 time 12:00:00", "Date 01.01.2013", "TIME 12:00:00", "x"}) {
     cases.push_back({"builtin", cmd, Unknown(cmd)});
   }
   /* Every LED group: case, spacing and spelling variants of each of its commands. */
@@ -79,7 +80,7 @@ std::vector<Case> UnknownCommands()
     lower[1] = 'e';
     lower[2] = 'd';
     for (const std::string &cmd :
-         Texts{led, led + " ", led + "on", lower + " on", led + " ON", led + " On", led + " on ", " " + led + " on",
+         Texts{led, led + " ", led + "on", lower + " on", led + " ON", led + " On", " " + led + " on",
           led + "  on", led + " of", led + " offf", led + " negate", led + " Neg", led + " help me",
           led + " Status", led + " status ", led + " duty", led + " dutyx 5", led + " Duty 50%", led + "duty 5"}) {
       cases.push_back({"led", cmd, Unknown(cmd)});
@@ -108,8 +109,7 @@ std::vector<Case> BadDutyValues()
   std::vector<Case> cases;
   for (const std::string &led : LEDS) {
     for (const std::string &value :
-         Texts{"", " ", "abc", "x10", "-5", "+5", "\t5", "%", " %", "101%", "1000%", "65535%", "65536", "99999",
-          "000001", "123456", "0x", "0x%", "0xg", "0x10000", "0x00001", "0x65%", "0xFFFF%", " 0x", "  abc"}) {
+         Texts{"", "x10", "+5", "\t5", " %", "1000%", "65535%", "000001", "0x%", "0xFFFF%", " 0x", "  abc", "0x 10"}) {
       const std::string cmd = led + " duty " + value;
       cases.push_back({"duty", cmd, BadDuty(cmd)});
     }
@@ -122,15 +122,15 @@ std::vector<Case> BadDates()
   std::vector<Case> cases;
   /* The scanner refuses these forms and fields. */
   for (const std::string &value :
-       Texts{"", "x", "32.01.2013", "00.01.2013", "1.13.2013", "1.0.2013", "01.01.3001", "01.01.0", "01.01.65536",
-        "01.01.123456", "257.01.2013", "01.264.2013", "999.1.2013", "0001.1.2013", "22/07/2012", "22 .07.2012",
+       Texts{"x", "32.01.2013", "00.01.2013", "1.13.2013", "1.0.2013", "01.01.3001", "01.01.0", "01.01.65536",
+        "01.01.123456", "257.01.2013", "01.264.2013", "999.1.2013", "0001.1.2013", "22 .07.2012",
         "22.07", "22.07.", "-1.1.2013", "\t1.1.2013", "1.\t1.2013", "1.1.\t2013", ".1.2013", "1..2013"}) {
     const std::string cmd = "date " + value;
     cases.push_back({"date", cmd, BadDate(cmd)});
   }
   /* The scanner reads these; the clock refuses them. */
   for (const std::string &value : Texts{"29.02.2013", "31.04.2013", "31.02.2012", "01.01.1997", "01.01.2100", "31.12.3000",
-                                  "1.1.100", "30.2.2000"}) {
+                                  "30.2.2000"}) {
     cases.push_back({"date", "date " + value, DateRefused()});
   }
   return cases;
@@ -140,13 +140,13 @@ std::vector<Case> BadTimes()
 {
   std::vector<Case> cases;
   for (const std::string &value :
-       Texts{"", "x", "25:00:00", "23:61:00", "23:59:61", "12:30", "12", "12.30.15", "12:30:15,", "12:30:15, 5",
+       Texts{"x", "25:00:00", "23:61:00", "23:59:61", "12", "12.30.15", "12:30:15,", "12:30:15, 5",
         "12:30:15,x", "0012:00:00", "280:00:00", "12:300:00", "12:30:256", "12:30:1000", "12 :30:15", "12: 30 :15",
         "\t12:00:00", "12:\t30:00", "-1:00:00"}) {
     const std::string cmd = "time " + value;
     cases.push_back({"time", cmd, BadTime(cmd)});
   }
-  for (const std::string &value : Texts{"24:00:00", "23:60:00", "23:59:60", "24:60:60"}) {
+  for (const std::string &value : Texts{"23:60:00", "23:59:60", "24:60:60"}) {
     cases.push_back({"time", "time " + value, TimeRefused()});
   }
   return cases;
