@@ -27,12 +27,12 @@ endfunction()
 
 corvane_fuzz_smoke(fuzz-util util 200000)
 corvane_fuzz_smoke(fuzz-shell shell 20000)
+corvane_fuzz_smoke(fuzz-board board 2000)
 
 # The bad-input table: the shell in-process over the fakes of fuzz/.
 include(${CORVANE_ROOT}/fuzz/shell_sources.cmake)
 corvane_test(BadInput_test ${CMAKE_CURRENT_SOURCE_DIR}/BadInput_test.cpp ${CORVANE_SHELL_IN_PROCESS})
 target_include_directories(BadInput_test PRIVATE ${CORVANE_SHELL_IN_PROCESS_INCLUDES})
-corvane_fuzz_smoke(fuzz-board board 2000)
 
 # The soak is a benchmark, not a test: only its target is declared here (tools/soak.sh runs it).
 include(${CORVANE_ROOT}/bench/soak.cmake)
