@@ -18,15 +18,15 @@ namespace {
  * its area writes there, and the kernel's stack check sees the overrun at its next switch. */
 constexpr size_t kHostBytesPerBoardWord = 32U * sizeof(portSTACK_TYPE);
 constexpr size_t kMaxAreaBytes = 65535U & ~size_t{15U};
-constexpr size_t kGuardBytes = 64U * 1024U;
+constexpr size_t kGuardBytes = size_t{64U} * 1024U;
 constexpr size_t kMaxTasks = 16U;
 
 struct TaskStack {
   std::unique_ptr<unsigned char[]> block; /* the guard zone, then the area */
-  portSTACK_TYPE *area;
-  size_t areaBytes;
-  pdTASK_CODE code;
-  void *parameters;
+  portSTACK_TYPE *area = nullptr;
+  size_t areaBytes = 0U;
+  pdTASK_CODE code = nullptr;
+  void *parameters = nullptr;
   sim::Fiber fiber;
 };
 

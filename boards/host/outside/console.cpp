@@ -61,19 +61,26 @@ void OnInterrupt(int)
   interrupted = 1;
 }
 
-void Flush()
+/* Writes all of `bytes`, unless nobody reads the other end (a pseudo-terminal without a client):
+ * then the rest is lost, as on a serial line. */
+void WriteAll(int fd, const std::string &bytes)
 {
   size_t done = 0U;
-  while (done < pendingOutput.size()) {
-    const ssize_t n = write(outputFd, pendingOutput.data() + done, pendingOutput.size() - done);
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
     } else if ((n < 0) && (errno == EINTR)) {
       continue;
     } else {
-      break; /* nobody reads the line (a pseudo-terminal without a client): the bytes are lost */
+      break;
     }
   }
+}
+
+void Flush()
+{
+  WriteAll(outputFd, pendingOutput);
   pendingOutput.clear();
 }
 
@@ -84,62 +91,86 @@ void Output(uint8_t byte, sim::Cycles)
 
 void ObserveEnd()
 {
-  if (interrupted != 0) {
-    Flush();
-    sim::Finish(0);
-  }
-  if (inputEnded && Quiet()) {
+  if ((interrupted != 0) || (inputEnded && Quiet())) {
     Flush();
     sim::Finish(0);
   }
 }
 
-/* Waits for the wall clock to reach `next`, taking input on the way. */
+/* How long to block before the wall clock reaches `next`: -1 for ever, 0 when it has. The live view
+ * wants a refresh at least every kViewPeriodNs. */
+long long BlockingNs(sim::Cycles next, long long wall)
+{
+  long long untilNs = -1;
+  if (next != sim::kNever) {
+    untilNs = NsOf(next) - wall;
+    if (untilNs <= 0) {
+      return 0;
+    }
+  }
+  if (liveView && ((untilNs < 0) || (untilNs > kViewPeriodNs))) {
+    untilNs = kViewPeriodNs;
+  }
+  return untilNs;
+}
+
+enum class Input { Taken, None, Ended };
+
+/* Bytes typed on the line arrive at the virtual time of the wall clock now, never before the
+ * current time nor after the next deadline. */
+Input TakeInput(sim::Cycles next)
+{
+  unsigned char bytes[256];
+  const ssize_t n = read(inputFd, bytes, sizeof bytes);
+  if (n > 0) {
+    sim::Cycles at = WallCycles();
+    if (at < sim::Now()) {
+      at = sim::Now();
+    }
+    if (at > next) {
+      at = next;
+    }
+    sim::Advance(at);
+    sim::uart::Send(bytes, static_cast<size_t>(n));
+    return Input::Taken;
+  }
+  return ((n < 0) && ((errno == EINTR) || (errno == EAGAIN))) ? Input::None : Input::Ended;
+}
+
+/* Waits for the wall clock to reach `next`, taking input on the way. Returns the virtual time
+ * reached: `next`, or earlier when something came in (or the run is to end). */
 sim::Cycles Pace(sim::Cycles next)
 {
   Flush();
   for (;;) {
-    if (interrupted != 0) {
-      return sim::Now(); /* the observer ends the run at the next wait */
-    }
     const long long wall = WallNs();
     if (liveView && (wall - lastViewNs >= kViewPeriodNs)) {
       lastViewNs = wall;
       viewDue = true;
     }
-    long long untilNs = -1;
-    if (next != sim::kNever) {
-      untilNs = NsOf(next) - wall;
-      if (untilNs <= 0) {
-        return next;
-      }
+    const long long untilNs = BlockingNs(next, wall);
+    if (interrupted != 0) {
+      return sim::Now(); /* the observer ends the run at the next wait */
     }
-    if (liveView && ((untilNs < 0) || (untilNs > kViewPeriodNs))) {
-      untilNs = kViewPeriodNs;
+    if (untilNs == 0) {
+      return next;
     }
     pollfd fds{inputEnded ? -1 : inputFd, POLLIN, 0};
-    timespec timeout{static_cast<time_t>(untilNs / 1000000000LL), static_cast<long>(untilNs % 1000000000LL)};
-    const int ready = ppoll(&fds, 1U, (untilNs < 0) ? nullptr : &timeout, nullptr);
-    if ((ready <= 0) || ((fds.revents & (POLLIN | POLLHUP | POLLERR)) == 0)) {
+    const timespec timeout{static_cast<time_t>(untilNs / 1000000000LL), static_cast<long>(untilNs % 1000000000LL)};
+    if (ppoll(&fds, 1U, (untilNs < 0) ? nullptr : &timeout, nullptr) <= 0) {
       continue;
     }
-    unsigned char bytes[256];
-    const ssize_t n = read(inputFd, bytes, sizeof bytes);
-    if (n > 0) {
-      sim::Cycles at = WallCycles();
-      if (at < sim::Now()) {
-        at = sim::Now();
-      }
-      if ((next != sim::kNever) && (at > next)) {
-        at = next;
-      }
-      sim::Advance(at);
-      sim::uart::Send(bytes, static_cast<size_t>(n));
-      return at;
+    if ((fds.revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+      continue;
     }
-    if ((n == 0) || ((errno != EINTR) && (errno != EAGAIN))) {
+    switch (TakeInput(next)) {
+    case Input::Taken:
+      return sim::Now();
+    case Input::Ended:
       inputEnded = true;
       return sim::Now(); /* the observer now waits for quiet */
+    case Input::None:
+      break;
     }
   }
 }
@@ -175,11 +206,9 @@ void DrawView()
   if (isatty(STDOUT_FILENO) != 0) {
     char swatch[48];
     snprintf(swatch, sizeof swatch, "\033[48;2;%u;%u;%um    \033[0m ", level[0], level[1], level[2]);
-    const std::string line = "\r\033[K" + std::string(swatch) + view;
-    (void)!write(STDOUT_FILENO, line.data(), line.size());
+    WriteAll(STDOUT_FILENO, "\r\033[K" + std::string(swatch) + view);
   } else if (view != lastView) {
-    const std::string line = view + "\n";
-    (void)!write(STDOUT_FILENO, line.data(), line.size());
+    WriteAll(STDOUT_FILENO, view + "\n");
   }
   lastView = view;
 }

@@ -59,6 +59,10 @@ bool Unescape(const std::string &text, std::string &bytes, std::string &message)
   return true;
 }
 
+constexpr uint64_t kSecondMs = 1000U;
+constexpr uint64_t kMinuteMs = 60U * kSecondMs;
+constexpr uint64_t kHourMs = 60U * kMinuteMs;
+
 /* "N UNIT" or "NUNIT" with UNIT one of ms, s, min, h. */
 bool ParseDuration(const std::string &text, sim::Cycles &duration)
 {
@@ -82,11 +86,11 @@ bool ParseDuration(const std::string &text, sim::Cycles &duration)
   if (unit == "ms") {
     ms = 1U;
   } else if (unit == "s") {
-    ms = 1000U;
+    ms = kSecondMs;
   } else if (unit == "min") {
-    ms = 60U * 1000U;
+    ms = kMinuteMs;
   } else if (unit == "h") {
-    ms = 60U * 60U * 1000U;
+    ms = kHourMs;
   } else {
     return false;
   }
@@ -171,10 +175,11 @@ bool ParseScript(const std::string &text, std::vector<Step> &steps, ScriptError 
     if (IsBlank(line) || (line[0] == '#')) {
       continue;
     }
-    Step step{false, std::string(), 0U, number};
-    std::string message;
+    Step step;
+    step.line = number;
     if (line.compare(0U, 5U, "send ") == 0) {
       step.send = true;
+      std::string message;
       if (!Unescape(line.substr(5U), step.bytes, message)) {
         error = ScriptError{number, message};
         return false;

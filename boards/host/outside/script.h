@@ -17,14 +17,14 @@
 namespace outside {
 
 struct Step {
-  bool send; /* else a wait */
+  bool send = false; /* else a wait */
   std::string bytes;
-  sim::Cycles duration;
-  unsigned line;
+  sim::Cycles duration = 0U;
+  unsigned line = 0U;
 };
 
 struct ScriptError {
-  unsigned line;
+  unsigned line = 0U;
   std::string message;
 };
 

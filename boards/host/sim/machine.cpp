@@ -13,7 +13,7 @@ namespace {
 
 constexpr size_t kMaxDeadlines = 8U;
 constexpr unsigned kExceptions = 64U; /* numbers up to 16 + 47, the NVIC's reach on the M0+ */
-constexpr size_t kResetStackBytes = 1024U * 1024U;
+constexpr size_t kResetStackBytes = size_t{1024U} * 1024U;
 
 Cycles now = 0U;
 

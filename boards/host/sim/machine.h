@@ -20,7 +20,7 @@ using Cycles = uint64_t;
 constexpr Cycles kCoreHz = 48000000U;
 /* UART0: 4x oversampling on both edges with divisor 313, so a bit is 4 * 313 core cycles, and an
  * 8N1 character is 10 bits. */
-constexpr Cycles kCharCycles = 10U * 4U * 313U;
+constexpr Cycles kCharCycles = Cycles{10U} * 4U * 313U;
 constexpr Cycles kTickCycles = configSYSTICK_COUNTS; /* the SysTick period: 10 ms */
 constexpr Cycles kNever = UINT64_MAX;
 
