@@ -26,3 +26,17 @@ kl25z_host_test(armv6m_port_test
   ${ARMV6M_DIR}/port.cpp
   ${ARMV6M_DIR}/RTOSTICKLDD1.cpp
   ${ARMV6M_DIR}/CpuCore.cpp)
+
+# The kl25z image in build/kl25z (`make check` builds it before these run): its size against the
+# targets, its vectors and flash configuration field, its stack depths; and the tools' own tests.
+find_program(PYTHON3 python3 REQUIRED)
+set(KL25Z_BUILD ${CORVANE_ROOT}/build/kl25z)
+set(KL25Z_TOOLS ${CORVANE_ROOT}/tools/kl25z)
+add_test(NAME kl25z_size COMMAND ${PYTHON3} ${KL25Z_TOOLS}/size_report.py --check ${KL25Z_BUILD})
+add_test(NAME kl25z_image COMMAND ${PYTHON3} ${KL25Z_TOOLS}/image_check.py ${KL25Z_BUILD})
+add_test(NAME kl25z_stack COMMAND ${PYTHON3} ${KL25Z_TOOLS}/stack_report.py ${KL25Z_BUILD})
+add_test(NAME kl25z_tools COMMAND ${PYTHON3} -m unittest -v tools_test.StackBound tools_test.SizeTargets
+         WORKING_DIRECTORY ${KL25Z_TEST_DIR})
+add_test(NAME kl25z_image_faults COMMAND ${PYTHON3} -m unittest -v tools_test.ImageCheckOnFaultyCopies
+         WORKING_DIRECTORY ${KL25Z_TEST_DIR})
+set_tests_properties(kl25z_tools kl25z_image_faults PROPERTIES ENVIRONMENT "KL25Z_BUILD=${KL25Z_BUILD}")

@@ -1,0 +1,83 @@
+#!/usr/bin/env python3
+"""Size report of the kl25z image: flash in total and by part, RAM by section, against the targets
+(flash under 24 KB; RAM outside the 8192-byte RTOS heap and the main stack under 1 KB).
+
+    size_report.py [--check] BUILD_DIR
+
+Prints the figures; with --check, exits with 1 when a target is missed."""
+
+import argparse
+import sys
+
+from kl25z_image import SHT_NOBITS, open_build
+
+FLASH_END = 0x20000
+FLASH_TARGET = 24 * 1024
+RAM_OUTSIDE_TARGET = 1024
+HEAP_SYMBOL = "ucHeap"  # the kernel's heap_2 array (in an anonymous namespace)
+HEAP_SIZE = 8192
+
+
+def measure(elf):
+    flash = {}
+    for s in elf.sections:
+        if s.allocated and s.kind != SHT_NOBITS and s.addr < FLASH_END and s.size:
+            flash[s.name] = (s.addr, s.size)
+    data = elf.section(".data")
+    data_load = elf.symbol("__data_load__").value
+    image_end = max([a + n for a, n in flash.values()] + [data_load + data.size])
+    heaps = [s for s in elf.symbols if HEAP_SYMBOL in s.name and s.section == ".bss"]
+    if len(heaps) != 1:
+        sys.exit(f"the RTOS heap ({HEAP_SYMBOL}) is not found once in .bss: {[s.name for s in heaps]}")
+    ram = {name: elf.section(name).size for name in (".data", ".bss", ".stack")}
+    return {
+        "flash_parts": flash,
+        "data_image": data.size,
+        "flash_bytes": sum(n for _, n in flash.values()) + data.size,
+        "image_end": image_end,
+        "ram": ram,
+        "heap": heaps[0].size,
+        "outside": ram[".data"] + ram[".bss"] - heaps[0].size,
+    }
+
+
+def report(m):
+    lines = ["kl25z image size"]
+    parts = ", ".join(f"{name} {n}" for name, (_, n) in sorted(m["flash_parts"].items(), key=lambda p: p[1][0]))
+    lines.append(f"  flash: {m['image_end']} bytes from address 0 (target under {FLASH_TARGET}), "
+                 f"{m['flash_bytes']} of them used: {parts}, .data image {m['data_image']}")
+    ram = m["ram"]
+    lines.append(f"  RAM:   .data {ram['.data']}, .bss {ram['.bss']} (RTOS heap {m['heap']}), "
+                 f"main stack {ram['.stack']}: {sum(ram.values())} of 16384 bytes")
+    lines.append(f"  RAM outside the RTOS heap and the main stack: {m['outside']} bytes "
+                 f"(target under {RAM_OUTSIDE_TARGET})")
+    return "\n".join(lines)
+
+
+def failures(m):
+    found = []
+    if m["image_end"] >= FLASH_TARGET:
+        found.append(f"flash {m['image_end']} bytes, not under {FLASH_TARGET}")
+    if m["outside"] >= RAM_OUTSIDE_TARGET:
+        found.append(f"RAM outside the heap and the main stack {m['outside']} bytes, not under {RAM_OUTSIDE_TARGET}")
+    if m["heap"] != HEAP_SIZE:
+        found.append(f"RTOS heap {m['heap']} bytes, expected {HEAP_SIZE}")
+    return found
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--check", action="store_true", help="exit with 1 when a target is missed")
+    parser.add_argument("build_dir")
+    args = parser.parse_args()
+    m = measure(open_build(args.build_dir))
+    print(report(m))
+    if args.check:
+        found = failures(m)
+        for f in found:
+            print(f"FAILED: {f}")
+        sys.exit(1 if found else 0)
+
+
+if __name__ == "__main__":
+    main()
