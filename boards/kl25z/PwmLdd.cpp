@@ -51,13 +51,14 @@ constexpr Channel PWM_LDD1{PE_LDD_COMPONENT_PwmLdd1_ID, &TU1, 0U, &PORTB, sim::S
 constexpr Channel PWM_LDD2{PE_LDD_COMPONENT_PwmLdd2_ID, &TU1, 1U, &PORTB, sim::SCGC5_PORTB, 19U, 3U}; /* green */
 constexpr Channel PWM_LDD3{PE_LDD_COMPONENT_PwmLdd3_ID, &TU3, 1U, &PORTD, sim::SCGC5_PORTD, 1U, 4U}; /* blue */
 
+/* The records: a unit's holds its timer, a channel's links to its unit's record. */
 struct UnitRecord {
-  const TimerUnit *unit;
+  Tpm *tpm;
 };
 
 struct ChannelRecord {
-  const Channel *channel;
-  LDD_TUserData *userData;
+  UnitRecord *unit;
+  uint8_t channel;
 };
 
 template <typename Record>
@@ -70,25 +71,26 @@ Record *NewRecord(uint8_t lddIndex, const Record &value)
 }
 
 /* Starts the unit's counter, once for all its channels. */
-void InitUnit(const TimerUnit &unit)
+UnitRecord *InitUnit(const TimerUnit &unit)
 {
   if (PE_LDD_DeviceDataList[unit.lddIndex] != nullptr) {
-    return;
+    return static_cast<UnitRecord *>(PE_LDD_DeviceDataList[unit.lddIndex]);
   }
-  (void)NewRecord(unit.lddIndex, UnitRecord{&unit});
+  UnitRecord *const rec = NewRecord(unit.lddIndex, UnitRecord{*unit.tpm});
   SIM->SCGC6.modify(unit.clockGate, unit.clockGate);
-  Tpm &tpm = **unit.tpm;
+  Tpm &tpm = *rec->tpm;
   tpm.SC.write(0U); /* stopped, so that MOD takes its value at once */
   tpm.CNT.write(0U);
   tpm.MOD.write(PERIOD_TICKS - 1U);
   tpm.SC.write(tpm::SC_CMOD::val(1U) | tpm::SC_PS::val(PRESCALER_SHIFT)); /* up-counting: edge-aligned */
+  return rec;
 }
 
-LDD_TDeviceData *InitChannel(const Channel &ch, LDD_TUserData *userData)
+/* The channel has no events: its user data is not kept. */
+LDD_TDeviceData *InitChannel(const Channel &ch)
 {
-  InitUnit(*ch.unit);
-  ChannelRecord *const rec = NewRecord(ch.lddIndex, ChannelRecord{&ch, userData});
-  Tpm::Channel &reg = (**ch.unit->tpm).C[ch.channel];
+  ChannelRecord *const rec = NewRecord(ch.lddIndex, ChannelRecord{InitUnit(*ch.unit), ch.channel});
+  Tpm::Channel &reg = rec->unit->tpm->C[rec->channel];
   reg.CnSC.write(tpm::CnSC_MSB | tpm::CnSC_ELSA);
   reg.CnV.write(INITIAL_COMPARE);
   SIM->SCGC5.modify(ch.portGate, ch.portGate);
@@ -98,9 +100,9 @@ LDD_TDeviceData *InitChannel(const Channel &ch, LDD_TUserData *userData)
 
 LDD_TError SetRatio16(LDD_TDeviceData *dev, word ratio)
 {
-  const Channel &ch = *static_cast<ChannelRecord *>(dev)->channel;
+  const ChannelRecord &rec = *static_cast<ChannelRecord *>(dev);
   /* Taken at the next period start, so a period is never cut short. */
-  (**ch.unit->tpm).C[ch.channel].CnV.write(CompareValue(ratio));
+  rec.unit->tpm->C[rec.channel].CnV.write(CompareValue(ratio));
   return ERR_OK;
 }
 
@@ -108,7 +110,8 @@ LDD_TError SetRatio16(LDD_TDeviceData *dev, word ratio)
 
 LDD_TDeviceData *PwmLdd1_Init(LDD_TUserData *UserDataPtr)
 {
-  return InitChannel(PWM_LDD1, UserDataPtr);
+  (void)UserDataPtr;
+  return InitChannel(PWM_LDD1);
 }
 
 LDD_TError PwmLdd1_SetRatio16(LDD_TDeviceData *DeviceDataPtr, word Ratio)
@@ -118,7 +121,8 @@ LDD_TError PwmLdd1_SetRatio16(LDD_TDeviceData *DeviceDataPtr, word Ratio)
 
 LDD_TDeviceData *PwmLdd2_Init(LDD_TUserData *UserDataPtr)
 {
-  return InitChannel(PWM_LDD2, UserDataPtr);
+  (void)UserDataPtr;
+  return InitChannel(PWM_LDD2);
 }
 
 LDD_TError PwmLdd2_SetRatio16(LDD_TDeviceData *DeviceDataPtr, word Ratio)
@@ -128,7 +132,8 @@ LDD_TError PwmLdd2_SetRatio16(LDD_TDeviceData *DeviceDataPtr, word Ratio)
 
 LDD_TDeviceData *PwmLdd3_Init(LDD_TUserData *UserDataPtr)
 {
-  return InitChannel(PWM_LDD3, UserDataPtr);
+  (void)UserDataPtr;
+  return InitChannel(PWM_LDD3);
 }
 
 LDD_TError PwmLdd3_SetRatio16(LDD_TDeviceData *DeviceDataPtr, word Ratio)

@@ -8,6 +8,7 @@ import sys
 import tempfile
 import unittest
 
+sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools", "kl25z"))
 
 import image_check  # noqa: E402
@@ -45,7 +46,7 @@ class StackBound(unittest.TestCase):
                   [("dispatch", "f.cpp:3:4", ["parse", "leaf"])])
         notes = set()
         self.assertEqual(worst_depth(g, "parse", notes)[0], 24 + 16 + 8)
-        self.assertEqual(notes, {"f.cpp:3:4: parse not followed, it is already on the path"})
+        self.assertEqual(notes, {("f.cpp:3:4", "parse")})
 
     def test_recursion_and_unresolved_pointer_calls_are_errors(self):
         cases = [

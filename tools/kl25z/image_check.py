@@ -9,6 +9,8 @@ import os
 import struct
 import sys
 
+sys.dont_write_bytecode = True  # keep the source tree clean
+
 from kl25z_image import IMAGE_NAME, SHT_NOBITS, open_build
 
 STACK_TOP = 0x20003000

@@ -9,6 +9,8 @@ Prints the figures; with --check, exits with 1 when a target is missed."""
 import argparse
 import sys
 
+sys.dont_write_bytecode = True  # keep the source tree clean
+
 from kl25z_image import SHT_NOBITS, open_build
 
 FLASH_END = 0x20000

@@ -10,16 +10,23 @@ the compiler adds itself, such as division helpers); functions without a .su fil
 library) get their frame from their PUSH and SUB SP instructions. A call through a pointer may reach
 any function whose address the image holds in a word outside the vector table (and outside the
 literal of a direct call) and whose parameter types are those of the pointer, as the optimised code
-dumps (-fdump-tree-optimized-lineno) type the call and the functions; where no function matches so,
-any such function with as many parameters as the call has arguments. A candidate already on the path is
+dumps type the call and the functions (the report compiles each C++ file of the build once more,
+with its own flags and -fdump-tree-optimized-lineno, into a scratch folder); where no function
+matches so, any such function with as many parameters as the call has arguments. A candidate already on the path is
 not followed (this firmware has no recursion: a direct one is reported as an error)."""
 
 import argparse
+import concurrent.futures
 import glob
+import json
 import os
 import re
+import shlex
 import subprocess
 import sys
+import tempfile
+
+sys.dont_write_bytecode = True  # keep the source tree clean
 
 from kl25z_image import SHT_NOBITS, open_build
 
@@ -53,7 +60,8 @@ class Function:
 
 def worst_depth(functions, root, notes=None):
     """Deepest stack use from root in bytes, and the path that reaches it. Direct recursion raises
-    GraphError; a pointer-call candidate already on the path is skipped (noted in notes)."""
+    GraphError; a pointer-call candidate already on the path is skipped ((site, candidate) added to
+    notes)."""
     memo = {}
 
     def visit(name, path):
@@ -76,7 +84,7 @@ def worst_depth(functions, root, notes=None):
             for callee in sorted(candidates):
                 if callee in path:
                     if notes is not None:
-                        notes.add(f"{site}: {callee.split(':')[-1]} not followed, it is already on the path")
+                        notes.add((site, callee))
                     continue
                 depth, sub = visit(callee, path)
                 if depth > best:
@@ -192,16 +200,47 @@ def pointer_types(declaration):
     return normal_types(last_group(declaration)) if "(*" in declaration else None
 
 
+def optimized_dumps(build_dir):
+    """(source file name, optimised code dump) of each C++ file of the build, compiled again."""
+    with open(os.path.join(build_dir, "compile_commands.json")) as f:
+        entries = [e for e in json.load(f) if e["file"].endswith(".cpp")]
+    scratch = tempfile.mkdtemp(prefix="stack-report-")
+
+    def one(item):
+        n, entry = item
+        args = entry.get("arguments") or shlex.split(entry["command"])
+        kept, skip = [], False
+        for a in args:
+            if skip:
+                skip = False
+            elif a in ("-o", "-MF", "-MT", "-MQ"):
+                skip = True
+            elif not a.startswith(("-MD", "-MMD", "-fcallgraph-info", "-fstack-usage")):
+                kept.append(a)
+        folder = os.path.join(scratch, str(n))
+        os.makedirs(folder)
+        subprocess.run(kept + ["-fdump-tree-optimized-lineno", "-o", os.path.join(folder, "object.o")],
+                       cwd=entry["directory"], check=True, capture_output=True)
+        text = ""
+        for dump in glob.glob(os.path.join(folder, "*.optimized")):  # none for a file without code
+            with open(dump) as f:
+                text = f.read()
+        return os.path.basename(entry["file"]), text
+
+    try:
+        with concurrent.futures.ThreadPoolExecutor(8) as pool:
+            return list(pool.map(one, enumerate(entries)))
+    finally:
+        subprocess.run(["rm", "-rf", scratch], check=False)
+
+
 def read_optimized(build_dir):
     """From the optimised code dumps: the parameter types of each function as defined, by
     (source file, symbol) and by symbol, and of each call through a pointer, by call site. A call
     statement reads "[site] [_5 =] CALLEE (args);", CALLEE an SSA name of a temporary (_7), of a
     variable (fn_3) or of a parameter (out_4(D)); the function's header and declarations type it."""
     functions, calls = {}, {}
-    for path in glob.glob(os.path.join(build_dir, "**", "*.optimized"), recursive=True):
-        source = os.path.basename(path).split(".cpp")[0] + ".cpp"
-        with open(path) as f:
-            text = f.read()
+    for source, text in optimized_dumps(build_dir):
         for body in text.split("\n;; Function ")[1:]:
             lines = body.split("\n")
             symbol = re.match(r"\S+ \(([^,]+),", lines[0]).group(1)
@@ -424,7 +463,8 @@ def report(graph, verbose):
         for f in sorted(graph.values(), key=lambda f: f.name):
             for site, cands in f.indirect:
                 lines.append(f"    {site}: {', '.join(display_name(graph[c]) for c in cands)}")
-        lines += [f"  note: {n}" for n in sorted(notes)]
+        lines += [f"  note: {site}: {display_name(graph[callee])} not followed, it is already on the path"
+                  for site, callee in sorted(notes)]
         lines.append("  frames from the disassembly: " + ", ".join(
             sorted(f"{display_name(f)} {f.frame}" for f in graph.values() if f.frame_source != ".su")))
     return lines, failed

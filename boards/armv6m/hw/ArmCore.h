@@ -13,7 +13,7 @@ inline void EnableInterrupts() { __asm volatile("cpsie i" ::: "memory"); }
 /* 1 while maskable interrupts are masked, else 0. */
 inline uint32_t GetPrimask()
 {
-  uint32_t primask;
+  uint32_t primask = 0U;
   __asm volatile("mrs %0, primask" : "=r"(primask)::"memory");
   return primask;
 }
