@@ -30,7 +30,8 @@ kl25z_host_test(armv6m_port_test
 # The kl25z image in build/kl25z (`make check` builds it before these run): its size against the
 # targets, its vectors and flash configuration field, its stack depths; and the tools' own tests.
 find_program(PYTHON3 python3 REQUIRED)
-set(KL25Z_BUILD ${CORVANE_ROOT}/build/kl25z)
+set(CORVANE_KL25Z_BUILD ${CORVANE_ROOT}/build/kl25z CACHE PATH "Build folder of the kl25z preset, which these tests read")
+set(KL25Z_BUILD ${CORVANE_KL25Z_BUILD})
 set(KL25Z_TOOLS ${CORVANE_ROOT}/tools/kl25z)
 add_test(NAME kl25z_size COMMAND ${PYTHON3} ${KL25Z_TOOLS}/size_report.py --check ${KL25Z_BUILD})
 add_test(NAME kl25z_image COMMAND ${PYTHON3} ${KL25Z_TOOLS}/image_check.py ${KL25Z_BUILD})
