@@ -160,13 +160,14 @@ class CommandEndpoint(Endpoint):
     def stop(self) -> None:
         if self.proc is None:
             return
-        if self.proc.poll() is None:
+        try:
             os.killpg(self.proc.pid, signal.SIGTERM)
-            try:
-                self.proc.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                os.killpg(self.proc.pid, signal.SIGKILL)
-                self.proc.wait()
+            self.proc.wait(timeout=5)
+        except ProcessLookupError:
+            pass  # it ended by itself
+        except subprocess.TimeoutExpired:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+        self.proc.wait()
         self.errors.close()
         for f in (self.proc.stdin, self.proc.stdout):
             try:
@@ -350,6 +351,8 @@ def main(argv: List[str]) -> int:
                 session.run(script)
             except TranscriptFailure as err:
                 problem = str(err)
+            except OSError as err:  # the line itself failed
+                problem = f"serial line error: {err}"
             finally:
                 endpoint.stop()
             output = bytes(session.received) if session is not None else b""
