@@ -26,7 +26,7 @@ constexpr uint32_t CompareValue(word ratio)
 static_assert(CompareValue(0U) == 0U, "ratio 0: never low");
 static_assert(CompareValue(0x8000U) == INITIAL_COMPARE, "ratio 0x8000: half the period");
 static_assert(CompareValue(0xFFFFU) == PERIOD_TICKS - 1U, "ratio 0xFFFF: the whole period but one tick");
-static_assert(PERIOD_TICKS * 0xFFFFUL + 0x8000UL > PERIOD_TICKS, "no overflow in 32 bits");
+static_assert(PERIOD_TICKS <= (UINT32_MAX - 0x8000UL) / 0xFFFFUL, "the product fits 32 bits");
 
 struct TimerUnit {
   uint8_t lddIndex;
