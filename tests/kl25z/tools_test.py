@@ -132,6 +132,10 @@ class ImageCheckOnFaultyCopies(unittest.TestCase):
         self.patch(self.image.symbol("Cpu_Interrupt").address, struct.pack("<H", 0xBF00))  # nop
         self.check_fails("BKPT")
 
+    def test_a_driver_pointed_at_the_wrong_peripheral_is_refused(self):
+        self.patch(self.image.symbol("_ZN5kl25z5PORTDE").value, struct.pack("<I", 0x4004D000))  # PORTE
+        self.check_fails("kl25z::PORTD")
+
     def test_a_binary_that_differs_from_the_elf_image_is_refused(self):
         self.patch(0x500, b"\x00\x00", files=(".bin",))
         self.check_fails(".bin")

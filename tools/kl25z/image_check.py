@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks the kl25z image: the initial stack pointer and the Thumb reset vector, every vector's
-handler, the BKPT handler's code, the flash configuration field at 0x400, and that the .bin, .srec
-and .hex files hold the same bytes as the ELF image.
+handler, the BKPT handler's code, the flash configuration field at 0x400, the peripheral base
+addresses the drivers use, and that the .bin, .srec and .hex files hold the same bytes as the ELF
+image.
 
     image_check.py BUILD_DIR        exits with 1 on the first failed check"""
 
@@ -29,6 +30,15 @@ NMI_EVENT = "_Z12Cpu_OnNMIINTv"
 FLASH_CONFIG_ADDRESS = 0x400
 # Backdoor key, FPROT0-3, FSEC (unsecured, mass erase allowed), FOPT, FEPROT, FDPROT.
 FLASH_CONFIG = bytes([0xFF] * 8 + [0xFF] * 4 + [0xFE, 0xFF, 0xFF, 0xFF])
+# The register pointers of KL25Z_Regs.cpp and CoreRegs.cpp, and the reference manuals' addresses.
+BASE_ADDRESSES = {
+    ("kl25z", "SIM"): 0x40047000, ("kl25z", "MCG"): 0x40064000, ("kl25z", "OSC0"): 0x40065000,
+    ("kl25z", "PORTA"): 0x40049000, ("kl25z", "PORTB"): 0x4004A000, ("kl25z", "PORTC"): 0x4004B000,
+    ("kl25z", "PORTD"): 0x4004C000, ("kl25z", "UART0"): 0x4006A000, ("kl25z", "TPM0"): 0x40038000,
+    ("kl25z", "TPM2"): 0x4003A000, ("kl25z", "RCM"): 0x4007F000, ("kl25z", "PMC"): 0x4007D000,
+    ("kl25z", "SMC"): 0x4007E000, ("armv6m", "SCB"): 0xE000ED00, ("armv6m", "SYST"): 0xE000E010,
+    ("armv6m", "NVIC"): 0xE000E100,
+}
 BKPT_255 = 0xBEFF
 BX_LR = 0x4770
 FLASH_END = 0x20000
@@ -164,6 +174,16 @@ def check(build_dir):
     expect(field == FLASH_CONFIG, "flash configuration field " + field.hex(" ").upper()
            + ", expected " + FLASH_CONFIG.hex(" ").upper())
     lines.append("flash configuration at 0x400: " + field.hex(" ").upper() + " (FSEC 0xFE: unsecured)")
+
+    checked = []
+    for (space, name), address in BASE_ADDRESSES.items():
+        pointer = elf.symbol(f"_ZN{len(space)}{space}{len(name)}{name}E")
+        if pointer is None:
+            continue  # a peripheral this image does not use
+        value = elf.word(pointer.value)
+        expect(value == address, f"{space}::{name} points at 0x{value:08X}, the peripheral is at 0x{address:08X}")
+        checked.append(name)
+    lines.append(f"peripheral base addresses as in the reference manuals: {', '.join(checked)}")
 
     image = flash_image(elf)
     used = [a for s in elf.sections if s.allocated and s.kind != SHT_NOBITS and s.addr < FLASH_END
