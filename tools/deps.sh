@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages a make goal needs and are missing, saying which: `tools/deps.sh run`
-# for building and starting the simulated board, `tools/deps.sh check` for everything.
+# Installs the Debian packages a make goal needs and are missing, saying which: `run` for building
+# and starting the simulated board, `check` for everything, `qemu` and `debug` for QEMU and its GDB.
 set -euo pipefail
 
 run_pkgs=(cmake make g++)
@@ -8,10 +8,15 @@ check_pkgs=("${run_pkgs[@]}" googletest libgtest-dev libbenchmark-dev python3
   gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib binutils-arm-none-eabi
   qemu-system-arm clang libclang-rt-14-dev cppcheck clang-tidy)
 
+qemu_pkgs=("${run_pkgs[@]}" gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib
+  binutils-arm-none-eabi qemu-system-arm)
+
 case "${1:-check}" in
   run) wanted=("${run_pkgs[@]}") ;;
   check) wanted=("${check_pkgs[@]}") ;;
-  *) echo "usage: $0 run|check" >&2; exit 2 ;;
+  qemu) wanted=("${qemu_pkgs[@]}") ;;
+  debug) wanted=("${qemu_pkgs[@]}" gdb-multiarch) ;;
+  *) echo "usage: $0 run|check|qemu|debug" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -13,7 +13,7 @@ case "$mode" in
   *) echo "usage: $0 run|debug" >&2; exit 2 ;;
 esac
 
-command -v qemu-system-arm >/dev/null || { echo "qemu-system-arm is missing: run tools/deps.sh check" >&2; exit 1; }
+tools/deps.sh "$mode"
 
 # An up-to-date build is a no-op; the build prints the memory use of the image.
 cmake --preset qemu >/dev/null
@@ -23,7 +23,6 @@ qemu=(qemu-system-arm -M microbit -display none -serial mon:stdio -kernel "$elf"
 if [ "$mode" = debug ]; then
   gdb=gdb-multiarch
   command -v arm-none-eabi-gdb >/dev/null && gdb=arm-none-eabi-gdb
-  command -v "$gdb" >/dev/null || echo "($gdb is not installed: apt-get install gdb-multiarch)"
   echo "QEMU waits for GDB on port 1234. In another terminal:"
   echo "  $gdb $elf -ex 'target remote :1234'"
   echo "then 'break main' and 'continue'. A breakpoint instruction (an unused vector) stops there."
