@@ -47,3 +47,17 @@ add_test(NAME sim.trace COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR
   $<TARGET_FILE:corvane-sim> ${SIM_TRANSCRIPTS})
 add_test(NAME sim.cli COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/sim/cli_test.py
   $<TARGET_FILE:corvane-sim> ${SIM_TRANSCRIPTS})
+
+# The PWM drivers.
+corvane_test(sim_pwm_test
+  ${CMAKE_CURRENT_SOURCE_DIR}/sim/pwm_test.cpp
+  ${CORVANE_ROOT}/boards/host/PwmLdd.cpp
+  ${CORVANE_ROOT}/Generated_Code/PE_LDD.cpp)
+target_link_libraries(sim_pwm_test PRIVATE host_sim)
+
+# Scripts: what a line means, and when the player sends, against a fake firmware.
+corvane_test(sim_script_test
+  ${CMAKE_CURRENT_SOURCE_DIR}/sim/script_test.cpp
+  ${CORVANE_ROOT}/boards/host/outside/script.cpp
+  ${CORVANE_ROOT}/boards/host/outside/quiet.cpp)
+target_link_libraries(sim_script_test PRIVATE host_sim)

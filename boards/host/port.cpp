@@ -2,8 +2,6 @@
  * PendSV switches between them. The interrupt control acts on the simulated CPU's mask. */
 #include "port.h"
 
-#include <memory>
-
 #include "FreeRTOS.h"
 #include "RTOSTICKLDD1.h"
 #include "sim/fiber.h"
@@ -22,7 +20,7 @@ constexpr size_t kGuardBytes = size_t{64U} * 1024U;
 constexpr size_t kMaxTasks = 16U;
 
 struct TaskStack {
-  std::unique_ptr<unsigned char[]> block; /* the guard zone, then the area */
+  unsigned char *block = nullptr; /* the guard zone, then the area */
   portSTACK_TYPE *area = nullptr;
   size_t areaBytes = 0U;
   pdTASK_CODE code = nullptr;
@@ -30,7 +28,8 @@ struct TaskStack {
   sim::Fiber fiber;
 };
 
-/* Kept for the whole process: the stacks of tasks that never end stay reachable. */
+/* Kept for the whole process and never freed: the stacks of tasks that never end stay reachable,
+ * and an exit from inside a task does not pull its stack away under it. */
 TaskStack stacks[kMaxTasks];
 size_t stackCount = 0U;
 TaskStack *running = nullptr; /* the task whose context runs */
@@ -49,7 +48,7 @@ TaskStack &Owner(volatile const portSTACK_TYPE *stackPointer)
 {
   const auto *const at = static_cast<const volatile unsigned char *>(static_cast<const volatile void *>(stackPointer));
   for (size_t i = 0U; i < stackCount; ++i) {
-    const unsigned char *const low = stacks[i].block.get();
+    const unsigned char *const low = stacks[i].block;
     if ((at >= low) && (at <= low + kGuardBytes + stacks[i].areaBytes)) {
       return stacks[i];
     }
@@ -105,8 +104,8 @@ portSTACK_TYPE *pxPortAllocateStack(unsigned short usStackDepth, unsigned long *
   if (bytes > kMaxAreaBytes) {
     bytes = kMaxAreaBytes;
   }
-  stack.block = std::make_unique<unsigned char[]>(kGuardBytes + bytes);
-  stack.area = static_cast<portSTACK_TYPE *>(static_cast<void *>(stack.block.get() + kGuardBytes));
+  stack.block = new unsigned char[kGuardBytes + bytes];
+  stack.area = static_cast<portSTACK_TYPE *>(static_cast<void *>(stack.block + kGuardBytes));
   stack.areaBytes = bytes;
   *pulAreaWords = bytes / sizeof(portSTACK_TYPE);
   return stack.area;
@@ -118,7 +117,7 @@ portSTACK_TYPE *pxPortInitialiseStack(portSTACK_TYPE *pxTopOfStack, pdTASK_CODE 
   stack.code = pxCode;
   stack.parameters = pvParameters;
   /* The context's stack takes in the guard zone: an overrun is still the task's own stack. */
-  stack.fiber.Create(stack.block.get(), kGuardBytes + stack.areaBytes, TaskEntry);
+  stack.fiber.Create(stack.block, kGuardBytes + stack.areaBytes, TaskEntry);
   return pxTopOfStack;
 }
 

@@ -3,13 +3,12 @@
 // kernel cannot be started twice) and leaves its observations in memory shared with the test.
 #include <stdint.h>
 #include <string.h>
-#include <sys/mman.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "child_board.h"
 
 #include "Cpu.h"
 #include "FRTOS1.h"
@@ -77,38 +76,26 @@ void FinishAtEnd()
   }
 }
 
-// Boots the board with `scenario` as its main and lets it run `duration` of virtual time. The exit
-// status of the child: 0 when the run came to its end.
-int Boot(void (*scenario)(), sim::Cycles duration)
+void EndAfterTheDuration()
 {
-  void *const memory = mmap(nullptr, sizeof(Observations), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  if (memory == MAP_FAILED) {
-    return -1;
-  }
-  seen = static_cast<Observations *>(memory);
-  memset(seen, 0, sizeof *seen);
-  seen->last = -1;
-  const pid_t child = fork();
-  if (child == 0) {
-    runUntil = duration;
-    endOfRun.Arm(duration);
-    sim::SetObserver(FinishAtEnd);
-    _exit(sim::Run(scenario));
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  endOfRun.Arm(runUntil);
+  sim::SetObserver(FinishAtEnd);
 }
 
 class KernelOnSim : public ::testing::Test {
 protected:
-  void TearDown() override
+  // Boots the board with `scenario` as its main and lets it run `duration` of virtual time. The
+  // exit status of the child: 0 when the run came to its end.
+  int Boot(void (*scenario)(), sim::Cycles duration)
   {
-    if (seen != nullptr) {
-      munmap(seen, sizeof(Observations));
-      seen = nullptr;
-    }
+    seen = board_.Shared();
+    seen->last = -1;
+    runUntil = duration;
+    return board_.Boot(EndAfterTheDuration, scenario);
   }
+
+private:
+  ChildBoard<Observations> board_;
 };
 
 void Create(pdTASK_CODE code, const char *name, unsigned short depth, intptr_t parameter, unsigned priority,

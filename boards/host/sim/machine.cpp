@@ -3,8 +3,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include <memory>
-
 #include "fiber.h"
 
 namespace sim {
@@ -32,10 +30,10 @@ Pacer pacer = nullptr;
 
 Statistics statistics{};
 
-/* The reset context: start-up code and, on the board, the main stack. Kept for the whole process,
- * so that nothing on it counts as leaked. */
+/* The reset context: start-up code and, on the board, the main stack. Kept for the whole process
+ * and never freed, so that nothing on it counts as leaked and an exit from it keeps it. */
 Fiber resetFiber;
-std::unique_ptr<unsigned char[]> resetStack;
+unsigned char *resetStack = nullptr;
 void (*resetEntry)() = nullptr;
 int finishStatus = 0;
 
@@ -227,8 +225,8 @@ void Advance(Cycles to)
 int Run(void (*reset)())
 {
   resetEntry = reset;
-  resetStack = std::make_unique<unsigned char[]>(kResetStackBytes);
-  resetFiber.Create(resetStack.get(), kResetStackBytes, ResetEntry);
+  resetStack = new unsigned char[kResetStackBytes];
+  resetFiber.Create(resetStack, kResetStackBytes, ResetEntry);
   SwitchTo(resetFiber);
   return finishStatus;
 }
