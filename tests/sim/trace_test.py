@@ -69,6 +69,9 @@ class Burst(unittest.TestCase):
             last_sent = max(t for t, d, _ in self.trace if d == "tx" and t < start)
             self.assertEqual(start, last_sent + QUIET + CHAR)
 
+    def test_the_same_script_gives_the_same_bytes_at_the_same_times(self):
+        self.assertEqual(run_traced("burst.script"), (self.output, self.trace))
+
     def test_bytes_go_both_ways_back_to_back_at_the_line_rate(self):
         self.assertEqual(self.received[0][1], b"LEDR on\rLEDG on\r")
         self.assertEqual(b"".join(text for _, text in self.sent), self.output)
