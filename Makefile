@@ -1,7 +1,7 @@
 # The two commands of the README, and the board shortcuts. CMake presets do the real work.
 JOBS ?= $(shell nproc)
 
-.PHONY: run check build-host build-kl25z build-qemu qemu qemu-debug fuzz bench flash clean
+.PHONY: run check build-fuzz build-kl25z build-qemu qemu qemu-debug fuzz bench soak flash clean
 
 # Build the simulated board and start the firmware on it, its serial line on this terminal.
 run:
@@ -41,3 +41,5 @@ fuzz:
 	tools/fuzz.sh
 bench:
 	tools/bench.sh
+soak:
+	tools/soak.sh
