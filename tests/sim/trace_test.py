@@ -19,10 +19,23 @@ TRANSCRIPTS = ""
 
 
 def run_traced(script_name):
-    """(output bytes, trace as a list of (cycles, direction, byte))."""
+    """(output bytes, trace as a list of (cycles, direction, byte)) of a transcript's script."""
+    return run_script_traced(os.path.join(TRANSCRIPTS, script_name))
+
+
+def run_text_traced(text):
+    """The same for a script given as its text."""
+    with tempfile.TemporaryDirectory() as tmp:
+        script_path = os.path.join(tmp, "x.script")
+        with open(script_path, "w", encoding="ascii") as f:
+            f.write(text)
+        return run_script_traced(script_path)
+
+
+def run_script_traced(script_path):
     with tempfile.TemporaryDirectory() as tmp:
         trace_path = os.path.join(tmp, "trace")
-        result = subprocess.run([SIM, "--script", os.path.join(TRANSCRIPTS, script_name), "--trace", trace_path],
+        result = subprocess.run([SIM, "--script", script_path, "--trace", trace_path],
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False, timeout=600)
         if result.returncode != 0:
             raise AssertionError(f"corvane-sim exited with {result.returncode}: {result.stderr.decode()}")
@@ -94,6 +107,34 @@ class Day(unittest.TestCase):
         self.assertEqual(tuple(int(g) for g in shown.groups()), expected)
         self.assertGreaterEqual(ticks, 24 * 60 * 60 * 100)
         self.assertIn(b"SW date 23.07.2012\r\n", output)
+
+
+class TaskList(unittest.TestCase):
+    """The status column is each task's state when the report is made. Task1 sleeps 100 ticks at a
+    time: between its wakes it is blocked (B); on the tick it wakes it is ready (R), as the Shell, of
+    higher priority, still holds the CPU. A wall-clock board meets either by chance; here a script
+    decides which."""
+
+    ROWS = re.compile(rb"\r\nShell\t\t(.)\t1\t\d+\t0\r\nIDLE\t\t(.)\t0\t\d+\t2\r\nTask1\t\t(.)\t0\t\d+\t1\r\n")
+
+    def states(self, output):
+        return [m.groups() for m in self.ROWS.finditer(output)]
+
+    def test_between_its_wakes_task1_is_blocked(self):
+        output, _ = run_traced("status.script")
+        self.assertEqual(self.states(output), [(b"R", b"R", b"B")] * 2)
+
+    def test_on_the_tick_it_wakes_task1_is_ready_behind_the_shell(self):
+        # Task1 first runs, and starts its sleep, when the Shell first sleeps after the help screen;
+        # the Shell then polls on that tick plus multiples of 5, so a poll falls on Task1's wake.
+        _, trace = run_traced("startup.script")
+        help_end = max(t for t, d, _ in trace if d == "tx")
+        wake = (help_end - CHAR) // TICK + 100
+        output, trace = run_text_traced(f"wait {(wake - 2) * 10}ms\nsend status\\r\n")
+        typed_end = max(t for t, d, _ in trace if d == "rx")
+        answer = min(t for t, d, _ in trace if d == "tx" and t > typed_end)
+        self.assertEqual((answer - CHAR) // TICK, wake, "the status runs on the tick Task1 wakes")
+        self.assertEqual(self.states(output), [(b"R", b"R", b"R")])
 
 
 if __name__ == "__main__":
