@@ -1,58 +1,45 @@
 /* PWM drivers of the simulated board: one implementation for the three LED channels. PwmLdd1 and
  * PwmLdd2 share the timer unit TU1 (TPM2), PwmLdd3 has TU3 (TPM0); a timer unit's record is taken
  * when its first channel starts. */
+#include "DeviceRecord.h"
 #include "PE_LDD.h"
+#include "PwmCompare.h"
 #include "PwmLdd1.h"
 #include "PwmLdd2.h"
 #include "PwmLdd3.h"
 #include "sim/pwm.h"
-#include "task.h"
 
 namespace {
 
 using sim::pwm::Led;
 
-/* The compare value of a 16-bit ratio: (period * ratio + half) >> 16, so 0 gives 0 and 0xFFFF gives
- * one count less than the period. */
-constexpr uint16_t CompareOf(word ratio)
-{
-  return static_cast<uint16_t>((sim::pwm::kPeriodCounts * ratio + 32768U) >> 16U);
-}
-static_assert(CompareOf(0U) == 0U && CompareOf(0xFFFFU) == 47999U && CompareOf(0x8000U) == 24000U,
-              "compare value formula and period agree");
+static_assert(board::PWM_PERIOD_TICKS == sim::pwm::kPeriodCounts, "the model's period is the drivers'");
 
+/* The records keep their user data as every driver's record does; PWM drivers have no events to
+ * hand it back, so nothing reads it. */
 struct TimerUnitRecord {
+  // cppcheck-suppress unusedStructMember ; kept in the record, read by no event
   LDD_TUserData *userData;
 };
 
 struct ChannelRecord {
+  // cppcheck-suppress unusedStructMember ; kept in the record, read by no event
   LDD_TUserData *userData;
   Led led;
 };
 
-void StartTimerUnit(uint8_t index)
-{
-  if (PE_LDD_DeviceDataList[index] == nullptr) {
-    auto *const record = static_cast<TimerUnitRecord *>(pvPortMalloc(sizeof(TimerUnitRecord)));
-    record->userData = nullptr;
-    PE_LDD_DeviceDataList[index] = record;
-  }
-}
-
 LDD_TDeviceData *Init(LDD_TUserData *userData, Led led, uint8_t index, uint8_t timerUnit)
 {
-  StartTimerUnit(timerUnit);
-  auto *const record = static_cast<ChannelRecord *>(pvPortMalloc(sizeof(ChannelRecord)));
-  record->userData = userData;
-  record->led = led;
-  PE_LDD_DeviceDataList[index] = record;
-  sim::pwm::Start(led, static_cast<uint16_t>(sim::pwm::kPeriodCounts / 2U)); /* half duty until set */
+  (void)board::SharedRecord(timerUnit, TimerUnitRecord{nullptr});
+  ChannelRecord *const record = board::NewRecord(index, ChannelRecord{userData, led});
+  sim::pwm::Start(led, board::PWM_INITIAL_COMPARE);
   return record;
 }
 
 LDD_TError SetRatio16(LDD_TDeviceData *device, word ratio)
 {
-  sim::pwm::SetCompare(static_cast<ChannelRecord *>(device)->led, CompareOf(ratio));
+  const ChannelRecord &record = *static_cast<ChannelRecord *>(device);
+  sim::pwm::SetCompare(record.led, board::PwmCompareValue(ratio));
   return ERR_OK;
 }
 

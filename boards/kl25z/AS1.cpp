@@ -3,8 +3,8 @@
  * and served byte by byte by the UART0 interrupt. */
 #include "AS1.h"
 
+#include "BlockRequest.h"
 #include "CoreRegs.h"
-#include "FreeRTOS.h"
 #include "Handlers.h"
 #include "KL25Z_Clock.h"
 #include "KL25Z_Regs.h"
@@ -26,81 +26,37 @@ constexpr unsigned RX_PIN = 1U; /* PTA1, ALT2 */
 constexpr unsigned TX_PIN = 2U; /* PTA2, ALT2 */
 constexpr unsigned UART_MUX = 2U;
 
-/* One pending request: the buffer, its size and the bytes moved so far. Size 0: none pending. */
-struct Request {
-  LDD_TData *buffer;
-  word size;
-  word done;
-};
-
-struct AS1_Record {
-  LDD_TUserData *userData;
-  Request rx;
-  Request tx;
-};
-
-AS1_Record *Record()
+board::SerialRecord *Record()
 {
-  return static_cast<AS1_Record *>(PE_LDD_DeviceDataList[PE_LDD_COMPONENT_AS1_ID]);
+  return static_cast<board::SerialRecord *>(PE_LDD_DeviceDataList[PE_LDD_COMPONENT_AS1_ID]);
 }
 
-/* Registers req unless one is pending; inside the kernel's critical section, so the interrupt never
- * sees it half written. onAccepted runs inside the same section. */
-template <typename OnAccepted>
-LDD_TError Register(Request &req, LDD_TData *buffer, word size, OnAccepted onAccepted)
+/* A send's start, inside its registering critical section (C2 is shared with the interrupt): the
+ * transmitter's empty data register raises the interrupt at once, taken once the section ends. */
+void StartTransmitter(board::BlockRequest &)
 {
-  if (size == 0U) {
-    return ERR_PARAM_SIZE;
-  }
-  LDD_TError result = ERR_BUSY;
-  vPortEnterCritical();
-  if (req.size == 0U) {
-    req.buffer = buffer;
-    req.done = 0U;
-    req.size = size;
-    onAccepted();
-    result = ERR_OK;
-  }
-  vPortExitCritical();
-  return result;
+  UART0->C2.modify(uart0::C2_TIE, uart0::C2_TIE);
 }
 
-void OnByteReceived(AS1_Record &rec, uint8_t byte)
+void OnTransmitterEmpty(board::SerialRecord &rec)
 {
-  Request &rx = rec.rx;
-  if (rx.size == 0U) {
-    return; /* no reception pending: discarded */
-  }
-  rx.buffer[rx.done] = byte;
-  if (++rx.done == rx.size) {
-    rx.size = 0U; /* cleared first: the event may arm the next reception */
-    AS1_OnBlockReceived(rec.userData);
-  }
-}
-
-void OnTransmitterEmpty(AS1_Record &rec)
-{
-  Request &tx = rec.tx;
-  if (tx.size != 0U) {
-    UART0->D.write(tx.buffer[tx.done]);
-    if (++tx.done != tx.size) {
+  uint8_t next = 0U;
+  if (rec.tx.Take(next)) {
+    UART0->D.write(next);
+    if (!rec.tx.AllTaken()) {
       return;
     }
-    tx.size = 0U;
-    UART0->C2.modify(uart0::C2_TIE, 0U);
-    AS1_OnBlockSent(rec.userData);
-  } else {
-    UART0->C2.modify(uart0::C2_TIE, 0U);
   }
+  /* The last byte is in the data register, or nothing was pending: no more transmit interrupts. */
+  UART0->C2.modify(uart0::C2_TIE, 0U);
+  rec.Sent();
 }
 
 } // namespace
 
 LDD_TDeviceData *AS1_Init(LDD_TUserData *UserDataPtr)
 {
-  auto *const rec = static_cast<AS1_Record *>(pvPortMalloc(sizeof(AS1_Record)));
-  *rec = AS1_Record{UserDataPtr, {nullptr, 0U, 0U}, {nullptr, 0U, 0U}};
-  PE_LDD_DeviceDataList[PE_LDD_COMPONENT_AS1_ID] = rec;
+  board::SerialRecord *const rec = board::NewSerialRecord(UserDataPtr);
 
   SIM->SCGC4.modify(sim::SCGC4_UART0, sim::SCGC4_UART0);
   SIM->SCGC5.modify(sim::SCGC5_PORTA, sim::SCGC5_PORTA);
@@ -127,27 +83,24 @@ LDD_TDeviceData *AS1_Init(LDD_TUserData *UserDataPtr)
 
 LDD_TError AS1_ReceiveBlock(LDD_TDeviceData *DeviceDataPtr, LDD_TData *BufferPtr, word Size)
 {
-  auto *const rec = static_cast<AS1_Record *>(DeviceDataPtr);
-  return Register(rec->rx, BufferPtr, Size, [] {});
+  return static_cast<board::SerialRecord *>(DeviceDataPtr)->rx.Register(BufferPtr, Size);
 }
 
 LDD_TError AS1_SendBlock(LDD_TDeviceData *DeviceDataPtr, LDD_TData *BufferPtr, word Size)
 {
-  auto *const rec = static_cast<AS1_Record *>(DeviceDataPtr);
-  /* The transmitter's empty data register raises the interrupt at once. */
-  return Register(rec->tx, BufferPtr, Size, [] { UART0->C2.modify(uart0::C2_TIE, uart0::C2_TIE); });
+  return static_cast<board::SerialRecord *>(DeviceDataPtr)->tx.Register(BufferPtr, Size, StartTransmitter);
 }
 
 void AS1_Interrupt(void)
 {
-  AS1_Record &rec = *Record();
+  board::SerialRecord &rec = *Record();
   const uint8_t status = UART0->S1.read();
   if ((status & uart0::S1_ERRORS) != 0U) {
     /* A line error: the flags are cleared by writing them back, the byte is read and dropped. */
     UART0->S1.write(static_cast<uint8_t>(status & uart0::S1_ERRORS));
     (void)UART0->D.read();
   } else if ((status & uart0::S1_RDRF) != 0U) {
-    OnByteReceived(rec, UART0->D.read());
+    rec.Received(UART0->D.read());
   }
   if (((status & uart0::S1_TDRE) != 0U) && ((UART0->C2.read() & uart0::C2_TIE) != 0U)) {
     OnTransmitterEmpty(rec);

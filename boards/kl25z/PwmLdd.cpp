@@ -1,10 +1,11 @@
 /* The three PWM channels of the RGB LED, one driver bound to each channel by a table: PwmLdd1 and
  * PwmLdd2 on timer unit TU1 (TPM2), PwmLdd3 on TU3 (TPM0). Edge-aligned, low-true: the pin is low,
  * and the LED lit, from the period start until the counter reaches the compare value. */
-#include "FreeRTOS.h"
+#include "DeviceRecord.h"
 #include "KL25Z_Clock.h"
 #include "KL25Z_Regs.h"
 #include "PE_LDD.h"
+#include "PwmCompare.h"
 #include "PwmLdd1.h"
 #include "PwmLdd2.h"
 #include "PwmLdd3.h"
@@ -14,19 +15,7 @@ namespace {
 using namespace kl25z;
 
 constexpr unsigned PRESCALER_SHIFT = 1U; /* 48 MHz / 2 = 24 MHz counter clock */
-constexpr uint32_t PERIOD_TICKS = 48000UL;
-constexpr uint32_t INITIAL_COMPARE = 24000UL;
-static_assert((clock::PERIPHERAL_HZ >> PRESCALER_SHIFT) / PERIOD_TICKS == 500UL, "a 2 ms period");
-
-/* Ticks of the period during which the pin is low, for a ratio of 0 to 0xFFFF (rounded). */
-constexpr uint32_t CompareValue(word ratio)
-{
-  return (PERIOD_TICKS * ratio + 0x8000UL) >> 16U;
-}
-static_assert(CompareValue(0U) == 0U, "ratio 0: never low");
-static_assert(CompareValue(0x8000U) == INITIAL_COMPARE, "ratio 0x8000: half the period");
-static_assert(CompareValue(0xFFFFU) == PERIOD_TICKS - 1U, "ratio 0xFFFF: the whole period but one tick");
-static_assert(PERIOD_TICKS <= (UINT32_MAX - 0x8000UL) / 0xFFFFUL, "the product fits 32 bits");
+static_assert((clock::PERIPHERAL_HZ >> PRESCALER_SHIFT) / board::PWM_PERIOD_TICKS == 500UL, "a 2 ms period");
 
 struct TimerUnit {
   uint8_t lddIndex;
@@ -61,38 +50,26 @@ struct ChannelRecord {
   uint8_t channel;
 };
 
-template <typename Record>
-Record *NewRecord(uint8_t lddIndex, const Record &value)
-{
-  auto *const rec = static_cast<Record *>(pvPortMalloc(sizeof(Record)));
-  *rec = value;
-  PE_LDD_DeviceDataList[lddIndex] = rec;
-  return rec;
-}
-
 /* Starts the unit's counter, once for all its channels. */
 UnitRecord *InitUnit(const TimerUnit &unit)
 {
-  if (PE_LDD_DeviceDataList[unit.lddIndex] != nullptr) {
-    return static_cast<UnitRecord *>(PE_LDD_DeviceDataList[unit.lddIndex]);
-  }
-  UnitRecord *const rec = NewRecord(unit.lddIndex, UnitRecord{*unit.tpm});
-  SIM->SCGC6.modify(unit.clockGate, unit.clockGate);
-  Tpm &tpm = *rec->tpm;
-  tpm.SC.write(0U); /* stopped, so that MOD takes its value at once */
-  tpm.CNT.write(0U);
-  tpm.MOD.write(PERIOD_TICKS - 1U);
-  tpm.SC.write(tpm::SC_CMOD::val(1U) | tpm::SC_PS::val(PRESCALER_SHIFT)); /* up-counting: edge-aligned */
-  return rec;
+  return board::SharedRecord(unit.lddIndex, UnitRecord{*unit.tpm}, [&unit](UnitRecord &rec) {
+    SIM->SCGC6.modify(unit.clockGate, unit.clockGate);
+    Tpm &tpm = *rec.tpm;
+    tpm.SC.write(0U); /* stopped, so that MOD takes its value at once */
+    tpm.CNT.write(0U);
+    tpm.MOD.write(board::PWM_PERIOD_TICKS - 1U);
+    tpm.SC.write(tpm::SC_CMOD::val(1U) | tpm::SC_PS::val(PRESCALER_SHIFT)); /* up-counting: edge-aligned */
+  });
 }
 
 /* The channel has no events: its user data is not kept. */
 LDD_TDeviceData *InitChannel(const Channel &ch)
 {
-  ChannelRecord *const rec = NewRecord(ch.lddIndex, ChannelRecord{InitUnit(*ch.unit), ch.channel});
+  ChannelRecord *const rec = board::NewRecord(ch.lddIndex, ChannelRecord{InitUnit(*ch.unit), ch.channel});
   Tpm::Channel &reg = rec->unit->tpm->C[rec->channel];
   reg.CnSC.write(tpm::CnSC_MSB | tpm::CnSC_ELSA);
-  reg.CnV.write(INITIAL_COMPARE);
+  reg.CnV.write(board::PWM_INITIAL_COMPARE);
   SIM->SCGC5.modify(ch.portGate, ch.portGate);
   (**ch.port).PCR[ch.pin].modify(port::PCR_ISF | port::PCR_MUX::MASK, port::PCR_MUX::val(ch.mux));
   return rec;
@@ -102,7 +79,7 @@ LDD_TError SetRatio16(LDD_TDeviceData *dev, word ratio)
 {
   const ChannelRecord &rec = *static_cast<ChannelRecord *>(dev);
   /* Taken at the next period start, so a period is never cut short. */
-  rec.unit->tpm->C[rec.channel].CnV.write(CompareValue(ratio));
+  rec.unit->tpm->C[rec.channel].CnV.write(board::PwmCompareValue(ratio));
   return ERR_OK;
 }
 

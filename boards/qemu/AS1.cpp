@@ -3,8 +3,8 @@
  * TXDRDY event. The UART0 interrupt serves both. */
 #include "AS1.h"
 
+#include "BlockRequest.h"
 #include "CoreRegs.h"
-#include "FreeRTOS.h"
 #include "PE_LDD.h"
 #include "nrf51.h"
 
@@ -12,79 +12,35 @@ extern "C" void AS1_Interrupt(void);
 
 namespace {
 
-/* A block request: the caller's buffer, its size, the bytes moved so far. Size 0: none pending. */
-struct Request {
-  LDD_TData *data;
-  word size;
-  word done;
-};
+board::SerialRecord *device; /* the one UART0 instance, for the interrupt */
 
-struct Device {
-  LDD_TUserData *user;
-  Request rx;
-  Request tx;
-};
-
-Device *device; /* the one UART0 instance, for the interrupt */
-
-/* Registers a request unless one is pending; a transmission's first byte goes to TXD inside the
- * same critical section, so the TXDRDY event never sees the request half set. */
-LDD_TError Register(Request &req, LDD_TData *buffer, word size, bool transmit)
+/* A send's start: its first byte goes to TXD inside the registering critical section, so the
+ * TXDRDY event never sees the request half set. */
+void StartTransmitter(board::BlockRequest &tx)
 {
-  if (size == 0U) {
-    return ERR_PARAM_SIZE;
-  }
-  LDD_TError result = ERR_OK;
-  vPortEnterCritical();
-  if (req.size != 0U) {
-    result = ERR_BUSY;
-  } else {
-    req.data = buffer;
-    req.done = 0U;
-    req.size = size;
-    if (transmit) {
-      nrf51::uart0->TXD = buffer[0];
-    }
-  }
-  vPortExitCritical();
-  return result;
-}
-
-void Received(Device &dev, uint8_t ch)
-{
-  Request &rx = dev.rx;
-  if (rx.size == 0U) {
-    return; /* no reception pending: the byte is lost */
-  }
-  rx.data[rx.done++] = ch;
-  if (rx.done == rx.size) {
-    rx.size = 0U;
-    AS1_OnBlockReceived(dev.user);
+  uint8_t first = 0U;
+  if (tx.Take(first)) {
+    nrf51::uart0->TXD = first;
   }
 }
 
-void Sent(Device &dev)
+/* The transmitter has sent the byte in TXD: the next one, or the block is done. */
+void TransmitterReady(board::SerialRecord &dev)
 {
-  Request &tx = dev.tx;
-  if (tx.size == 0U) {
+  uint8_t next = 0U;
+  if (dev.tx.Take(next)) {
+    nrf51::uart0->TXD = next;
     return;
   }
-  if (++tx.done < tx.size) {
-    nrf51::uart0->TXD = tx.data[tx.done];
-    return;
-  }
-  tx.size = 0U;
-  AS1_OnBlockSent(dev.user);
+  dev.Sent();
 }
 
 } // namespace
 
 LDD_TDeviceData *AS1_Init(LDD_TUserData *UserDataPtr)
 {
-  auto *dev = static_cast<Device *>(pvPortMalloc(sizeof(Device)));
-  *dev = Device{UserDataPtr, {nullptr, 0U, 0U}, {nullptr, 0U, 0U}};
+  board::SerialRecord *const dev = board::NewSerialRecord(UserDataPtr);
   device = dev;
-  PE_LDD_DeviceDataList[PE_LDD_COMPONENT_AS1_ID] = dev;
 
   nrf51::Uart &uart = *nrf51::uart0;
   uart.PSELTXD = nrf51::UART_PIN_TXD;
@@ -108,12 +64,12 @@ LDD_TDeviceData *AS1_Init(LDD_TUserData *UserDataPtr)
 
 LDD_TError AS1_ReceiveBlock(LDD_TDeviceData *DeviceDataPtr, LDD_TData *BufferPtr, word Size)
 {
-  return Register(static_cast<Device *>(DeviceDataPtr)->rx, BufferPtr, Size, false);
+  return static_cast<board::SerialRecord *>(DeviceDataPtr)->rx.Register(BufferPtr, Size);
 }
 
 LDD_TError AS1_SendBlock(LDD_TDeviceData *DeviceDataPtr, LDD_TData *BufferPtr, word Size)
 {
-  return Register(static_cast<Device *>(DeviceDataPtr)->tx, BufferPtr, Size, true);
+  return static_cast<board::SerialRecord *>(DeviceDataPtr)->tx.Register(BufferPtr, Size, StartTransmitter);
 }
 
 /* UART0 interrupt: every waiting received byte, then the transmitter's ready event. An event is
@@ -129,11 +85,11 @@ void AS1_Interrupt(void)
       uart.EVENTS_ERROR = 0U;
       uart.ERRORSRC = nrf51::UART_ERRORSRC_ALL;
     } else {
-      Received(*device, ch);
+      device->Received(ch);
     }
   }
   if (uart.EVENTS_TXDRDY != 0U) {
     uart.EVENTS_TXDRDY = 0U;
-    Sent(*device);
+    TransmitterReady(*device);
   }
 }

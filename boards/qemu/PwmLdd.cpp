@@ -3,48 +3,41 @@
  * the same places in PE_LDD_DeviceDataList. */
 #include "PwmLdd.h"
 
-#include "FreeRTOS.h"
+#include "DeviceRecord.h"
 #include "PE_LDD.h"
+#include "PwmCompare.h"
 #include "PwmLdd1.h"
 #include "PwmLdd2.h"
 #include "PwmLdd3.h"
 
 namespace {
 
+/* The records, for a debugger to read: a timer unit's period, a channel's user data, its unit and
+ * its compare value (only the compare value is read by the code, through PwmLdd_GetCompare). */
 struct TimerUnit {
+  // cppcheck-suppress unusedStructMember ; for a debugger
   word period; /* ticks */
 };
 
 struct Channel {
+  // cppcheck-suppress unusedStructMember ; for a debugger: PWM drivers have no events
   LDD_TUserData *user;
+  // cppcheck-suppress unusedStructMember ; for a debugger
   TimerUnit *unit;
   word compare;
 };
 
-/* The timer unit's record, taken from the RTOS heap by the first channel over it. */
-TimerUnit *UnitInit(byte unitId)
-{
-  auto *unit = static_cast<TimerUnit *>(PE_LDD_DeviceDataList[unitId]);
-  if (unit == nullptr) {
-    unit = static_cast<TimerUnit *>(pvPortMalloc(sizeof(TimerUnit)));
-    unit->period = PwmLdd_PERIOD_TICKS;
-    PE_LDD_DeviceDataList[unitId] = unit;
-  }
-  return unit;
-}
-
+/* The timer unit's record is taken from the RTOS heap by the first channel over it. */
 LDD_TDeviceData *ChannelInit(LDD_TUserData *user, byte unitId, byte channelId)
 {
-  TimerUnit *unit = UnitInit(unitId);
-  auto *ch = static_cast<Channel *>(pvPortMalloc(sizeof(Channel)));
-  *ch = Channel{user, unit, PwmLdd_INIT_COMPARE};
-  PE_LDD_DeviceDataList[channelId] = ch;
-  return ch;
+  TimerUnit *const unit = board::SharedRecord(unitId, TimerUnit{static_cast<word>(board::PWM_PERIOD_TICKS)});
+  return board::NewRecord(channelId, Channel{user, unit, board::PWM_INITIAL_COMPARE});
 }
 
 LDD_TError ChannelSetRatio16(LDD_TDeviceData *dev, word ratio)
 {
-  static_cast<Channel *>(dev)->compare = PwmLdd_CompareOfRatio(ratio);
+  Channel &channel = *static_cast<Channel *>(dev);
+  channel.compare = board::PwmCompareValue(ratio);
   return ERR_OK;
 }
 
@@ -52,7 +45,8 @@ LDD_TError ChannelSetRatio16(LDD_TDeviceData *dev, word ratio)
 
 word PwmLdd_GetCompare(const LDD_TDeviceData *DeviceDataPtr)
 {
-  return static_cast<const Channel *>(DeviceDataPtr)->compare;
+  const Channel &channel = *static_cast<const Channel *>(DeviceDataPtr);
+  return channel.compare;
 }
 
 LDD_TDeviceData *PwmLdd1_Init(LDD_TUserData *UserDataPtr)
