@@ -1,9 +1,7 @@
 /* What the kernel needs of its port, implemented once per board family (boards/armv6m for the
  * Cortex-M0 boards, boards/host for the simulated board), and the heap. The port's portmacro.h
- * gives portSTACK_TYPE (32-bit words), portBASE_TYPE, portTickType (32 bits), portBYTE_ALIGNMENT,
- * and the macros portYIELD(), portYIELD_WITHIN_API(), portENTER_CRITICAL(), portEXIT_CRITICAL(),
- * portDISABLE_INTERRUPTS(), portENABLE_INTERRUPTS(), portSET_INTERRUPT_MASK_FROM_ISR(),
- * portCLEAR_INTERRUPT_MASK_FROM_ISR(x) and portIDLE_WAIT() (one pass of the idle task's wait). */
+ * gives the types: portSTACK_TYPE (32-bit words), portBASE_TYPE, portTickType (32 bits),
+ * portBYTE_ALIGNMENT, portSTACK_GROWTH; the interrupt control below is a port's functions. */
 #ifndef PORTABLE_H_
 #define PORTABLE_H_
 
@@ -43,6 +41,31 @@ void *pvPortMalloc(size_t xWantedSize);
 void vPortFree(void *pv);
 size_t xPortGetFreeHeapSize(void);
 
+/* Interrupt control. Every port implements these functions over its CPU's interrupt mask. */
+void vPortYield(void);             /* pends the task switch: taken once unmasked and out of handlers */
+void vPortDisableInterrupts(void); /* masks all maskable interrupts */
+void vPortEnableInterrupts(void);
+unsigned long ulPortSetInterruptMask(void);         /* masks, returns the previous mask */
+void vPortClearInterruptMask(unsigned long ulMask); /* restores a mask of ulPortSetInterruptMask */
+void vPortIdleWait(void); /* one pass of the idle task's wait: WFI, or virtual time on the host */
+
 } /* extern "C" */
+
+#define portYIELD() vPortYield()
+#define portYIELD_WITHIN_API() vPortYield()
+#define portYIELD_FROM_ISR(x) \
+  do {                        \
+    if (x) {                  \
+      vPortYield();           \
+    }                         \
+  } while (0)
+#define portENTER_CRITICAL() vPortEnterCritical()
+#define portEXIT_CRITICAL() vPortExitCritical()
+#define portDISABLE_INTERRUPTS() vPortDisableInterrupts()
+#define portENABLE_INTERRUPTS() vPortEnableInterrupts()
+#define portSET_INTERRUPT_MASK_FROM_ISR() ulPortSetInterruptMask()
+#define portCLEAR_INTERRUPT_MASK_FROM_ISR(x) vPortClearInterruptMask(x)
+#define portIDLE_WAIT() vPortIdleWait()
+#define portNOP()
 
 #endif /* PORTABLE_H_ */
