@@ -33,6 +33,7 @@
 #include "port.h"
 #include "sim/machine.h"
 #include "sim/uart.h"
+#include "show.h"
 
 namespace {
 
@@ -98,21 +99,6 @@ constexpr sim::Cycles kAnswerWithin = sim::Milliseconds(60U * 1000U);
 
 void Wake() {} // only stops time; the observer acts
 sim::Deadline wake{Wake};
-
-std::string Show(const std::string &s)
-{
-  std::string out;
-  for (unsigned char c : s) {
-    if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
 
 [[noreturn]] void Fail(const std::string &what)
 {

@@ -26,6 +26,7 @@
 #include "shell_fakes.h"
 #include "shell_model.h"
 #include "stdio_record.h"
+#include "show.h"
 
 namespace {
 
@@ -38,21 +39,6 @@ byte RecordingChain(const unsigned char *cmd, bool *handled, FSSH1_ConstStdIOTyp
 {
   seenByGroups.emplace_back(reinterpret_cast<const char *>(cmd));
   return ParseCommand(cmd, handled, io);
-}
-
-std::string Show(const std::string &s)
-{
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  return out + "\"";
 }
 
 void Check(bool ok, const std::string &what)

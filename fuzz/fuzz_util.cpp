@@ -21,6 +21,7 @@
 #include "PE_Error.h"
 #include "UTIL1.h"
 #include "reference.h"
+#include "show.h"
 
 using namespace fuzzref;
 
@@ -37,21 +38,6 @@ void Check(bool ok, const char *what, const std::string &detail = std::string())
   if (!ok) {
     Fail(what, detail);
   }
-}
-
-std::string Show(const std::string &s)
-{
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  return out + "\"";
 }
 
 // A buffer of exactly `size` bytes whose first bytes hold `present` (not necessarily terminated
