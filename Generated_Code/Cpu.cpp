@@ -1,6 +1,7 @@
 /* Start-up: the chip's settings, then the components in their fixed order. */
 #include "Cpu.h"
 
+#include "BoardContract.h" /* every board's build checks its constants here */
 #include "LEDB.h"
 #include "LEDG.h"
 #include "LEDR.h"

@@ -1,5 +1,6 @@
 /* The CPU component: the nestable interrupt-masking critical section, the start-up chip settings and
- * component initialisation, and the few services every board's CPU layer provides. */
+ * component initialisation, and the few services every board's CPU layer provides (the functions
+ * marked "Board layer"; BoardContract.h lists all a board supplies). */
 #ifndef CPU_H_
 #define CPU_H_
 
@@ -15,11 +16,12 @@ uint8_t Cpu_MaskInterrupts(void);
 void Cpu_RestoreInterrupts(uint8_t mask);
 
 /* Board layer. One pass of a busy-wait loop. On hardware it does nothing; on the simulated board
- * the CPU time passes until the next hardware event, since the firmware's own code takes none. */
+ * the CPU time passes until the next hardware event, since the firmware's own code takes none.
+ * Task or start-up context. */
 void Cpu_BusyWait(void);
 
 /* Board layer. The chip's own register settings made at start-up before the components are
- * initialised (nothing on boards without such registers). */
+ * initialised (nothing on boards without such registers). Start-up, from PE_low_level_init. */
 void Cpu_ChipSettings(void);
 
 /* Enters the critical section: the outermost entry saves the interrupt mask and masks all

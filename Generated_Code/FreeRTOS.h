@@ -23,6 +23,18 @@ typedef void (*pdTASK_CODE)(void *pvParameters);
 static_assert(configUSE_16_BIT_TICKS == 0, "the tick count is 32 bits");
 static_assert(1000 % configTICK_RATE_HZ == 0, "whole milliseconds per tick");
 
+/* The kernel has one behaviour for each of these switches; no code reads them. */
+static_assert(configUSE_PREEMPTION == 1, "the kernel preempts and time-slices equal priorities");
+static_assert(configIDLE_SHOULD_YIELD == 1, "the idle task yields to ready tasks of its priority");
+static_assert(configCHECK_FOR_STACK_OVERFLOW == 1, "the stack check compares the saved stack pointer");
+static_assert(configUSE_TICK_HOOK == 1 && configUSE_IDLE_HOOK == 1 && configUSE_MALLOC_FAILED_HOOK == 1,
+              "the kernel always calls its hooks");
+static_assert(configUSE_TRACE_FACILITY == 1, "tasks are numbered, for the task list");
+static_assert(INCLUDE_vTaskDelay == 1 && INCLUDE_vTaskSuspend == 1, "the kernel has vTaskDelay and suspension");
+static_assert(INCLUDE_vTaskDelete == 0, "the kernel has no task deletion");
+/* configKERNEL_INTERRUPT_PRIORITY is checked by the ARMv6-M boards against their core's lowest level
+ * (boards/armv6m/Vectors.cpp); the host's simulated CPU has one level only. */
+
 /* Stops the system for good: masks interrupts and spins. The end of every unrecoverable condition
  * (a failed assertion, the stop hooks). */
 [[noreturn]] void FRTOS1_Halt(void);

@@ -1,4 +1,5 @@
-/* PWM channel of the RGB LED's green: TPM2 channel 1, pin PTB19. Implemented by each board. */
+/* PWM channel of the RGB LED's green. Implemented by each board (BoardContract.h), whose Board.h
+ * names its pin. */
 #ifndef PWMLDD2_H_
 #define PWMLDD2_H_
 
@@ -6,11 +7,11 @@
 #include "PE_Types.h"
 
 /* Takes the record from the RTOS heap, stores it in PE_LDD_DeviceDataList and starts the channel
- * with compare value 24000 of its 48000-tick period. Returns the record. */
+ * with compare value 24000 of its 48000-tick period. Returns the record. Start-up. */
 LDD_TDeviceData *PwmLdd2_Init(LDD_TUserData *UserDataPtr);
 
 /* Sets the compare value to (48000 * Ratio + 32768) >> 16; the LED is lit for that many ticks of
- * each period. Returns ERR_OK. */
+ * each period. Returns ERR_OK. Start-up or task. */
 LDD_TError PwmLdd2_SetRatio16(LDD_TDeviceData *DeviceDataPtr, word Ratio);
 
 #endif /* PWMLDD2_H_ */

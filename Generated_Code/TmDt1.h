@@ -4,6 +4,7 @@
 #ifndef TMDT1_H_
 #define TMDT1_H_
 
+#include "FreeRTOS.h"
 #include "PE_Error.h"
 #include "PE_Types.h"
 
@@ -22,6 +23,8 @@ typedef struct {
 
 #define TmDt1_TICK_TIME_MS 10U                          /* tick period the clock assumes */
 #define TmDt1_TICKS_PER_S (1000U / TmDt1_TICK_TIME_MS) /* 100 */
+/* TmDt1_AddTick runs once per kernel tick (the tick hook): the clock keeps time only at that period. */
+static_assert(TmDt1_TICK_TIME_MS == portTICK_RATE_MS, "the clock advances by one kernel tick");
 
 /* Sets the start-up date and time, 22.07.2012 17:51:31,00. Before the first tick. */
 void TmDt1_Init(void);

@@ -9,7 +9,9 @@
 namespace {
 
 constexpr unsigned short TASK1_STACK_WORDS = 300U;
-constexpr portTickType TASK1_PERIOD_TICKS = 100U; /* 1 s at the 100 Hz tick */
+constexpr portTickType TASK1_PERIOD_MS = 1000U;
+constexpr portTickType TASK1_PERIOD_TICKS = TASK1_PERIOD_MS / portTICK_RATE_MS;
+static_assert(TASK1_PERIOD_TICKS * portTICK_RATE_MS == TASK1_PERIOD_MS, "the period is whole ticks");
 
 } /* namespace */
 

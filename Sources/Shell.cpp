@@ -13,7 +13,9 @@ namespace {
 constexpr size_t CMD_BUF_SIZE = 32U;       /* a line of at most 30 characters and its line end */
 constexpr unsigned short SHELL_STACK_WORDS = 500U;
 constexpr unsigned portBASE_TYPE SHELL_PRIORITY = tskIDLE_PRIORITY + 1U;
-constexpr portTickType SHELL_POLL_TICKS = 5U; /* 50 ms at the 100 Hz tick */
+constexpr portTickType SHELL_POLL_MS = 50U;
+constexpr portTickType SHELL_POLL_TICKS = SHELL_POLL_MS / portTICK_RATE_MS;
+static_assert(SHELL_POLL_TICKS * portTICK_RATE_MS == SHELL_POLL_MS, "the poll period is whole ticks");
 
 } /* namespace */
 

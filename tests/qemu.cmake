@@ -3,8 +3,9 @@
 # tests of the transcript tools themselves.
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 
-# The host's portmacro.h first: the driver sources see the port's other headers, not its macros.
-set(QEMU_DRIVER_INCLUDES ${CORVANE_ROOT}/boards/host ${CORVANE_ROOT}/boards/qemu
+# The board's Board.h, and the host's portmacro.h ahead of the ARM port's: the driver sources see the
+# port's other headers, not its macros.
+set(QEMU_DRIVER_INCLUDES ${CORVANE_ROOT}/boards/qemu ${CORVANE_ROOT}/boards/host
   ${CORVANE_ROOT}/boards/armv6m ${CORVANE_ROOT}/boards/armv6m/hw ${CORVANE_ROOT}/boards/common)
 corvane_test(qemu_AS1_test qemu/AS1_test.cpp ${CORVANE_ROOT}/boards/qemu/AS1.cpp
   ${CORVANE_ROOT}/Generated_Code/PE_LDD.cpp)

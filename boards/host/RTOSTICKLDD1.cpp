@@ -1,5 +1,5 @@
 /* The RTOS tick timer of the simulated board: SysTick on the core clock, a period of
- * configSYSTICK_COUNTS cycles, raising the SysTick exception at each restart of its count. */
+ * BOARD_TICK_COUNTS cycles, raising the SysTick exception at each restart of its count. */
 #include "RTOSTICKLDD1.h"
 
 #include "PE_LDD.h"

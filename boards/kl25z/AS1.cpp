@@ -4,6 +4,7 @@
 #include "AS1.h"
 
 #include "BlockRequest.h"
+#include "Board.h"
 #include "CoreRegs.h"
 #include "Handlers.h"
 #include "KL25Z_Clock.h"
@@ -14,17 +15,17 @@ namespace {
 
 using namespace kl25z;
 
-constexpr unsigned OVERSAMPLING = 4U;
-constexpr unsigned DIVISOR = 313U; /* SBR */
+constexpr unsigned OVERSAMPLING = BOARD_UART0_OVERSAMPLING;
+constexpr unsigned DIVISOR = BOARD_UART0_DIVISOR; /* SBR */
 constexpr unsigned long NOMINAL_BAUD = 38400UL;
 constexpr unsigned long BAUD = clock::PERIPHERAL_HZ / (OVERSAMPLING * DIVISOR);
 static_assert(BAUD == 38338UL, "48 MHz / (4 x 313)");
 static_assert((NOMINAL_BAUD - BAUD) * 1000UL / NOMINAL_BAUD < 2UL, "within 0.2 % of 38400 baud");
 static_assert(DIVISOR < (1U << 13), "SBR has 13 bits");
 
-constexpr unsigned RX_PIN = 1U; /* PTA1, ALT2 */
-constexpr unsigned TX_PIN = 2U; /* PTA2, ALT2 */
-constexpr unsigned UART_MUX = 2U;
+constexpr unsigned RX_PIN = BOARD_UART0_RX_PIN; /* on port A */
+constexpr unsigned TX_PIN = BOARD_UART0_TX_PIN;
+constexpr unsigned UART_MUX = BOARD_UART0_PIN_MUX;
 
 board::SerialRecord *Record()
 {

@@ -1,6 +1,7 @@
 /* The three PWM channels of the RGB LED, one driver bound to each channel by a table: PwmLdd1 and
  * PwmLdd2 on timer unit TU1 (TPM2), PwmLdd3 on TU3 (TPM0). Edge-aligned, low-true: the pin is low,
  * and the LED lit, from the period start until the counter reaches the compare value. */
+#include "Board.h"
 #include "DeviceRecord.h"
 #include "KL25Z_Clock.h"
 #include "KL25Z_Regs.h"
@@ -36,9 +37,11 @@ struct Channel {
 constexpr TimerUnit TU1{PE_LDD_COMPONENT_TU1_ID, &TPM2, sim::SCGC6_TPM2};
 constexpr TimerUnit TU3{PE_LDD_COMPONENT_TU3_ID, &TPM0, sim::SCGC6_TPM0};
 
-constexpr Channel PWM_LDD1{PE_LDD_COMPONENT_PwmLdd1_ID, &TU1, 0U, &PORTB, sim::SCGC5_PORTB, 18U, 3U}; /* red */
-constexpr Channel PWM_LDD2{PE_LDD_COMPONENT_PwmLdd2_ID, &TU1, 1U, &PORTB, sim::SCGC5_PORTB, 19U, 3U}; /* green */
-constexpr Channel PWM_LDD3{PE_LDD_COMPONENT_PwmLdd3_ID, &TU3, 1U, &PORTD, sim::SCGC5_PORTD, 1U, 4U}; /* blue */
+/* red, green, blue: the pins and their mux settings are the board's (Board.h). */
+constexpr Channel PWM_LDD1{PE_LDD_COMPONENT_PwmLdd1_ID, &TU1, 0U, &PORTB, sim::SCGC5_PORTB, BOARD_LED_RED_PIN, BOARD_LED_RED_MUX};
+constexpr Channel PWM_LDD2{PE_LDD_COMPONENT_PwmLdd2_ID, &TU1, 1U, &PORTB, sim::SCGC5_PORTB, BOARD_LED_GREEN_PIN,
+                           BOARD_LED_GREEN_MUX};
+constexpr Channel PWM_LDD3{PE_LDD_COMPONENT_PwmLdd3_ID, &TU3, 1U, &PORTD, sim::SCGC5_PORTD, BOARD_LED_BLUE_PIN, BOARD_LED_BLUE_MUX};
 
 /* The records: a unit's holds its timer, a channel's links to its unit's record. */
 struct UnitRecord {

@@ -4,6 +4,7 @@
 #include "AS1.h"
 
 #include "BlockRequest.h"
+#include "Board.h"
 #include "CoreRegs.h"
 #include "PE_LDD.h"
 #include "nrf51.h"
@@ -43,9 +44,9 @@ LDD_TDeviceData *AS1_Init(LDD_TUserData *UserDataPtr)
   device = dev;
 
   nrf51::Uart &uart = *nrf51::uart0;
-  uart.PSELTXD = nrf51::UART_PIN_TXD;
-  uart.PSELRXD = nrf51::UART_PIN_RXD;
-  uart.BAUDRATE = nrf51::UART_BAUDRATE_38400;
+  uart.PSELTXD = BOARD_UART0_TX_PIN;
+  uart.PSELRXD = BOARD_UART0_RX_PIN;
+  uart.BAUDRATE = BOARD_UART0_BAUDRATE;
   uart.CONFIG = 0U; /* no parity, no flow control: 8N1 */
   /* QEMU's UART resets its interrupt enables when ENABLE is written: enable first. */
   uart.ENABLE = nrf51::UART_ENABLE_ENABLED;

@@ -69,11 +69,7 @@ constexpr uint32_t UART_INT_RXDRDY = 1UL << 2;
 constexpr uint32_t UART_INT_TXDRDY = 1UL << 7;
 constexpr uint32_t UART_INT_ERROR = 1UL << 9;
 constexpr uint32_t UART_ENABLE_ENABLED = 4U;
-constexpr uint32_t UART_BAUDRATE_38400 = 0x009D5000UL;
 constexpr uint32_t UART_ERRORSRC_ALL = 0xFU; /* overrun, parity, framing, break */
-/* The micro:bit's interface chip carries the serial line on P0.24 (TX) and P0.25 (RX). */
-constexpr uint32_t UART_PIN_TXD = 24U;
-constexpr uint32_t UART_PIN_RXD = 25U;
 constexpr unsigned UART0_IRQ = 2U;
 
 /* The block the drivers use: the real one on the board, a fake in a host test. */

@@ -11,17 +11,18 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "Board.h"
 #include "FreeRTOS.h"
 
 namespace sim {
 
 using Cycles = uint64_t;
 
-constexpr Cycles kCoreHz = 48000000U;
+constexpr Cycles kCoreHz = BOARD_CORE_CLOCK_HZ;
 /* UART0: 4x oversampling on both edges with divisor 313, so a bit is 4 * 313 core cycles, and an
  * 8N1 character is 10 bits. */
-constexpr Cycles kCharCycles = Cycles{10U} * 4U * 313U;
-constexpr Cycles kTickCycles = configSYSTICK_COUNTS; /* the SysTick period: 10 ms */
+constexpr Cycles kCharCycles = Cycles{BOARD_UART0_FRAME_BITS} * BOARD_UART0_OVERSAMPLING * BOARD_UART0_DIVISOR;
+constexpr Cycles kTickCycles = BOARD_TICK_COUNTS; /* the SysTick period: 10 ms */
 constexpr Cycles kNever = UINT64_MAX;
 
 static_assert(kCharCycles == 12520U, "one character of the console line");
