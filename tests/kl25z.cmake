@@ -8,7 +8,7 @@ set(ARMV6M_DIR ${CORVANE_ROOT}/boards/armv6m)
 function(kl25z_host_test name)
   corvane_test(${name} ${ARGN} ${KL25Z_TEST_DIR}/FakeChip.cpp ${CORVANE_ROOT}/Generated_Code/PE_LDD.cpp)
   target_include_directories(${name} BEFORE PRIVATE ${KL25Z_TEST_DIR}/fake ${KL25Z_TEST_DIR} ${ARMV6M_DIR}
-                             ${KL25Z_BOARD_DIR} ${CORVANE_ROOT}/boards/common)
+                             ${KL25Z_BOARD_DIR} ${CORVANE_ROOT}/boards/qemu ${CORVANE_ROOT}/boards/common)
 endfunction()
 
 kl25z_host_test(kl25z_drivers_test

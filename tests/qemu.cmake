@@ -3,16 +3,14 @@
 # tests of the transcript tools themselves.
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 
-# The board's Board.h, and the host's portmacro.h ahead of the ARM port's: the driver sources see the
-# port's other headers, not its macros.
-set(QEMU_DRIVER_INCLUDES ${CORVANE_ROOT}/boards/qemu ${CORVANE_ROOT}/boards/host
-  ${CORVANE_ROOT}/boards/armv6m ${CORVANE_ROOT}/boards/armv6m/hw ${CORVANE_ROOT}/boards/common)
-corvane_test(qemu_AS1_test qemu/AS1_test.cpp ${CORVANE_ROOT}/boards/qemu/AS1.cpp
-  ${CORVANE_ROOT}/Generated_Code/PE_LDD.cpp)
-target_include_directories(qemu_AS1_test PRIVATE ${QEMU_DRIVER_INCLUDES})
-corvane_test(qemu_PwmLdd_test qemu/PwmLdd_test.cpp ${CORVANE_ROOT}/boards/qemu/PwmLdd.cpp
-  ${CORVANE_ROOT}/Generated_Code/PE_LDD.cpp)
-target_include_directories(qemu_PwmLdd_test PRIVATE ${QEMU_DRIVER_INCLUDES})
+# On the fake chip of the KL25Z driver tests (its Reg.h and ArmCore.h first on the include path),
+# with this board's Board.h ahead of the others.
+corvane_test(qemu_drivers_test qemu/AS1_test.cpp qemu/PwmLdd_test.cpp ${CORVANE_ROOT}/boards/qemu/AS1.cpp
+  ${CORVANE_ROOT}/boards/qemu/PwmLdd.cpp ${CORVANE_ROOT}/boards/armv6m/Nvic.cpp ${CORVANE_ROOT}/Generated_Code/PE_LDD.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/kl25z/FakeChip.cpp ${CMAKE_CURRENT_SOURCE_DIR}/kl25z/FakeKernel.cpp)
+target_include_directories(qemu_drivers_test BEFORE PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/kl25z/fake
+  ${CMAKE_CURRENT_SOURCE_DIR}/kl25z ${CORVANE_ROOT}/boards/qemu ${CORVANE_ROOT}/boards/armv6m
+  ${CORVANE_ROOT}/boards/kl25z ${CORVANE_ROOT}/boards/common)
 
 set(QEMU_ELF ${CORVANE_ROOT}/build/qemu/corvane-qemu.elf CACHE FILEPATH
   "The QEMU board's image the transcript suite runs (make check builds it)")

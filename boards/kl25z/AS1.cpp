@@ -77,7 +77,7 @@ LDD_TDeviceData *AS1_Init(LDD_TUserData *UserDataPtr)
   PORTA->PCR[RX_PIN].modify(port::PCR_ISF | port::PCR_MUX::MASK, port::PCR_MUX::val(UART_MUX));
   PORTA->PCR[TX_PIN].modify(port::PCR_ISF | port::PCR_MUX::MASK, port::PCR_MUX::val(UART_MUX));
 
-  armv6m::NvicEnable(uart0::IRQ, armv6m::LOWEST_PRIORITY);
+  armv6m::NvicEnable(BOARD_UART0_IRQ, armv6m::LOWEST_PRIORITY);
   UART0->C2.write(uart0::C2_TE | uart0::C2_RE | uart0::C2_RIE);
   return rec;
 }

@@ -9,6 +9,10 @@
 /* SysTick counts per kernel tick: 10 ms of the core clock. */
 #define BOARD_TICK_COUNTS 480000UL
 
+/* The chip's interrupts after the 16 core vectors, and the one with a handler. */
+#define BOARD_IRQ_COUNT 32U
+#define BOARD_UART0_IRQ 12U
+
 /* UART0, clocked from PLL / 2 = 48 MHz: 48 MHz / (4 x 313) = 38338.66 baud, 38400 less 0.16 %. */
 #define BOARD_UART0_OVERSAMPLING 4U
 #define BOARD_UART0_DIVISOR 313U

@@ -146,7 +146,6 @@ constexpr uint8_t S1_ERRORS = S1_OR | S1_NF | S1_FE | S1_PF;
 constexpr uint8_t C3_ERROR_INTERRUPTS = 0x0FU; /* ORIE, NEIE, FEIE, PEIE */
 using C4_OSR = Field<uint8_t, 0, 5>; /* oversampling ratio = OSR + 1 */
 constexpr uint8_t C5_BOTHEDGE = 1U << 1;
-constexpr unsigned IRQ = 12U;
 } // namespace uart0
 
 /* Timer/PWM module, at 0x40038000 + 0x1000 * n (TPM0 to TPM2). */

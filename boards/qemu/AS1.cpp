@@ -6,10 +6,9 @@
 #include "BlockRequest.h"
 #include "Board.h"
 #include "CoreRegs.h"
+#include "Handlers.h"
 #include "PE_LDD.h"
-#include "nrf51.h"
-
-extern "C" void AS1_Interrupt(void);
+#include "nRF51_Regs.h"
 
 namespace {
 
@@ -21,7 +20,7 @@ void StartTransmitter(board::BlockRequest &tx)
 {
   uint8_t first = 0U;
   if (tx.Take(first)) {
-    nrf51::uart0->TXD = first;
+    nrf51::UART0->TXD.write(first);
   }
 }
 
@@ -30,7 +29,7 @@ void TransmitterReady(board::SerialRecord &dev)
 {
   uint8_t next = 0U;
   if (dev.tx.Take(next)) {
-    nrf51::uart0->TXD = next;
+    nrf51::UART0->TXD.write(next);
     return;
   }
   dev.Sent();
@@ -43,23 +42,24 @@ LDD_TDeviceData *AS1_Init(LDD_TUserData *UserDataPtr)
   board::SerialRecord *const dev = board::NewSerialRecord(UserDataPtr);
   device = dev;
 
-  nrf51::Uart &uart = *nrf51::uart0;
-  uart.PSELTXD = BOARD_UART0_TX_PIN;
-  uart.PSELRXD = BOARD_UART0_RX_PIN;
-  uart.BAUDRATE = BOARD_UART0_BAUDRATE;
-  uart.CONFIG = 0U; /* no parity, no flow control: 8N1 */
+  using namespace nrf51;
+  Uart &uart = *UART0;
+  uart.PSELTXD.write(BOARD_UART0_TX_PIN);
+  uart.PSELRXD.write(BOARD_UART0_RX_PIN);
+  uart.BAUDRATE.write(BOARD_UART0_BAUDRATE);
+  uart.CONFIG.write(0U); /* no parity, no flow control: 8N1 */
   /* QEMU's UART resets its interrupt enables when ENABLE is written: enable first. */
-  uart.ENABLE = nrf51::UART_ENABLE_ENABLED;
-  uart.EVENTS_RXDRDY = 0U;
-  uart.EVENTS_TXDRDY = 0U;
-  uart.EVENTS_ERROR = 0U;
-  uart.ERRORSRC = nrf51::UART_ERRORSRC_ALL;
-  uart.INTENSET = nrf51::UART_INT_RXDRDY | nrf51::UART_INT_TXDRDY;
-  uart.TASKS_STARTRX = 1U;
-  uart.TASKS_STARTTX = 1U;
+  uart.ENABLE.write(uart::ENABLE_ENABLED);
+  uart.EVENTS_RXDRDY.write(0U);
+  uart.EVENTS_TXDRDY.write(0U);
+  uart.EVENTS_ERROR.write(0U);
+  uart.ERRORSRC.write(uart::ERRORSRC_ALL);
+  uart.INTENSET.write(uart::INT_RXDRDY | uart::INT_TXDRDY);
+  uart.TASKS_STARTRX.write(1U);
+  uart.TASKS_STARTTX.write(1U);
 
   /* The lowest priority level, shared with SysTick and PendSV: none of them preempts another. */
-  armv6m::NvicEnable(nrf51::UART0_IRQ, armv6m::LOWEST_PRIORITY);
+  armv6m::NvicEnable(BOARD_UART0_IRQ, armv6m::LOWEST_PRIORITY);
   return dev;
 }
 
@@ -77,20 +77,20 @@ LDD_TError AS1_SendBlock(LDD_TDeviceData *DeviceDataPtr, LDD_TData *BufferPtr, w
  * cleared before its data register is touched, so a byte following at once raises it again. */
 void AS1_Interrupt(void)
 {
-  nrf51::Uart &uart = *nrf51::uart0;
-  while (uart.EVENTS_RXDRDY != 0U) {
-    uart.EVENTS_RXDRDY = 0U;
-    const bool lineError = uart.EVENTS_ERROR != 0U;
-    const auto ch = static_cast<uint8_t>(uart.RXD);
+  nrf51::Uart &uart = *nrf51::UART0;
+  while (uart.EVENTS_RXDRDY.read() != 0U) {
+    uart.EVENTS_RXDRDY.write(0U);
+    const bool lineError = uart.EVENTS_ERROR.read() != 0U;
+    const auto ch = static_cast<uint8_t>(uart.RXD.read());
     if (lineError) {
-      uart.EVENTS_ERROR = 0U;
-      uart.ERRORSRC = nrf51::UART_ERRORSRC_ALL;
+      uart.EVENTS_ERROR.write(0U);
+      uart.ERRORSRC.write(nrf51::uart::ERRORSRC_ALL);
     } else {
       device->Received(ch);
     }
   }
-  if (uart.EVENTS_TXDRDY != 0U) {
-    uart.EVENTS_TXDRDY = 0U;
+  if (uart.EVENTS_TXDRDY.read() != 0U) {
+    uart.EVENTS_TXDRDY.write(0U);
     TransmitterReady(*device);
   }
 }

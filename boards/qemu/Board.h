@@ -10,6 +10,10 @@
 /* SysTick counts per kernel tick: 10 ms of the core clock (the KL25Z's 48 MHz takes 480000). */
 #define BOARD_TICK_COUNTS 160000UL
 
+/* The nRF51's interrupts after the 16 core vectors, and the one with a handler. */
+#define BOARD_IRQ_COUNT 32U
+#define BOARD_UART0_IRQ 2U
+
 /* UART0: the nRF51's BAUDRATE value for 38400 baud (QEMU's UART has no line rate). */
 #define BOARD_UART0_BAUDRATE 0x009D5000UL
 /* The micro:bit's interface chip carries the serial line on P0.24 (TX) and P0.25 (RX). */

@@ -1,20 +1,23 @@
 /* QEMU's microbit machine: an nRF51822 with 256 KB of flash at 0 and 16 KB of RAM at 0x20000000.
  * The vector table sits at the start of flash, where the core takes the initial stack pointer and
- * the reset vector from. The main stack (start-up, then every exception handler) tops the RAM. */
+ * the reset vector from. The main stack (start-up, then every exception handler) tops the RAM. The
+ * sections and their symbols are those of kl25z.ld, which the shared start-up (boards/armv6m) uses. */
+ENTRY(__thumb_startup)
+
 MEMORY
 {
   FLASH (rx)  : ORIGIN = 0x00000000, LENGTH = 256K
   RAM   (rwx) : ORIGIN = 0x20000000, LENGTH = 16K
 }
 
-ENTRY(Reset_Handler)
-
-__main_stack_size__ = 1K;
-__stack_top__ = ORIGIN(RAM) + LENGTH(RAM);
+/* The main stack: start-up and main, then the interrupt handlers only. */
+__main_stack_size = 0x400;
+__StackTop = ORIGIN(RAM) + LENGTH(RAM);
+__StackLimit = __StackTop - __main_stack_size;
 
 SECTIONS
 {
-  .vectors ORIGIN(FLASH) :
+  .vectors :
   {
     KEEP(*(.vectors))
   } > FLASH
@@ -24,14 +27,6 @@ SECTIONS
     *(.text .text.*)
     *(.rodata .rodata.*)
     . = ALIGN(4);
-    __preinit_array_start = .;
-    KEEP(*(.preinit_array))
-    __preinit_array_end = .;
-    __init_array_start = .;
-    KEEP(*(SORT(.init_array.*)))
-    KEEP(*(.init_array))
-    __init_array_end = .;
-    . = ALIGN(4);
   } > FLASH
 
   /* Unwind tables of library code; nothing in this firmware unwinds. */
@@ -40,8 +35,18 @@ SECTIONS
     *(.ARM.exidx* .gnu.linkonce.armexidx.*)
   } > FLASH
 
-  .data : ALIGN(4)
+  .init_array :
   {
+    . = ALIGN(4);
+    __init_array_start = .;
+    KEEP(*(SORT(.init_array.*)))
+    KEEP(*(.init_array))
+    __init_array_end = .;
+  } > FLASH
+
+  .data :
+  {
+    . = ALIGN(4);
     __data_start__ = .;
     *(.data .data.*)
     . = ALIGN(4);
@@ -49,19 +54,21 @@ SECTIONS
   } > RAM AT > FLASH
   __data_load__ = LOADADDR(.data);
 
-  .bss (NOLOAD) : ALIGN(4)
+  .bss (NOLOAD) :
   {
+    . = ALIGN(4);
     __bss_start__ = .;
-    *(.bss .bss.* COMMON)
+    *(.bss .bss.*)
+    *(COMMON)
     . = ALIGN(4);
     __bss_end__ = .;
   } > RAM
-  end = .; /* newlib's idea of where a heap would start; the firmware has none outside the RTOS heap */
 
-  .main_stack (NOLOAD) : ALIGN(8)
+  .stack __StackLimit (NOLOAD) :
   {
-    . = . + __main_stack_size__;
+    . += __main_stack_size;
   } > RAM
-  ASSERT(ADDR(.main_stack) + SIZEOF(.main_stack) <= __stack_top__, "RAM overflow: no room left for the main stack")
-
 }
+
+ASSERT(ADDR(.vectors) == 0 && SIZEOF(.vectors) == 48 * 4, "the vector table is 48 words at address 0")
+ASSERT(__bss_end__ <= __StackLimit, "data and bss run into the main stack")

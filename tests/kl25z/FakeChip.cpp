@@ -1,4 +1,4 @@
-/* The fake KL25Z of the host tests. */
+/* The fake chip of the ARM boards' driver tests. */
 #include "FakeChip.h"
 
 #include <stdio.h>
@@ -48,6 +48,7 @@ const Block BLOCKS[] = {
     {"SCB", &chip.scb, sizeof(chip.scb), false, {}},
     {"SysTick", &chip.syst, sizeof(chip.syst), false, {}},
     {"NVIC", &chip.nvic, sizeof(chip.nvic), false, {}},
+    {"NRF_UART0", &chip.nrfUart0, sizeof(chip.nrfUart0), false, {}},
 };
 
 std::vector<Access> log;
@@ -178,6 +179,10 @@ Rcm *const RCM = &fakechip::chip.rcm;
 Pmc *const PMC = &fakechip::chip.pmc;
 Smc *const SMC = &fakechip::chip.smc;
 } // namespace kl25z
+
+namespace nrf51 {
+Uart *const UART0 = &fakechip::chip.nrfUart0;
+} // namespace nrf51
 
 namespace fakebus {
 

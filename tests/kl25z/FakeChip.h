@@ -1,6 +1,7 @@
-/* A fake KL25Z for the host tests: every peripheral block the drivers use, in ordinary memory, with
- * a log of the accesses in order, a check of the clock gates, and room for a device model that
- * answers reads (status flags that follow control bits). */
+/* A fake chip for the host tests of both ARM boards' drivers: every peripheral block the KL25Z and the
+ * nRF51 drivers use, in ordinary memory, with a log of the accesses in order, a check of the KL25Z's
+ * clock gates, and room for a device model that answers reads (status flags that follow control
+ * bits). The drivers reach the blocks through the same typed registers as on the chip. */
 #ifndef FAKECHIP_H_
 #define FAKECHIP_H_
 
@@ -13,6 +14,7 @@
 
 #include "CoreRegs.h"
 #include "KL25Z_Regs.h"
+#include "nRF51_Regs.h"
 
 namespace fakechip {
 
@@ -33,9 +35,11 @@ struct Chip {
   armv6m::Scb scb;
   armv6m::SysTick syst;
   armv6m::Nvic nvic;
+  nrf51::Uart nrfUart0;
 };
 
-/* What kl25z::SIM, armv6m::NVIC and the other register pointers point at in these tests. */
+/* What kl25z::SIM, nrf51::UART0, armv6m::NVIC and the other register pointers point at in these
+ * tests. */
 extern Chip chip;
 
 struct Access {

@@ -1,141 +1,80 @@
-// The QEMU board's serial driver over a fake nRF51 UART block: request codes, the critical section,
-// reception and transmission byte by byte through the interrupt, and the events.
+// The QEMU board's serial driver on the fake chip's nRF51 UART0: its set-up, the request codes and
+// critical sections, and reception and transmission byte by byte through the interrupt, with the
+// events. Register values are written out here as the nRF51 reference manual gives them.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
-#include <vector>
 
 #include "AS1.h"
-#include "CoreRegs.h"
-#include "FreeRTOS.h"
+#include "FakeChip.h"
+#include "FakeKernel.h"
+#include "Handlers.h"
 #include "PE_LDD.h"
-#include "nrf51.h"
-
-extern "C" void AS1_Interrupt(void);
 
 namespace {
 
-nrf51::Uart fakeUart;
-alignas(8) unsigned char heap[256];
-size_t heapUsed;
-int criticalDepth;
-int criticalEntries;
-uint32_t txdAtCriticalExit; // what TXD held when the last critical section ended
-std::vector<std::pair<unsigned, uint8_t>> nvicEnabled;
-
-struct Events {
-  std::vector<LDD_TUserData *> received;
-  std::vector<LDD_TUserData *> sent;
-  // Run inside the event, as the serial channel re-arms its one-byte reception there.
-  LDD_TData rearmByte = 0;
-  bool rearm = false;
-  LDD_TError rearmResult = 0xFF;
-} events;
-
-LDD_TDeviceData *device;
-
-} // namespace
-
-namespace nrf51 {
-Uart *const uart0 = &fakeUart;
-}
-
-namespace armv6m {
-void NvicEnable(unsigned irq, uint8_t priority)
-{
-  nvicEnabled.emplace_back(irq, priority);
-}
-} // namespace armv6m
-
-extern "C" {
-void *pvPortMalloc(size_t size)
-{
-  void *p = heap + heapUsed;
-  heapUsed += (size + 7U) & ~size_t{7U};
-  return heapUsed <= sizeof heap ? p : nullptr;
-}
-void vPortEnterCritical(void)
-{
-  ++criticalDepth;
-  ++criticalEntries;
-}
-void vPortExitCritical(void)
-{
-  --criticalDepth;
-  txdAtCriticalExit = fakeUart.TXD;
-}
-}
-
-void AS1_OnBlockReceived(LDD_TUserData *UserDataPtr)
-{
-  EXPECT_EQ(criticalDepth, 0);
-  events.received.push_back(UserDataPtr);
-  if (events.rearm) {
-    events.rearmResult = AS1_ReceiveBlock(device, &events.rearmByte, 1U);
-  }
-}
-
-void AS1_OnBlockSent(LDD_TUserData *UserDataPtr)
-{
-  events.sent.push_back(UserDataPtr);
-}
-
-namespace {
-
-int userData; // the address handed back in the events
+using fakechip::chip;
 
 class QemuAS1Test : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    std::memset(&fakeUart, 0, sizeof fakeUart);
-    heapUsed = 0U;
-    criticalDepth = criticalEntries = 0;
-    txdAtCriticalExit = 0U;
-    nvicEnabled.clear();
-    events = Events{};
-    std::memset(PE_LDD_DeviceDataList, 0, sizeof PE_LDD_DeviceDataList);
-    device = AS1_Init(&userData);
+    fakechip::Reset();
+    fakekernel::Reset();
+    /* Priorities of IRQs 0, 1 and 3, beside UART0's in the same word, must survive its set-up. */
+    chip.nvic.IPR[0].poke(0x40008040U);
+    device_ = AS1_Init(&userData_);
   }
 
   // One received byte as the UART presents it: RXD loaded, RXDRDY raised, the interrupt taken.
   static void Receive(uint8_t ch, bool lineError = false)
   {
-    fakeUart.RXD = ch;
-    fakeUart.EVENTS_RXDRDY = 1U;
-    fakeUart.EVENTS_ERROR = lineError ? 1U : 0U;
+    chip.nrfUart0.RXD.poke(ch);
+    chip.nrfUart0.EVENTS_RXDRDY.poke(1U);
+    chip.nrfUart0.EVENTS_ERROR.poke(lineError ? 1U : 0U);
     AS1_Interrupt();
-    EXPECT_EQ(fakeUart.EVENTS_RXDRDY, 0U) << "the event is cleared, or the interrupt would repeat";
+    EXPECT_EQ(chip.nrfUart0.EVENTS_RXDRDY.peek(), 0U) << "the event is cleared, or the interrupt would repeat";
   }
 
   // The transmitter has sent the byte in TXD: TXDRDY raised, the interrupt taken. Returns what the
-  // driver wrote to TXD next (its old value when it wrote nothing).
+  // driver wrote to TXD next (0 when it wrote nothing).
   static uint8_t TransmitterReady()
   {
-    fakeUart.TXD = 0U;
-    fakeUart.EVENTS_TXDRDY = 1U;
+    chip.nrfUart0.TXD.poke(0U);
+    chip.nrfUart0.EVENTS_TXDRDY.poke(1U);
     AS1_Interrupt();
-    EXPECT_EQ(fakeUart.EVENTS_TXDRDY, 0U);
-    return static_cast<uint8_t>(fakeUart.TXD);
+    EXPECT_EQ(chip.nrfUart0.EVENTS_TXDRDY.peek(), 0U);
+    return static_cast<uint8_t>(chip.nrfUart0.TXD.peek());
   }
+
+  int userData_ = 0; // the address handed back in the events
+  LDD_TDeviceData *device_ = nullptr;
 };
 
-TEST_F(QemuAS1Test, InitSetsUpTheUartAndItsInterrupt)
+TEST_F(QemuAS1Test, InitSetsUpTheUartAndItsInterruptAtTheLowestPriority)
 {
-  EXPECT_EQ(PE_LDD_DeviceDataList[PE_LDD_COMPONENT_AS1_ID], device);
-  EXPECT_GT(heapUsed, 0U) << "the record comes from the RTOS heap";
-  EXPECT_EQ(fakeUart.ENABLE, nrf51::UART_ENABLE_ENABLED);
-  EXPECT_EQ(fakeUart.BAUDRATE, 0x009D5000U) << "38400 baud";
-  EXPECT_EQ(fakeUart.CONFIG, 0U) << "8N1 without flow control";
-  EXPECT_EQ(fakeUart.PSELTXD, 24U);
-  EXPECT_EQ(fakeUart.PSELRXD, 25U);
-  EXPECT_EQ(fakeUart.INTENSET, (1U << 2) | (1U << 7)) << "RXDRDY and TXDRDY, no error interrupt";
-  EXPECT_EQ(fakeUart.TASKS_STARTRX, 1U);
-  EXPECT_EQ(fakeUart.TASKS_STARTTX, 1U);
-  ASSERT_EQ(nvicEnabled.size(), 1U);
-  EXPECT_EQ(nvicEnabled[0].first, 2U) << "UART0 is the nRF51's IRQ 2";
-  EXPECT_EQ(nvicEnabled[0].second, 0xC0U) << "the lowest priority, shared with SysTick and PendSV";
+  const nrf51::Uart &uart = chip.nrfUart0;
+  EXPECT_EQ(PE_LDD_DeviceDataList[PE_LDD_COMPONENT_AS1_ID], device_);
+  EXPECT_FALSE(fakekernel::Allocations().empty()) << "the record comes from the RTOS heap";
+  EXPECT_EQ(uart.ENABLE.peek(), 4U);
+  EXPECT_EQ(uart.BAUDRATE.peek(), 0x009D5000U) << "38400 baud";
+  EXPECT_EQ(uart.CONFIG.peek(), 0U) << "8N1 without flow control";
+  EXPECT_EQ(uart.PSELTXD.peek(), 24U) << "P0.24";
+  EXPECT_EQ(uart.PSELRXD.peek(), 25U) << "P0.25";
+  EXPECT_EQ(uart.INTENSET.peek(), (1U << 2) | (1U << 7)) << "RXDRDY and TXDRDY, no error interrupt";
+  EXPECT_EQ(uart.TASKS_STARTRX.peek(), 1U);
+  EXPECT_EQ(uart.TASKS_STARTTX.peek(), 1U);
+
+  // QEMU clears the interrupt enables when ENABLE is written: ENABLE comes first.
+  const size_t enable = fakechip::Find([](const fakechip::Access &a) { return a.write && a.cell == &chip.nrfUart0.ENABLE; });
+  const size_t intenset =
+      fakechip::Find([](const fakechip::Access &a) { return a.write && a.cell == &chip.nrfUart0.INTENSET; });
+  EXPECT_LT(enable, intenset);
+
+  EXPECT_EQ(chip.nvic.IPR[0].peek(), 0x40C08040U) << "IRQ 2 at 0xC0, its neighbours kept";
+  const auto enables = fakechip::WritesTo(&chip.nvic.ISER);
+  ASSERT_FALSE(enables.empty());
+  EXPECT_EQ(enables.back(), 1UL << 2) << "UART0 is the nRF51's IRQ 2";
 }
 
 TEST_F(QemuAS1Test, RequestCodes)
@@ -148,91 +87,99 @@ TEST_F(QemuAS1Test, RequestCodes)
   LDD_TData buf[2] = {'x', 'y'}; // read and written until the requests complete below
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.request(device, buf, 0U), ERR_PARAM_SIZE);
-    EXPECT_EQ(c.request(device, buf, 1U), ERR_OK);
-    EXPECT_EQ(c.request(device, buf, 1U), ERR_BUSY);
-    EXPECT_EQ(c.request(device, buf, 2U), ERR_BUSY);
-    EXPECT_EQ(criticalDepth, 0);
+    EXPECT_EQ(c.request(device_, buf, 0U), ERR_PARAM_SIZE);
+    EXPECT_EQ(c.request(device_, buf, 1U), ERR_OK);
+    EXPECT_EQ(c.request(device_, buf, 1U), ERR_BUSY);
+    EXPECT_EQ(c.request(device_, buf, 2U), ERR_BUSY);
+    EXPECT_EQ(fakekernel::Nesting(), 0U);
   }
   // The two directions are independent: both pending now; each completes and frees its own.
   Receive('a');
-  EXPECT_EQ(events.received.size(), 1U);
+  EXPECT_EQ(fakekernel::Events().received.size(), 1U);
   LDD_TData b = 0;
-  EXPECT_EQ(AS1_ReceiveBlock(device, &b, 1U), ERR_OK);
-  EXPECT_EQ(AS1_SendBlock(device, &b, 1U), ERR_BUSY);
+  EXPECT_EQ(AS1_ReceiveBlock(device_, &b, 1U), ERR_OK);
+  EXPECT_EQ(AS1_SendBlock(device_, &b, 1U), ERR_BUSY);
   (void)TransmitterReady();
-  EXPECT_EQ(AS1_SendBlock(device, &b, 1U), ERR_OK);
+  EXPECT_EQ(AS1_SendBlock(device_, &b, 1U), ERR_OK);
 }
 
-TEST_F(QemuAS1Test, RequestsAreRegisteredInsideTheKernelsCriticalSection)
+TEST_F(QemuAS1Test, ASendHandsItsFirstByteOverInsideTheCriticalSection)
 {
-  LDD_TData rx = 0;
   LDD_TData tx[] = {'T'};
-  ASSERT_EQ(AS1_ReceiveBlock(device, &rx, 1U), ERR_OK);
-  EXPECT_EQ(criticalEntries, 1);
-  ASSERT_EQ(AS1_SendBlock(device, tx, 1U), ERR_OK);
-  EXPECT_EQ(criticalEntries, 2);
-  EXPECT_EQ(txdAtCriticalExit, 'T') << "the first byte is handed over before the section ends";
+  const size_t from = fakechip::Log().size();
+  ASSERT_EQ(AS1_SendBlock(device_, tx, 1U), ERR_OK);
+  const size_t txd = fakechip::Find(
+      [](const fakechip::Access &a) { return a.write && a.cell == &chip.nrfUart0.TXD && a.value == 'T'; }, from);
+  ASSERT_LT(txd, fakechip::Log().size()) << "the first byte goes to TXD at once";
+  EXPECT_TRUE(fakechip::Log()[txd].inCritical) << "so the TXDRDY event never sees the request half set";
+  EXPECT_EQ(fakekernel::Nesting(), 0U);
 }
 
 TEST_F(QemuAS1Test, ReceptionFillsTheBlockThenRaisesTheEventOnce)
 {
   LDD_TData buf[4] = {0, 0, 0, '#'};
-  ASSERT_EQ(AS1_ReceiveBlock(device, buf, 3U), ERR_OK);
+  ASSERT_EQ(AS1_ReceiveBlock(device_, buf, 3U), ERR_OK);
   Receive('a');
   Receive('b');
-  EXPECT_TRUE(events.received.empty());
+  EXPECT_TRUE(fakekernel::Events().received.empty());
   Receive('c');
-  ASSERT_EQ(events.received.size(), 1U);
-  EXPECT_EQ(events.received[0], &userData);
+  ASSERT_EQ(fakekernel::Events().received.size(), 1U);
+  EXPECT_EQ(fakekernel::Events().received[0], &userData_);
   EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), 4), "abc#");
   // No reception pending: the byte is lost.
   Receive('d');
-  EXPECT_EQ(events.received.size(), 1U);
+  EXPECT_EQ(fakekernel::Events().received.size(), 1U);
   EXPECT_EQ(buf[3], '#');
 }
 
 TEST_F(QemuAS1Test, LineErrorsAreDiscardedAndCleared)
 {
   LDD_TData ch = 0;
-  ASSERT_EQ(AS1_ReceiveBlock(device, &ch, 1U), ERR_OK);
-  fakeUart.ERRORSRC = 0U;
+  ASSERT_EQ(AS1_ReceiveBlock(device_, &ch, 1U), ERR_OK);
+  chip.nrfUart0.ERRORSRC.poke(0U);
   Receive('?', true);
-  EXPECT_TRUE(events.received.empty());
-  EXPECT_EQ(fakeUart.EVENTS_ERROR, 0U);
-  EXPECT_EQ(fakeUart.ERRORSRC, 0xFU) << "every cause written back as 1: cleared";
+  EXPECT_TRUE(fakekernel::Events().received.empty());
+  EXPECT_EQ(chip.nrfUart0.EVENTS_ERROR.peek(), 0U);
+  EXPECT_EQ(chip.nrfUart0.ERRORSRC.peek(), 0xFU) << "every cause written back as 1: cleared";
   Receive('k');
-  ASSERT_EQ(events.received.size(), 1U);
+  ASSERT_EQ(fakekernel::Events().received.size(), 1U);
   EXPECT_EQ(ch, 'k');
 }
 
 TEST_F(QemuAS1Test, TheEventMayRearmTheReception)
 {
   LDD_TData first = 0;
-  events.rearm = true;
-  ASSERT_EQ(AS1_ReceiveBlock(device, &first, 1U), ERR_OK);
+  LDD_TData second = 0;
+  LDD_TError rearmed = 0xFFU;
+  fakekernel::Events().onReceived = [&] {
+    EXPECT_EQ(fakekernel::Nesting(), 0U) << "the event runs outside the request's critical section";
+    if (fakekernel::Events().received.size() == 1U) {
+      rearmed = AS1_ReceiveBlock(device_, &second, 1U);
+    }
+  };
+  ASSERT_EQ(AS1_ReceiveBlock(device_, &first, 1U), ERR_OK);
   Receive('1');
-  EXPECT_EQ(events.rearmResult, ERR_OK) << "the request is cleared before the event runs";
+  EXPECT_EQ(rearmed, ERR_OK) << "the request is cleared before the event runs";
   Receive('2');
   EXPECT_EQ(first, '1');
-  EXPECT_EQ(events.rearmByte, '2');
-  EXPECT_EQ(events.received.size(), 2U);
+  EXPECT_EQ(second, '2');
+  EXPECT_EQ(fakekernel::Events().received.size(), 2U);
 }
 
 TEST_F(QemuAS1Test, TransmissionOneByteEachReadyEventThenTheEventOnce)
 {
   LDD_TData text[] = {'o', 'k', '\n'};
-  ASSERT_EQ(AS1_SendBlock(device, text, 3U), ERR_OK);
-  EXPECT_EQ(fakeUart.TXD, 'o');
+  ASSERT_EQ(AS1_SendBlock(device_, text, 3U), ERR_OK);
+  EXPECT_EQ(chip.nrfUart0.TXD.peek(), 'o');
   EXPECT_EQ(TransmitterReady(), 'k');
   EXPECT_EQ(TransmitterReady(), '\n');
-  EXPECT_TRUE(events.sent.empty());
+  EXPECT_TRUE(fakekernel::Events().sent.empty());
   EXPECT_EQ(TransmitterReady(), 0U) << "nothing more to send";
-  ASSERT_EQ(events.sent.size(), 1U);
-  EXPECT_EQ(events.sent[0], &userData);
+  ASSERT_EQ(fakekernel::Events().sent.size(), 1U);
+  EXPECT_EQ(fakekernel::Events().sent[0], &userData_);
   // A ready event with nothing pending (the transmitter was idle) sends nothing, signals nothing.
   EXPECT_EQ(TransmitterReady(), 0U);
-  EXPECT_EQ(events.sent.size(), 1U);
+  EXPECT_EQ(fakekernel::Events().sent.size(), 1U);
 }
 
 } // namespace

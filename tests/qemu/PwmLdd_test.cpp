@@ -1,26 +1,12 @@
 // The QEMU board's PWM channels: compare values from ratios, and their driver records.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
-#include "FreeRTOS.h"
+#include "FakeKernel.h"
 #include "PE_LDD.h"
 #include "PwmLdd.h"
 #include "PwmLdd1.h"
 #include "PwmLdd2.h"
 #include "PwmLdd3.h"
-
-namespace {
-alignas(8) unsigned char heap[256];
-size_t heapUsed;
-} // namespace
-
-extern "C" void *pvPortMalloc(size_t size)
-{
-  void *p = heap + heapUsed;
-  heapUsed += (size + 7U) & ~size_t{7U};
-  return heapUsed <= sizeof heap ? p : nullptr;
-}
 
 namespace {
 
@@ -42,8 +28,7 @@ class QemuPwmLddTest : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    heapUsed = 0U;
-    std::memset(PE_LDD_DeviceDataList, 0, sizeof PE_LDD_DeviceDataList);
+    fakekernel::Reset(); /* the heap's blocks, PE_LDD_DeviceDataList */
     for (size_t i = 0; i < 3; ++i) {
       dev[i] = kInstances[i].init(nullptr);
     }

@@ -13,7 +13,7 @@ import tempfile
 
 RAM_TOP = 0x20000000 + 16 * 1024
 VECTORS = 16 + 32
-HANDLERS = {1: "Reset_Handler", 2: "Cpu_NMIHandler", 11: "vPortSVCHandler", 14: "vPortPendSVHandler",
+HANDLERS = {1: "__thumb_startup", 2: "Cpu_INT_NMIInterrupt", 11: "vPortSVCHandler", 14: "vPortPendSVHandler",
             15: "RTOSTICKLDD1_Interrupt", 16 + 2: "AS1_Interrupt"}
 UNUSED = "Cpu_Interrupt"
 BKPT_255, BX_LR = 0xBEFF, 0x4770
@@ -56,7 +56,7 @@ def main(elf):
     flash = sum(sections.get(s, 0) for s in (".vectors", ".text", ".ARM.exidx", ".data"))
     ram = sum(sections.get(s, 0) for s in (".data", ".bss"))
     print(f"{elf}: flash {flash} bytes, RAM {ram} bytes (.data + .bss) and a "
-          f"{sections.get('.main_stack', 0)}-byte main stack")
+          f"{sections.get('.stack', 0)}-byte main stack")
     for p in problems:
         print("problem:", p)
     print(f"{VECTORS} vectors checked, {len(problems)} problems")

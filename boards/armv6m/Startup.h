@@ -1,4 +1,4 @@
-/* The C run-time start-up of the KL25Z board (Startup.S) and what it calls. */
+/* The C run-time start-up of the ARMv6-M boards (Startup.S) and what it calls. */
 #ifndef STARTUP_H_
 #define STARTUP_H_
 
@@ -7,8 +7,8 @@ extern "C" {
  * and calls main. The core has loaded the stack pointer from the vector table. */
 void __thumb_startup(void);
 
-/* Clock set-up: watchdog off, MCG from FEI to PEE (PLL 96 MHz), core 48 MHz, bus 24 MHz, UART0
- * and TPM clocks on PLL / 2. Runs before RAM is initialised. */
+/* The board's clock set-up (the KL25Z: watchdog off, PLL 96 MHz, core 48 MHz; nothing on QEMU). It
+ * runs before RAM is initialised: it may use no variable, only constants in flash. */
 void __init_hardware(void);
 }
 

@@ -1,6 +1,6 @@
-/* C run-time start-up of the KL25Z board: reset to main. Written in assembler since C++ may not
- * call main, and since nothing here may rely on RAM before it is set up. The symbols are the
- * linker script's (kl25z.ld); every section boundary is word aligned. */
+/* C run-time start-up of the ARMv6-M boards: reset to main. Written in assembler since C++ may not
+ * call main, and since nothing here may rely on RAM before it is set up. The symbols are the board's
+ * linker script's (kl25z.ld, qemu.ld); every section boundary is word aligned. */
   .syntax unified
   .thumb
   .text
