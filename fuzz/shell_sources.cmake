@@ -1,5 +1,5 @@
 # The shell in-process: the firmware's shell, LED groups, parser chain and utilities over the faked
-# board edge of this folder. Used by fuzz-shell and by the bad-input table (tests/BadInput_test.cpp).
+# board edge of this folder. Used by fuzz-shell and by the bad-input table (tests/shell/BadInput_test.cpp).
 set(CORVANE_SHELL_IN_PROCESS
   ${CORVANE_ROOT}/Generated_Code/FSSH1.cpp ${CORVANE_ROOT}/Generated_Code/LED.cpp
   ${CORVANE_ROOT}/Generated_Code/LEDR.cpp ${CORVANE_ROOT}/Generated_Code/LEDG.cpp

@@ -18,7 +18,7 @@ function(shell_build_stamp target)
 endfunction()
 
 corvane_test(FSSH1_test
-  ${CMAKE_CURRENT_SOURCE_DIR}/FSSH1_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/shell/FSSH1_test.cpp
   ${CORVANE_ROOT}/Generated_Code/FSSH1.cpp
   ${CORVANE_ROOT}/Generated_Code/TmDt1.cpp
   ${SHELL_UTIL_SOURCES}
@@ -34,7 +34,7 @@ corvane_test(FSSH1_clock_test
 shell_build_stamp(FSSH1_clock_test)
 
 corvane_test(LED_test
-  ${CMAKE_CURRENT_SOURCE_DIR}/LED_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/shell/LED_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/shell/FakePwm.cpp
   ${CORVANE_ROOT}/Generated_Code/LED.cpp
   ${CORVANE_ROOT}/Generated_Code/LEDR.cpp
@@ -49,7 +49,7 @@ corvane_test(LED_test
 shell_build_stamp(LED_test)
 
 corvane_test(Shell_test
-  ${CMAKE_CURRENT_SOURCE_DIR}/Shell_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/shell/Shell_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/shell/FakeLedParsers.cpp
   ${CORVANE_ROOT}/Sources/Shell.cpp
   ${CORVANE_ROOT}/Sources/Application.cpp
@@ -57,3 +57,8 @@ corvane_test(Shell_test
   ${CORVANE_ROOT}/Generated_Code/TmDt1.cpp
   ${SHELL_UTIL_SOURCES}
   ${SHELL_FAKES})
+
+# The bad-input table: the shell in-process over the fakes of fuzz/.
+include(${CORVANE_ROOT}/fuzz/shell_sources.cmake)
+corvane_test(BadInput_test ${CMAKE_CURRENT_SOURCE_DIR}/shell/BadInput_test.cpp ${CORVANE_SHELL_IN_PROCESS})
+target_include_directories(BadInput_test PRIVATE ${CORVANE_SHELL_IN_PROCESS_INCLUDES})

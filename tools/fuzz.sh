@@ -10,7 +10,7 @@
 #                                    when it is the default one)
 #
 # A crash leaves its input in build/fuzz/campaign/<target>/crash-*; turn it into a regression case:
-# copy it to fuzz/regressions/<target>/ (replayed by the fuzz_regressions tests of tests/fuzz.cmake).
+# copy it to fuzz/regressions/<target>/ (replayed by the fuzz_regressions tests of tests/fuzz_smoke.cmake).
 # Exit status: 0 when no target crashed.
 set -euo pipefail
 cd "$(dirname "$0")/.."

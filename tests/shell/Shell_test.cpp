@@ -9,13 +9,13 @@
 #include "FSSH1.h"
 #include "Shell.h"
 #include "TmDt1.h"
-#include "shell/ExpectedTexts.h"
-#include "shell/FakeAS1.h"
-#include "shell/FakeCpu.h"
-#include "shell/FakeKernel.h"
-#include "shell/FakeLedParsers.h"
-#include "shell/Fakes.h"
-#include "shell/RecordingStdio.h"
+#include "ExpectedTexts.h"
+#include "FakeAS1.h"
+#include "FakeCpu.h"
+#include "FakeKernel.h"
+#include "FakeLedParsers.h"
+#include "Fakes.h"
+#include "RecordingStdio.h"
 
 using expected::PROMPT;
 using expected::SHELL_HELP;

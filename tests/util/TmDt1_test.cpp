@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Cpu.h"
-#include "util/FakeCpu.h"
+#include "FakeCpu.h"
 
 namespace {
 

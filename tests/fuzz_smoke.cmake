@@ -1,15 +1,3 @@
-# Fuzz smoke runs and static analysis as tests.
-
-# Static analysis of the firmware and every board layer: this build's compile commands (the host
-# board) first, then the ARM boards' builds that `make check` configures before the host's ctest.
-set(CORVANE_ANALYSIS_BUILDS ${CMAKE_BINARY_DIR} ${CORVANE_ROOT}/build/kl25z ${CORVANE_ROOT}/build/qemu
-  CACHE STRING "Build folders whose compile_commands.json the static analysis reads, host first")
-foreach(tool cppcheck clang-tidy)
-  add_test(NAME static_analysis.${tool}
-    COMMAND python3 ${CORVANE_ROOT}/tools/static-analysis/run.py ${tool} ${CORVANE_ANALYSIS_BUILDS})
-  set_tests_properties(static_analysis.${tool} PROPERTIES TIMEOUT 900)
-endforeach()
-
 # Fuzz smoke runs: each target of the fuzz preset (build/fuzz, which `make check` builds before this
 # ctest) for a fixed number of executions from the seed corpus with a fixed seed.
 set(CORVANE_FUZZ_BUILD ${CORVANE_ROOT}/build/fuzz CACHE PATH "Build folder of the fuzz preset")
@@ -28,14 +16,6 @@ endfunction()
 corvane_fuzz_smoke(fuzz-util util 200000)
 corvane_fuzz_smoke(fuzz-shell shell 20000)
 corvane_fuzz_smoke(fuzz-board board 2000)
-
-# The bad-input table: the shell in-process over the fakes of fuzz/.
-include(${CORVANE_ROOT}/fuzz/shell_sources.cmake)
-corvane_test(BadInput_test ${CMAKE_CURRENT_SOURCE_DIR}/BadInput_test.cpp ${CORVANE_SHELL_IN_PROCESS})
-target_include_directories(BadInput_test PRIVATE ${CORVANE_SHELL_IN_PROCESS_INCLUDES})
-
-# The soak is a benchmark, not a test: only its target is declared here (tools/soak.sh runs it).
-include(${CORVANE_ROOT}/bench/soak.cmake)
 
 # Regression inputs: each crash a campaign found, kept in fuzz/regressions/<target>/ and replayed once
 # per file by the target of the fuzz preset.

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "Cpu.h"
-#include "util/FakeCpu.h"
+#include "FakeCpu.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include "FSSH1.h"
 #include "RxBuf3.h"
 #include "TmDt1.h"
-#include "shell/ExpectedTexts.h"
-#include "shell/FakeAS1.h"
-#include "shell/FakeCpu.h"
-#include "shell/FakeKernel.h"
-#include "shell/Fakes.h"
-#include "shell/RecordingStdio.h"
+#include "ExpectedTexts.h"
+#include "FakeAS1.h"
+#include "FakeCpu.h"
+#include "FakeKernel.h"
+#include "Fakes.h"
+#include "RecordingStdio.h"
 
 using expected::DASHES;
 using expected::Failed;

@@ -14,13 +14,13 @@
 #include "PE_LDD.h"
 #include "Shell.h"
 #include "TmDt1.h"
-#include "shell/ExpectedTexts.h"
-#include "shell/FakeAS1.h"
-#include "shell/FakeCpu.h"
-#include "shell/FakeKernel.h"
-#include "shell/Fakes.h"
-#include "shell/FakePwm.h"
-#include "shell/RecordingStdio.h"
+#include "ExpectedTexts.h"
+#include "FakeAS1.h"
+#include "FakeCpu.h"
+#include "FakeKernel.h"
+#include "Fakes.h"
+#include "FakePwm.h"
+#include "RecordingStdio.h"
 
 using expected::DASHES;
 using expected::DUTY_ERROR;

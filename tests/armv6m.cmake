@@ -1,0 +1,18 @@
+# The ARMv6-M layer shared by the ARM boards (boards/armv6m): the kernel's port and the SysTick tick
+# driver compiled for the host against the recording fake chip of tests/kl25z (its fake/ folder comes
+# first on the include path, so Reg.h and ArmCore.h are the recording ones).
+set(FAKE_CHIP_DIR ${CMAKE_CURRENT_SOURCE_DIR}/kl25z)
+set(ARMV6M_DIR ${CORVANE_ROOT}/boards/armv6m)
+
+# fake_chip_test(NAME src...): a host test of ARM board code over the fake chip.
+function(fake_chip_test name)
+  corvane_test(${name} ${ARGN} ${FAKE_CHIP_DIR}/FakeChip.cpp ${CORVANE_ROOT}/Generated_Code/PE_LDD.cpp)
+  target_include_directories(${name} BEFORE PRIVATE ${FAKE_CHIP_DIR}/fake ${FAKE_CHIP_DIR} ${ARMV6M_DIR}
+                             ${CORVANE_ROOT}/boards/kl25z ${CORVANE_ROOT}/boards/qemu ${CORVANE_ROOT}/boards/common)
+endfunction()
+
+fake_chip_test(armv6m_port_test
+  ${CMAKE_CURRENT_SOURCE_DIR}/armv6m/port_test.cpp
+  ${ARMV6M_DIR}/port.cpp
+  ${ARMV6M_DIR}/RTOSTICKLDD1.cpp
+  ${ARMV6M_DIR}/CpuCore.cpp)

@@ -1,0 +1,9 @@
+# Static analysis of the firmware and every board layer: this build's compile commands (the host
+# board) first, then the ARM boards' builds that `make check` configures before the host's ctest.
+set(CORVANE_ANALYSIS_BUILDS ${CMAKE_BINARY_DIR} ${CORVANE_ROOT}/build/kl25z ${CORVANE_ROOT}/build/qemu
+  CACHE STRING "Build folders whose compile_commands.json the static analysis reads, host first")
+foreach(tool cppcheck clang-tidy)
+  add_test(NAME static_analysis.${tool}
+    COMMAND python3 ${CORVANE_ROOT}/tools/static-analysis/run.py ${tool} ${CORVANE_ANALYSIS_BUILDS})
+  set_tests_properties(static_analysis.${tool} PROPERTIES TIMEOUT 900)
+endforeach()
