@@ -91,7 +91,9 @@ class TerminalEndpoint(Endpoint):
         self.reset = reset
         fd = os.open(path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
         self.read_fd = self.write_fd = fd
-        tty.setraw(fd)
+        # TCSANOW: what arrived before the open (a simulator's power-up screen) stays readable;
+        # setraw's default TCSAFLUSH would discard it.
+        tty.setraw(fd, termios.TCSANOW)
         attrs = termios.tcgetattr(fd)
         attrs[2] &= ~(termios.CSIZE | termios.PARENB | termios.CSTOPB | getattr(termios, "CRTSCTS", 0))
         attrs[2] |= termios.CS8 | termios.CLOCAL | termios.CREAD

@@ -216,6 +216,26 @@ class PseudoTerminal(unittest.TestCase):
         self.assertEqual(result.stdout, BANNER + b"got 610d\r\nCMD> got 620a0d\r\nCMD> ", result.stderr)
         self.assertIn(b"host", result.stderr)
 
+    def test_output_sent_before_the_open_is_kept(self):
+        # A simulator on a pseudo-terminal powers up before the runner opens the line: its first
+        # screen is already waiting there and belongs to the transcript.
+        master, slave = os.openpty()
+        tty.setraw(slave)  # no echo of the waiting bytes back to the firmware's side
+        os.write(master, b"power-up screen\r\n")
+
+        def firmware():
+            fake_firmware("shell", master, lambda data: os.write(master, data))
+
+        thread = threading.Thread(target=firmware, daemon=True)
+        thread.start()
+        with tempfile.NamedTemporaryFile("w", suffix=".script", delete=False) as f:
+            f.write("send x\\r\n")
+        self.addCleanup(os.unlink, f.name)
+        result = subprocess.run([sys.executable, RUNNER, "--pty", os.ttyname(slave), "--quiet-ms", "300",
+                                 f.name], capture_output=True, timeout=60)
+        os.close(slave)
+        self.assertEqual(result.stdout, b"power-up screen\r\n" + BANNER + b"got 780d\r\nCMD> ", result.stderr)
+
     def test_device_is_set_to_its_baud_rate_and_stale_input_dropped(self):
         master, slave = os.openpty()
         tty.setraw(slave)  # no echo of the stale bytes back to the firmware's side
