@@ -1,45 +1,51 @@
-# The two commands of the README, and the board shortcuts. CMake presets do the real work.
+# The two commands of the README, and the board shortcuts. CMake presets (Ninja) do the real work;
+# tools/build.sh configures a preset's folder when it needs it. `make help` lists the goals.
+# JOBS=N sets the parallel jobs of every build (default: the number of cores).
 JOBS ?= $(shell nproc)
+export JOBS
+MAKEFLAGS += --no-print-directory
 
-.PHONY: run check build-fuzz build-kl25z build-qemu qemu qemu-debug fuzz bench soak flash clean
+.PHONY: help run check build-fuzz build-kl25z build-qemu qemu qemu-debug debug flash fuzz bench soak \
+	release clean
 
-# Build the simulated board and start the firmware on it, its serial line on this terminal.
-run:
+help: ## this list
+	@echo "make GOAL [JOBS=N], JOBS parallel jobs (default $(JOBS), the number of cores):"
+	@awk -F':.*## ' '/^[a-z0-9 %-]+:.*## / { printf "  %-24s %s\n", $$1, $$2 }' $(MAKEFILE_LIST)
+
+run: ## build the simulated board (optimised, build/run) and start the firmware on this terminal
 	@tools/deps.sh run
-	cmake --preset host >/dev/null
-	cmake --build --preset host -j $(JOBS) --target corvane-sim
-	./build/host/corvane-sim
+	@tools/build.sh run corvane-sim
+	@exec build/run/corvane-sim
 
-# Build every board and run every test (the host's ctest also checks the ARM images).
-check:
+check: ## build every board and run every test
 	@tools/deps.sh check
-	$(MAKE) build-kl25z build-qemu build-fuzz
-	cmake --preset host
-	cmake --build --preset host -j $(JOBS)
-	ctest --preset host -j $(JOBS)
+	@$(MAKE) build-kl25z build-qemu build-fuzz
+	@tools/build.sh --configure host
+	@ctest --preset host -j $(JOBS)
 
-build-fuzz:
-	cmake --preset fuzz
-	cmake --build --preset fuzz -j $(JOBS)
+build-fuzz: ## build the libFuzzer targets (build/fuzz)
+	@tools/build.sh --configure fuzz
 
-build-kl25z build-qemu: build-%:
-	cmake --preset $*
-	cmake --build --preset $* -j $(JOBS)
-	cmake --build --preset $* --target board-check
+build-kl25z build-qemu: build-%: ## build an ARM board's image (build/kl25z, build/qemu) and check it
+	@tools/build.sh --configure $* all board-check
 
-clean:
+clean: ## remove every build folder
 	rm -rf build
 
 # Board and campaign shortcuts; each script says what it needs.
-qemu:
-	tools/qemu.sh run
-qemu-debug:
-	tools/qemu.sh debug
-flash:
-	tools/flash.sh
-fuzz:
-	tools/fuzz.sh
-bench:
-	tools/bench.sh
-soak:
-	tools/soak.sh
+qemu: ## the firmware in QEMU, its serial line on this terminal
+	@tools/qemu.sh run
+qemu-debug: ## the same, halted at reset for GDB on port GDB_PORT (default 1234)
+	@tools/qemu.sh debug
+debug: ## debug the real board: OpenOCD's GDB server and gdb-multiarch, stopped at main
+	@tools/deps.sh debug && tools/openocd.sh debug
+flash: ## check the kl25z image, then program the real board through OpenOCD
+	@tools/deps.sh flash && tools/openocd.sh flash
+fuzz: ## the long fuzzing campaign (FUZZ_SECONDS per target; Ctrl-C stops it)
+	@tools/fuzz.sh
+bench: ## the simulator's speed figures (build/bench)
+	@tools/bench.sh
+soak: ## 30 simulated days of random commands, with their figures (build/bench)
+	@tools/soak.sh
+release: ## the kl25z image of the last commit, reproducible, in build/release/corvane-VERSION
+	@tools/release.sh

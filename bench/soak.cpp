@@ -12,6 +12,7 @@
 // the tick count; invalid clock commands are sent on purpose.
 //
 //   corvane-soak [--days N] [--seed N]        (defaults: 30 days, seed 1; see tools/soak.sh)
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <getopt.h>
 
 #include "FreeRTOS.h"
 #include "LEDB.h"
@@ -350,19 +353,44 @@ void Report()
 
 void PowerUp() { (void)PE_main(); }
 
+// A whole decimal number from min up, all of the text; false for anything else.
+bool ParseCount(const char *text, uint64_t min, uint64_t *value)
+{
+  if (*text < '0' || *text > '9') {
+    return false; // strtoull would take a sign or spaces
+  }
+  char *end = nullptr;
+  errno = 0;
+  const unsigned long long parsed = std::strtoull(text, &end, 10);
+  if (errno != 0 || *end != '\0' || parsed < min) {
+    return false;
+  }
+  *value = parsed;
+  return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--days") == 0) {
-      days = std::strtoull(argv[i + 1], nullptr, 10);
-    } else if (std::strcmp(argv[i], "--seed") == 0) {
-      seed = std::strtoull(argv[i + 1], nullptr, 10);
-    } else {
-      std::fprintf(stderr, "usage: corvane-soak [--days N] [--seed N]\n");
+  static const option kOptions[] = {
+      {"days", required_argument, nullptr, 'd'}, {"seed", required_argument, nullptr, 's'}, {nullptr, 0, nullptr, 0}};
+  const char *usage = "usage: corvane-soak [--days N] [--seed N]\n";
+  int opt;
+  while ((opt = getopt_long(argc, argv, "", kOptions, nullptr)) != -1) {
+    const bool ok = (opt == 'd' && ParseCount(optarg, 1, &days)) || (opt == 's' && ParseCount(optarg, 0, &seed));
+    if (!ok) {
+      if (opt == 'd' || opt == 's') {
+        std::fprintf(stderr, "corvane-soak: --%s needs a whole number%s, not '%s'\n", opt == 'd' ? "days" : "seed",
+                     opt == 'd' ? " of days, 1 or more" : "", optarg);
+      }
+      std::fputs(usage, stderr); // getopt_long has named an unknown option or a missing value
       return 2;
     }
+  }
+  if (optind < argc) {
+    std::fprintf(stderr, "corvane-soak: unexpected argument '%s'\n%s", argv[optind], usage);
+    return 2;
   }
   rng.seed(seed);
   probe::Install();

@@ -1,19 +1,19 @@
 #!/usr/bin/env bash
 # Speed of the simulated board: virtual seconds simulated per wall second, for an idle simulated day
 # and for a day with a command every second, in the optimised build without sanitizers
-# (`cmake --preset bench`, build/bench). BUILD_DIR=DIR builds there instead. Prints the figures.
+# (`cmake --preset bench`, build/bench). BUILD_DIR=DIR builds there instead; JOBS=N sets the parallel
+# jobs of the build. Prints the figures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 if [ -n "${BUILD_DIR:-}" ]; then
-  cmake -S . -B "$BUILD_DIR" -DBOARD=host -DCMAKE_BUILD_TYPE=Release -DCORVANE_SANITIZE=OFF >/dev/null
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DBOARD=host -DCMAKE_BUILD_TYPE=Release -DCORVANE_SANITIZE=OFF >/dev/null
   build=$BUILD_DIR
+  cmake --build "$build" -j "${JOBS:-$(nproc)}" --target corvane-sim >/dev/null
 else
-  cmake --preset bench >/dev/null
+  tools/build.sh bench corvane-sim  # JOBS=N: parallel jobs
   build=build/bench
 fi
-cmake --build "$build" -j "$jobs" --target corvane-sim >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -1,22 +1,26 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a make goal needs and are missing, saying which: `run` for building
-# and starting the simulated board, `check` for everything, `qemu` and `debug` for QEMU and its GDB.
+# and starting the simulated board, `check` for everything, `qemu` and `qemu-debug` for QEMU and its
+# GDB, `flash` and `debug` for the real board through OpenOCD.
 set -euo pipefail
 
-run_pkgs=(cmake make g++)
+run_pkgs=(cmake ninja-build make g++)
 check_pkgs=("${run_pkgs[@]}" googletest libgtest-dev libbenchmark-dev python3
   gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib binutils-arm-none-eabi
   qemu-system-arm clang libclang-rt-14-dev cppcheck clang-tidy)
 
-qemu_pkgs=("${run_pkgs[@]}" gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib
-  binutils-arm-none-eabi qemu-system-arm)
+arm_pkgs=("${run_pkgs[@]}" gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib
+  binutils-arm-none-eabi python3)
+qemu_pkgs=("${arm_pkgs[@]}" qemu-system-arm)
 
 case "${1:-check}" in
   run) wanted=("${run_pkgs[@]}") ;;
   check) wanted=("${check_pkgs[@]}") ;;
   qemu) wanted=("${qemu_pkgs[@]}") ;;
-  debug) wanted=("${qemu_pkgs[@]}" gdb-multiarch) ;;
-  *) echo "usage: $0 run|check|qemu|debug" >&2; exit 2 ;;
+  qemu-debug) wanted=("${qemu_pkgs[@]}" gdb-multiarch) ;;
+  flash) wanted=("${arm_pkgs[@]}" openocd) ;;
+  debug) wanted=("${arm_pkgs[@]}" openocd gdb-multiarch) ;;
+  *) echo "usage: $0 run|check|qemu|qemu-debug|flash|debug" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -5,13 +5,17 @@ fuzz-shell input: chunks, each a control byte (length in the low 6 bits, reader 
 the top 2) and the bytes. fuzz-board input: chunks, each a gap byte (milliseconds of silence before
 the burst, times 4) and a length byte, then the bytes. Seeds are command sessions: every command
 of the language, good and bad, one per poll, and a few bursts. The transcript scripts of
-tests/transcripts/ are added when present (their "send" texts, and "wait" as the gap)."""
+tests/transcripts/ are added when present (their "send" texts, and "wait" as the gap).
+
+    make_shell_seeds.py [FOLDER]    writes FOLDER/shell/ and FOLDER/board/ (default: beside this file)"""
 import glob
 import os
 import re
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+OUT = sys.argv[1] if len(sys.argv) > 1 else HERE
 
 SESSIONS = [
     ["help"], ["status"], ["FSSH1 help"], ["FSSH1 status"], ["#status"], ["#"], ["Help"], ["help "],
@@ -110,11 +114,11 @@ def lines(session):
 
 
 for n, session in enumerate(SESSIONS):
-    write(os.path.join(HERE, "shell"), f"{n:02d}", shell_seed(lines(session)))
-    write(os.path.join(HERE, "board"), f"{n:02d}", board_seed(lines(session)))
+    write(os.path.join(OUT, "shell"), f"{n:02d}", shell_seed(lines(session)))
+    write(os.path.join(OUT, "board"), f"{n:02d}", board_seed(lines(session)))
 for n, burst in enumerate(BURSTS):
-    write(os.path.join(HERE, "shell"), f"burst{n}", shell_seed([burst]))
-    write(os.path.join(HERE, "board"), f"burst{n}", board_seed([burst], [20]))
+    write(os.path.join(OUT, "shell"), f"burst{n}", shell_seed([burst]))
+    write(os.path.join(OUT, "board"), f"burst{n}", board_seed([burst], [20]))
 for name, sends, gaps in transcript_inputs():
-    write(os.path.join(HERE, "shell"), f"transcript-{name}", shell_seed(sends))
-    write(os.path.join(HERE, "board"), f"transcript-{name}", board_seed(sends, gaps))
+    write(os.path.join(OUT, "shell"), f"transcript-{name}", shell_seed(sends))
+    write(os.path.join(OUT, "board"), f"transcript-{name}", board_seed(sends, gaps))

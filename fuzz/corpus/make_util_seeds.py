@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of fuzz-util (fuzz/corpus/util/): one file per case, the 9-byte header of
-fuzz_util.cpp followed by the text. Run it again after changing the cases; the names are stable."""
+fuzz_util.cpp followed by the text. Run it again after changing the cases; the names are stable.
+
+    make_util_seeds.py [FOLDER]    writes FOLDER/util/ (default: beside this file)"""
 import os
 import struct
+import sys
 
 OPS = ["strcpy", "strcat", "chcat", "num16u", "num16s", "num32u", "catnum16u", "catnum32u",
        "catfmt16u", "catfmt16s", "cathex", "dec16", "dec8", "hex16", "date", "time"]
@@ -56,7 +59,7 @@ CASES = [
     ("time", 0, 0, 0, 0, 0, b"12:30:15,"),
 ]
 
-here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "util")
+here = os.path.join(sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__)), "util")
 os.makedirs(here, exist_ok=True)
 for n, (op, size, present, fill, width, value, text) in enumerate(CASES):
     data = struct.pack("<BBBBBI", OPS.index(op), size, present, fill, width, value & 0xFFFFFFFF) + text
