@@ -14,9 +14,7 @@ if(NOT CORVANE_CPU)
   set(CORVANE_CPU cortex-m0plus)
 endif()
 
-# -g: the ELF carries the debug information for GDB; it changes no byte of the code or data that
-# reach the flash (the .bin is the same with and without it).
-set(CORVANE_ARM_FLAGS "-mcpu=${CORVANE_CPU} -mthumb -ffunction-sections -fdata-sections -g")
+set(CORVANE_ARM_FLAGS "-mcpu=${CORVANE_CPU} -mthumb -ffunction-sections -fdata-sections")
 set(CMAKE_C_FLAGS_INIT "${CORVANE_ARM_FLAGS}")
 set(CMAKE_CXX_FLAGS_INIT
     "${CORVANE_ARM_FLAGS} -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit -fstack-usage")
