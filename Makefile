@@ -20,7 +20,7 @@ run: ## build the simulated board (optimised, build/run) and start the firmware 
 check: ## build every board and run every test
 	@tools/deps.sh check
 	@$(MAKE) build-kl25z build-qemu build-fuzz
-	@tools/build.sh --configure host
+	@tools/build.sh --configure host all corvane-soak  # the soak program: its option checks are tested
 	@ctest --preset host -j $(JOBS)
 
 build-fuzz: ## build the libFuzzer targets (build/fuzz)

@@ -33,10 +33,11 @@ def fake_firmware(mode: str, rx, tx) -> None:
         except BlockingIOError:
             return False
 
-    time.sleep(0.4)
-    if early():
-        put(b"EARLY before power-up\r\n")
-    put(BANNER)
+    if mode != "powered":  # "powered": the power-up output went out before the client opened the line
+        time.sleep(0.4)
+        if early():
+            put(b"EARLY before power-up\r\n")
+        put(BANNER)
     line = bytearray()
     while True:
         try:
@@ -221,10 +222,10 @@ class PseudoTerminal(unittest.TestCase):
         # screen is already waiting there and belongs to the transcript.
         master, slave = os.openpty()
         tty.setraw(slave)  # no echo of the waiting bytes back to the firmware's side
-        os.write(master, b"power-up screen\r\n")
+        os.write(master, BANNER)
 
         def firmware():
-            fake_firmware("shell", master, lambda data: os.write(master, data))
+            fake_firmware("powered", master, lambda data: os.write(master, data))
 
         thread = threading.Thread(target=firmware, daemon=True)
         thread.start()
@@ -234,7 +235,7 @@ class PseudoTerminal(unittest.TestCase):
         result = subprocess.run([sys.executable, RUNNER, "--pty", os.ttyname(slave), "--quiet-ms", "300",
                                  f.name], capture_output=True, timeout=60)
         os.close(slave)
-        self.assertEqual(result.stdout, b"power-up screen\r\n" + BANNER + b"got 780d\r\nCMD> ", result.stderr)
+        self.assertEqual(result.stdout, BANNER + b"got 780d\r\nCMD> ", result.stderr)
 
     def test_device_is_set_to_its_baud_rate_and_stale_input_dropped(self):
         master, slave = os.openpty()
