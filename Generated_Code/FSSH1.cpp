@@ -32,9 +32,14 @@ constexpr word CLOCK_ANSWER_SIZE = 24U;
 LDD_TDeviceData *serialHandle; /* the UART driver's record */
 uint8_t charBuf;               /* the driver writes each received byte here */
 
-/* TRUE from the moment the reader reports an overlong line until it has dropped that line's rest,
- * up to and including its line end: the only state of the line reader across calls. */
-bool droppingOverlongLine;
+/* The line reader's state across calls. */
+bool droppingRestOfLine; /* a refused line's head is reported; its rest is read and dropped */
+bool lineDamaged;        /* bytes of the line in the line buffer were lost before it was read */
+
+/* The receive line, seen by the UART0 and tick interrupts (one priority: they never nest). */
+constexpr byte RX_SILENCE_TICKS = 2U; /* ticks since the last byte for a silence of over one tick */
+byte rxQuietTicks;                    /* ticks since the last received byte, up to RX_SILENCE_TICKS */
+bool rxLineDamaged;                   /* a byte was dropped since the last line end stored */
 
 bool IsLineEnd(byte ch)
 {
@@ -81,9 +86,40 @@ byte EndCommand(const unsigned char *cmd, bool failed, bool silent, FSSH1_ConstS
   return failed ? ERR_FAILED : ERR_OK;
 }
 
-/* Reads and drops waiting characters up to and including a line end: TRUE once the line end has been
- * read, FALSE when the waiting characters ran out before it. */
-bool DropRestOfLine(FSSH1_ConstStdIOTypePtr io)
+/* The receive buffer's marks of the character io->stdIn has just read: only the serial line's own
+ * input has them. */
+byte MarksOfLastRead(FSSH1_ConstStdIOTypePtr io)
+{
+  return io->stdIn == FSSH1_ReadChar ? RxBuf3_MarksOfLastGet() : static_cast<byte>(0U);
+}
+
+bool Marked(byte marks, byte mark)
+{
+  return (marks & mark) != 0U;
+}
+
+/* A refused line (overlong or damaged): its head is reported like an unknown command, silently for
+ * a head beginning with "#". */
+void RefuseLine(const unsigned char *head, FSSH1_ConstStdIOTypePtr io)
+{
+  const bool silent = SkipSilentMark(&head);
+  (void)EndCommand(head, TRUE, silent, io);
+}
+
+/* A new line begins with ch, read with marks (RxBuf3_MARK_LINE_START among them): the line buffer
+ * holds ch alone, or nothing for a NUL or a line end (an empty line). */
+void BeginLine(byte *cmdBuf, byte ch, byte marks)
+{
+  const bool keep = ch != '\0' && !IsLineEnd(ch);
+  cmdBuf[0] = keep ? ch : static_cast<byte>('\0');
+  cmdBuf[keep ? 1 : 0] = '\0';
+  lineDamaged = Marked(marks, RxBuf3_MARK_LOST) && !IsLineEnd(ch);
+}
+
+/* Reads and drops waiting characters up to and including a line end, or up to a character marked as
+ * starting a new line, which then begins the (empty) line buffer. TRUE once the refused line is
+ * over, FALSE when the waiting characters ran out before. */
+bool DropRestOfLine(byte *cmdBuf, FSSH1_ConstStdIOTypePtr io)
 {
   if (!io->keyPressed()) {
     return FALSE;
@@ -91,6 +127,11 @@ bool DropRestOfLine(FSSH1_ConstStdIOTypePtr io)
   for (;;) {
     byte ch = '\0';
     io->stdIn(&ch);
+    const byte marks = MarksOfLastRead(io);
+    if (Marked(marks, RxBuf3_MARK_LINE_START)) {
+      BeginLine(cmdBuf, ch, marks);
+      return TRUE;
+    }
     if (ch == '\0') {
       return FALSE;
     }
@@ -98,6 +139,48 @@ bool DropRestOfLine(FSSH1_ConstStdIOTypePtr io)
       return TRUE;
     }
   }
+}
+
+/* What a reading pass met of the receive buffer's marks. */
+struct PassMarks {
+  bool lost;      /* a character of the pass came after dropped bytes */
+  bool lineStart; /* the pass ended at startChar, marked as starting a new line, not stored */
+  byte startChar;
+  byte startMarks;
+};
+
+/* The reading pass of FSSH1_ReadLine; with marks given, it also notes the marks of what it reads,
+ * and ends at a character that starts a new line without storing it. */
+bool ReadPass(byte *buf, size_t bufSize, FSSH1_ConstStdIOTypePtr io, PassMarks *marks)
+{
+  if (bufSize < 2U || !io->keyPressed()) {
+    return FALSE;
+  }
+  for (;;) {
+    byte ch = '\0';
+    io->stdIn(&ch);
+    if (marks != nullptr) {
+      const byte got = MarksOfLastRead(io);
+      if (Marked(got, RxBuf3_MARK_LINE_START)) {
+        marks->lineStart = TRUE;
+        marks->startChar = ch;
+        marks->startMarks = got;
+        break;
+      }
+      marks->lost = marks->lost || Marked(got, RxBuf3_MARK_LOST);
+    }
+    *buf = ch;
+    if (ch == '\0') {
+      break;
+    }
+    buf++;
+    bufSize--;
+    if (IsLineEnd(ch) || bufSize <= 1U) {
+      break;
+    }
+  }
+  *buf = '\0';
+  return TRUE;
 }
 
 void PrintHelp(FSSH1_StdIO_OutErr_FctType out)
@@ -261,58 +344,64 @@ byte FSSH1_ParseCommand(const unsigned char *cmd, FSSH1_ConstStdIOTypePtr io, FS
 
 bool FSSH1_ReadLine(byte *buf, size_t bufSize, FSSH1_ConstStdIOTypePtr io)
 {
-  if (bufSize < 2U || !io->keyPressed()) {
-    return FALSE;
-  }
-  for (;;) {
-    byte ch = '\0';
-    io->stdIn(&ch);
-    *buf = ch;
-    if (ch == '\0') {
-      break;
-    }
-    buf++;
-    bufSize--;
-    if (IsLineEnd(ch) || bufSize <= 1U) {
-      break;
-    }
-  }
-  *buf = '\0';
-  return TRUE;
+  return ReadPass(buf, bufSize, io, nullptr);
 }
 
 byte FSSH1_ReadAndParseLine(byte *cmdBuf, size_t cmdBufSize, FSSH1_ConstStdIOTypePtr io,
                             FSSH1_ParseCommandCallback parseCallback)
 {
-  if (droppingOverlongLine) {
-    if (!DropRestOfLine(io)) {
+  if (droppingRestOfLine) {
+    if (!DropRestOfLine(cmdBuf, io)) {
       return ERR_OK;
     }
-    droppingOverlongLine = FALSE;
+    droppingRestOfLine = FALSE;
   }
-  size_t len = UTIL1_strlen(cmdBuf);
-  if (!FSSH1_ReadLine(cmdBuf + len, cmdBufSize - len, io)) {
-    return ERR_OK;
+  for (;;) {
+    const size_t len = UTIL1_strlen(cmdBuf);
+    PassMarks marks = {FALSE, FALSE, 0U, 0U};
+    if (!ReadPass(cmdBuf + len, cmdBufSize - len, io, &marks)) {
+      return ERR_OK;
+    }
+    lineDamaged = lineDamaged || marks.lost;
+    if (!marks.lineStart) {
+      break;
+    }
+    /* The line in the buffer lost its end: it is over, refused, and a new line begins. Nothing
+     * received of it, as for an empty line, prints nothing, and the new line is read on. */
+    const bool refused = cmdBuf[0] != '\0';
+    if (refused) {
+      RefuseLine(cmdBuf, io);
+    }
+    BeginLine(cmdBuf, marks.startChar, marks.startMarks);
+    if (refused) {
+      return ERR_OVERFLOW;
+    }
   }
-  len = UTIL1_strlen(cmdBuf);
+  const size_t len = UTIL1_strlen(cmdBuf);
   if (len == 0U) {
     return ERR_FAILED; /* a received NUL at the start of a line */
   }
   byte res = ERR_OK;
   if (IsLineEnd(cmdBuf[len - 1U])) {
     cmdBuf[len - 1U] = '\0'; /* an empty line is thereby an empty command, which prints nothing */
-    res = FSSH1_ParseCommand(cmdBuf, io, parseCallback);
+    if (!lineDamaged) {
+      res = FSSH1_ParseCommand(cmdBuf, io, parseCallback);
+    } else if (cmdBuf[0] != '\0') {
+      /* Never executed with bytes missing: refused like an overlong line. Nothing received of it, as
+       * for an empty line, prints nothing. */
+      RefuseLine(cmdBuf, io);
+      res = ERR_OVERFLOW;
+    }
   } else if (len >= cmdBufSize - 1U) {
     /* Never executed in pieces: the head is reported like an unknown command, the rest dropped. */
-    const unsigned char *head = cmdBuf;
-    const bool silent = SkipSilentMark(&head);
-    (void)EndCommand(head, TRUE, silent, io);
-    droppingOverlongLine = TRUE;
+    RefuseLine(cmdBuf, io);
+    droppingRestOfLine = TRUE;
     res = ERR_OVERFLOW;
   } else {
     return ERR_OK; /* the line goes on in the next call */
   }
   cmdBuf[0] = '\0';
+  lineDamaged = FALSE;
   return res;
 }
 
@@ -426,7 +515,10 @@ void FSSH1_Init(void)
   serialHandle = AS1_Init(nullptr);
   RxBuf3_Init();
   charBuf = 0U;
-  droppingOverlongLine = FALSE; /* the reader starts at the beginning of a line */
+  droppingRestOfLine = FALSE; /* the reader starts at the beginning of a whole line */
+  lineDamaged = FALSE;
+  rxLineDamaged = FALSE;
+  rxQuietTicks = 0U;
   while (AS1_ReceiveBlock(serialHandle, &charBuf, 1U) != ERR_OK) {
     Cpu_BusyWait();
   }
@@ -435,8 +527,26 @@ void FSSH1_Init(void)
 void AS1_OnBlockReceived(LDD_TUserData *UserDataPtr)
 {
   (void)UserDataPtr;
-  (void)RxBuf3_Put(charBuf); /* a byte that finds the buffer full is lost */
+  /* A paste that overflows the buffer arrives as one stream; a next command comes after a silence:
+   * that ends the line bytes were lost from, which the line reader then refuses. */
+  if (rxLineDamaged && rxQuietTicks >= RX_SILENCE_TICKS) {
+    RxBuf3_MarkLineStart();
+    rxLineDamaged = FALSE;
+  }
+  rxQuietTicks = 0U;
+  if (RxBuf3_Put(charBuf) != ERR_OK) {
+    rxLineDamaged = TRUE; /* a byte that finds the buffer full is lost */
+  } else if (IsLineEnd(charBuf)) {
+    rxLineDamaged = FALSE; /* the damaged line ends here; the reader sees that */
+  }
   (void)AS1_ReceiveBlock(serialHandle, &charBuf, 1U);
+}
+
+void FSSH1_OnTick(void)
+{
+  if (rxQuietTicks < RX_SILENCE_TICKS) {
+    rxQuietTicks++;
+  }
 }
 
 void AS1_OnBlockSent(LDD_TUserData *UserDataPtr)

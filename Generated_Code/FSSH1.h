@@ -87,18 +87,25 @@ byte FSSH1_ParseCommand(const unsigned char *cmd, FSSH1_ConstStdIOTypePtr io, FS
  * - ERR_OK: nothing waiting, an incomplete line kept in cmdBuf, an empty line, or the line executed
  *   without error;
  * - ERR_FAILED: the line's command failed, or the first byte read was a received NUL;
- * - ERR_OVERFLOW: cmdBufSize - 1 characters arrived without a line end. The line is not executed:
- *   its head is reported as an unknown command (silently, for a head beginning with "#"), and the
- *   rest of it, up to and including its line end, is read and dropped by the following calls.
- * A line of up to cmdBufSize - 2 characters plus its line end is executed. The dropping of an
- * overlong line's rest is the reader's only state across calls; FSSH1_Init clears it. */
+ * - ERR_OVERFLOW: the line is refused, never executed, head or tail: its received head is reported
+ *   as an unknown command (silently, for a head beginning with "#"). Either cmdBufSize - 1
+ *   characters arrived without a line end (the rest of the line, up to and including its line end,
+ *   is then read and dropped by the following calls), or the line is damaged: on the serial line
+ *   (FSSH1_ReadChar as io->stdIn) received bytes were lost in it, the receive buffer being full.
+ *   A damaged line ends at its next received line end, or where the receive side marks that a new
+ *   line starts (the first byte after a silence following the loss, see AS1_OnBlockReceived); that
+ *   new line is read and executed as usual.
+ * A line of up to cmdBufSize - 2 characters plus its line end is executed. Whether the rest of a
+ * refused line is being dropped, and whether the line in cmdBuf is damaged, are the reader's only
+ * state across calls; FSSH1_Init clears them. */
 byte FSSH1_ReadAndParseLine(byte *cmdBuf, size_t cmdBufSize, FSSH1_ConstStdIOTypePtr io,
                             FSSH1_ParseCommandCallback parseCallback);
 
 /* One reading pass: FALSE when io has nothing waiting (buf untouched); else reads characters into
  * buf, up to and including a line end, until the received NUL that marks an empty receive side, or
  * until bufSize - 1 characters are stored, and NUL-terminates them. With bufSize below 2 there is no
- * room for a character: it reads nothing and returns FALSE. */
+ * room for a character: it reads nothing and returns FALSE. It reads characters only; the marks of
+ * the receive buffer are FSSH1_ReadAndParseLine's. */
 bool FSSH1_ReadLine(byte *buf, size_t bufSize, FSSH1_ConstStdIOTypePtr io);
 
 /* The built-in group "FSSH1" (a FSSH1_ParseCommandCallback): "help" and "FSSH1 help" print the help
@@ -130,6 +137,15 @@ extern volatile uint8_t FSSH1_SentFlag;
 /* Opens the serial channel: the UART driver, an empty receive buffer, a one-byte reception armed.
  * Once, in the "Shell" task, before any other function of the channel. */
 void FSSH1_Init(void);
+/* The channel's share of the RTOS tick: times the silences of the receive line. Called by the tick
+ * hook, once per tick, in the SysTick interrupt (the same priority as UART0's: never nested).
+ *
+ * AS1_OnBlockReceived puts each received byte into the receive buffer, which marks the byte stored
+ * after a drop. After a drop, the first byte that arrives when the line has been silent for more
+ * than one tick period (two ticks since the byte before: one tick alone may fall between two
+ * bytes of a continuous stream) is marked as starting a new line, unless a line end has been
+ * stored since the drop. */
+void FSSH1_OnTick(void);
 /* Stores the oldest received character in *c, or NUL when none is waiting. */
 void FSSH1_ReadChar(byte *c);
 /* Sends ch unchanged; returns once the driver has handed it to the transmitter. */

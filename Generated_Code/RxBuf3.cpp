@@ -7,6 +7,8 @@ namespace {
 
 /* The count reaches RxBuf3_BUF_SIZE itself, so the size must fit in the byte count. */
 static_assert(RxBuf3_BUF_SIZE >= 1U && RxBuf3_BUF_SIZE <= UINT8_MAX, "ring size must fit the byte indices");
+/* One bit per slot in each word of marks. */
+static_assert(RxBuf3_BUF_SIZE <= 32U, "the marks hold one bit per slot in 32 bits");
 
 byte RxBuf3_buffer[RxBuf3_BUF_SIZE];
 /* Outside the critical section RxBuf3_inIdx == (RxBuf3_outIdx + RxBuf3_inSize) mod RxBuf3_BUF_SIZE. */
@@ -14,11 +16,27 @@ byte RxBuf3_inIdx;  /* slot the next put writes */
 byte RxBuf3_outIdx; /* slot the next get reads */
 byte RxBuf3_inSize; /* elements held, 0 to RxBuf3_BUF_SIZE; read by the task without a lock */
 
+/* Bit n set: slot n carries the mark. Written with the slot's byte, read with it. */
+uint32_t RxBuf3_lostBits;
+uint32_t RxBuf3_lineStartBits;
+byte RxBuf3_nextMarks;     /* the marks the next stored element gets (interrupt side) */
+byte RxBuf3_lastGetMarks;  /* the marks of the element the last get took (task side) */
+
 /* The next slot after idx; a compare rather than a modulo, which the M0+ would do in software. */
 byte NextIdx(byte idx)
 {
   ++idx;
   return idx == RxBuf3_BUF_SIZE ? static_cast<byte>(0U) : idx;
+}
+
+uint32_t SlotBit(byte idx)
+{
+  return static_cast<uint32_t>(1UL << idx);
+}
+
+uint32_t WithBit(uint32_t bits, uint32_t bit, bool on)
+{
+  return on ? (bits | bit) : (bits & ~bit);
 }
 
 } // namespace
@@ -28,6 +46,8 @@ void RxBuf3_Init(void)
   RxBuf3_inIdx = 0U;
   RxBuf3_outIdx = 0U;
   RxBuf3_inSize = 0U;
+  RxBuf3_nextMarks = 0U;
+  RxBuf3_lastGetMarks = 0U;
 }
 
 byte RxBuf3_Put(byte elem)
@@ -35,9 +55,14 @@ byte RxBuf3_Put(byte elem)
   byte res = ERR_OK;
   EnterCritical();
   if (RxBuf3_inSize == RxBuf3_BUF_SIZE) {
-    res = ERR_TXFULL; /* the newest byte is the one lost */
+    res = ERR_TXFULL; /* the newest byte is the one lost; the next one stored says so */
+    RxBuf3_nextMarks = static_cast<byte>(RxBuf3_nextMarks | RxBuf3_MARK_LOST);
   } else {
+    const uint32_t bit = SlotBit(RxBuf3_inIdx);
     RxBuf3_buffer[RxBuf3_inIdx] = elem;
+    RxBuf3_lostBits = WithBit(RxBuf3_lostBits, bit, (RxBuf3_nextMarks & RxBuf3_MARK_LOST) != 0U);
+    RxBuf3_lineStartBits = WithBit(RxBuf3_lineStartBits, bit, (RxBuf3_nextMarks & RxBuf3_MARK_LINE_START) != 0U);
+    RxBuf3_nextMarks = 0U;
     ++RxBuf3_inSize;
     RxBuf3_inIdx = NextIdx(RxBuf3_inIdx);
   }
@@ -51,8 +76,12 @@ byte RxBuf3_Get(byte *elemP)
   EnterCritical();
   if (RxBuf3_inSize == 0U) {
     res = ERR_RXEMPTY;
+    RxBuf3_lastGetMarks = 0U;
   } else {
+    const uint32_t bit = SlotBit(RxBuf3_outIdx);
     *elemP = RxBuf3_buffer[RxBuf3_outIdx];
+    RxBuf3_lastGetMarks = static_cast<byte>(((RxBuf3_lostBits & bit) != 0U ? RxBuf3_MARK_LOST : 0U) |
+                                            ((RxBuf3_lineStartBits & bit) != 0U ? RxBuf3_MARK_LINE_START : 0U));
     --RxBuf3_inSize;
     RxBuf3_outIdx = NextIdx(RxBuf3_outIdx);
   }
@@ -63,4 +92,16 @@ byte RxBuf3_Get(byte *elemP)
 byte RxBuf3_NofElements(void)
 {
   return RxBuf3_inSize; /* one byte read: atomic, at worst one arrival behind */
+}
+
+void RxBuf3_MarkLineStart(void)
+{
+  EnterCritical();
+  RxBuf3_nextMarks = RxBuf3_MARK_LINE_START;
+  ExitCritical();
+}
+
+byte RxBuf3_MarksOfLastGet(void)
+{
+  return RxBuf3_lastGetMarks;
 }

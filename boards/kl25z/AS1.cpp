@@ -23,6 +23,9 @@ static_assert(BAUD == 38338UL, "48 MHz / (4 x 313)");
 static_assert((NOMINAL_BAUD - BAUD) * 1000UL / NOMINAL_BAUD < 2UL, "within 0.2 % of 38400 baud");
 static_assert(DIVISOR < (1U << 13), "SBR has 13 bits");
 
+/* The errors of the byte in D itself; an overrun (S1_OR) concerns the byte after it. */
+constexpr uint8_t RECEIVED_BYTE_ERRORS = uart0::S1_NF | uart0::S1_FE | uart0::S1_PF;
+
 constexpr unsigned RX_PIN = BOARD_UART0_RX_PIN; /* on port A */
 constexpr unsigned TX_PIN = BOARD_UART0_TX_PIN;
 constexpr unsigned UART_MUX = BOARD_UART0_PIN_MUX;
@@ -97,10 +100,12 @@ void AS1_Interrupt(void)
   board::SerialRecord &rec = *Record();
   const uint8_t status = UART0->S1.read();
   if ((status & uart0::S1_ERRORS) != 0U) {
-    /* A line error: the flags are cleared by writing them back, the byte is read and dropped. */
-    UART0->S1.write(static_cast<uint8_t>(status & uart0::S1_ERRORS));
-    (void)UART0->D.read();
+    UART0->S1.write(static_cast<uint8_t>(status & uart0::S1_ERRORS)); /* the flags clear when written 1 */
+  }
+  if ((status & RECEIVED_BYTE_ERRORS) != 0U) {
+    (void)UART0->D.read(); /* noise, framing or parity error: the byte is read and dropped */
   } else if ((status & uart0::S1_RDRF) != 0U) {
+    /* Also on an overrun: the byte in D is intact, the one that came after it is the one lost. */
     rec.Received(UART0->D.read());
   }
   if (((status & uart0::S1_TDRE) != 0U) && ((UART0->C2.read() & uart0::C2_TIE) != 0U)) {

@@ -149,11 +149,13 @@ struct RxCase {
   uint8_t clearedFlags; /* written to S1 */
 };
 
-TEST_F(AS1Test, ReceivingFillsTheBlockThenRaisesTheEventAndDropsBytesWithLineErrors)
+TEST_F(AS1Test, ReceivingFillsTheBlockThenRaisesTheEventAndDropsBytesWithErrorsOfTheirOwn)
 {
   const RxCase cases[] = {
       {"two bytes, one event after the second", 2U, {{RDRF, 'a'}, {RDRF, 'b'}}, "ab", 1U, 0U},
-      {"overrun", 1U, {{RDRF | OR, 'x'}, {RDRF, 'y'}}, "y", 1U, OR},
+      /* On an overrun the byte in D is good (the one after it was lost): kept. */
+      {"overrun", 2U, {{RDRF | OR, 'x'}, {RDRF, 'y'}}, "xy", 1U, OR},
+      {"overrun of a byte with a framing error", 1U, {{RDRF | OR | FE, 'x'}, {RDRF, 'y'}}, "y", 1U, OR | FE},
       {"noise", 1U, {{RDRF | NF, 'x'}, {RDRF, 'y'}}, "y", 1U, NF},
       {"framing error", 1U, {{RDRF | FE, 'x'}, {RDRF, 'y'}}, "y", 1U, FE},
       {"parity error", 1U, {{RDRF | PF, 'x'}, {RDRF, 'y'}}, "y", 1U, PF},

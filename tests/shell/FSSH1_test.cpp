@@ -389,6 +389,153 @@ TEST_F(ShellTest, LineReaderExecutesOneCompleteLinePerCallAndNeverAPieceOfAnOver
   }
 }
 
+/* The line reader over the serial line, when the receive buffer overflows: bytes arrive through the
+ * UART driver into the 32-byte ring buffer, back to back within a step, with the given number of
+ * ticks of silence before them. No command runs that was not received whole; a line that lost
+ * bytes is refused like an overlong one, and ends at its next line end received or at the first
+ * byte after a silence of more than a tick (two ticks since the byte before). */
+struct LineStep {
+  unsigned ticks;      /* of silence before the bytes arrive */
+  std::string arrives; /* back to back */
+  bool poll;           /* then one call of the reader, with what it must give */
+  byte result;
+  std::vector<std::string> executed;
+  Transcript output;
+};
+
+/* Bytes arriving without a call of the reader. */
+LineStep Arrive(unsigned ticks, const std::string &bytes)
+{
+  return {ticks, bytes, false, ERR_OK, {}, Transcript()};
+}
+
+TEST_F(ShellTest, LineReaderOnTheSerialLineNeverRunsALineThatLostBytesAndRunsTheWholeOneAfterIt)
+{
+  struct Case {
+    const char *name;
+    std::vector<LineStep> steps;
+  };
+  const Transcript prompt = Out(PROMPT);
+  const Transcript nothing;
+  const std::string on4 = "LEDR on\rLEDR on\rLEDR on\rLEDR on\r"; /* fills the buffer */
+  const LineStep ranOn = {0U, "", true, ERR_OK, {"LEDR on"}, prompt};
+  const std::string B29(29, 'B');
+  const Case cases[] = {
+      /* A paste of 40 characters and its line end: 32 kept, the rest lost, line end included. */
+      {"overlong paste, then a command after a silence",
+       {{0U, L31 + "567890123\r", true, ERR_OVERFLOW, {}, Failed(L31) + prompt},
+        {2U, "LEDG status\r", true, ERR_OK, {"LEDG status"}, prompt}}},
+      {"overlong paste, then a command after a single tick: still the damaged line",
+       {{0U, L31 + "567890123\r", true, ERR_OVERFLOW, {}, Failed(L31) + prompt},
+        {1U, "LEDG status\r", true, ERR_OK, {}, nothing},
+        {5U, "next\r", true, ERR_OK, {"next"}, prompt}}},
+      /* The tail of a damaged line: bytes lost between two lines' worth of the same stream. */
+      {"tail after a loss in one stream",
+       {{0U, "A\r" + B29 + "\rxyz", true, ERR_OK, {"A"}, prompt},
+        {0U, "", true, ERR_OK, {B29}, prompt},
+        {0U, "LEDR on\r", true, ERR_OVERFLOW, {}, Failed("LEDR on") + prompt},
+        {3U, "LEDR on\r", true, ERR_OK, {"LEDR on"}, prompt}}},
+      /* Five commands in 43 bytes: "LEDR neg" loses its tail, the "status" after it is lost whole;
+       * then another command. */
+      {"line cut by the buffer, then the same command sent again",
+       {{0U, "LEDR off\rLEDG off\rLEDB off\rLEDR neg\rstatus\r", true, ERR_OK, {"LEDR off"}, prompt},
+        {0U, "", true, ERR_OK, {"LEDG off"}, prompt},
+        {0U, "", true, ERR_OK, {"LEDB off"}, prompt},
+        {0U, "", true, ERR_OK, {}, nothing},
+        {2U, "later\r", true, ERR_OVERFLOW, {}, Failed("LEDR ") + prompt},
+        {0U, "", true, ERR_OK, {"later"}, prompt}}},
+      {"line cut by the buffer, the rest sent before a silence",
+       {{0U, "LEDR off\rLEDG off\rLEDB off\rLEDR neg\rstatus\r", true, ERR_OK, {"LEDR off"}, prompt},
+        {0U, "", true, ERR_OK, {"LEDG off"}, prompt},
+        {0U, "", true, ERR_OK, {"LEDB off"}, prompt},
+        {0U, "later\r", true, ERR_OVERFLOW, {}, Failed("LEDR later") + prompt}}},
+      /* Typed by hand, a silence after every key: nothing changes without a loss. */
+      {"silences without a loss", {{0U, "LE", true, ERR_OK, {}, nothing}, Arrive(9U, "DR"), Arrive(9U, " on\r"),
+                                   {0U, "", true, ERR_OK, {"LEDR on"}, prompt}}},
+      /* A whole line lost after whole lines: nothing received of it, nothing reported; the line
+       * typed after it runs, also across silences. */
+      {"line lost whole, the next typed by hand",
+       {{0U, on4 + "LEDG on\r", true, ERR_OK, {"LEDR on"}, prompt},
+        ranOn, ranOn, ranOn,
+        Arrive(4U, "LEDB o"),
+        {4U, "n\r", true, ERR_OK, {"LEDB on"}, prompt}}},
+      /* A loss, then a line end received: the damaged line ends there; a silence inside the line
+       * after it does not cut that one. */
+      {"damaged line ended by its line end, the next across a silence",
+       {{0U, on4 + "yy", true, ERR_OK, {"LEDR on"}, prompt},
+        Arrive(0U, "z\rLEDG o"),
+        ranOn, ranOn, ranOn,
+        {0U, "", true, ERR_OVERFLOW, {}, Failed("z") + prompt},
+        {3U, "n\r", true, ERR_OK, {"LEDG on"}, prompt}}},
+      /* The first bytes after the silence find the buffer still full: that line is damaged too. */
+      {"line start lost as well",
+       {Arrive(0U, on4 + "x"),
+        {2U, "ab", true, ERR_OK, {"LEDR on"}, prompt},
+        Arrive(0U, "c\r"),
+        ranOn, ranOn, ranOn,
+        {0U, "", true, ERR_OVERFLOW, {}, Failed("c") + prompt},
+        {0U, "", true, ERR_OK, {}, nothing}}},
+      /* A silent line is refused without its "#" and without the prompt; the line end after the
+       * silence is an empty line. */
+      {"silent damaged line, then an empty line",
+       {{0U, "LEDR on\rLEDR on\rLEDR on\r#LEDR offf", true, ERR_OK, {"LEDR on"}, prompt},
+        ranOn, ranOn,
+        {0U, "", true, ERR_OK, {}, nothing},
+        {2U, "\r", true, ERR_OVERFLOW, {}, Failed("LEDR of")},
+        {0U, "ok\r", true, ERR_OK, {"ok"}, prompt}}},
+  };
+  static const FSSH1_StdIOType serial = {FSSH1_ReadChar, rec::io.stdOut, rec::io.stdErr, FSSH1_KeyPressed};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetAll();
+    groupHandles = true;
+    byte buf[32];
+    buf[0] = '\0';
+    for (size_t i = 0; i < c.steps.size(); i++) {
+      const LineStep &step = c.steps[i];
+      SCOPED_TRACE("step " + std::to_string(i + 1));
+      for (unsigned t = 0U; t < step.ticks; t++) {
+        FSSH1_OnTick();
+      }
+      for (char ch : step.arrives) {
+        ASSERT_TRUE(fake_as1::Receive(static_cast<unsigned char>(ch)));
+      }
+      if (!step.poll) {
+        continue;
+      }
+      rec::output = Transcript();
+      groupCalls.clear();
+      EXPECT_EQ(FSSH1_ReadAndParseLine(buf, sizeof buf, &serial, RecordingGroup), step.result);
+      std::vector<std::string> executed;
+      for (const GroupCall &call : groupCalls) {
+        executed.push_back(call.cmd);
+      }
+      EXPECT_EQ(executed, step.executed);
+      EXPECT_EQ(rec::output, step.output);
+    }
+  }
+}
+
+TEST_F(ShellTest, ReadLineReadsMarkedCharactersLikeAnyOther)
+{
+  static const FSSH1_StdIOType serial = {FSSH1_ReadChar, rec::io.stdOut, rec::io.stdErr, FSSH1_KeyPressed};
+  for (int i = 0; i < 33; i++) { /* the last one dropped */
+    ASSERT_TRUE(fake_as1::Receive('a'));
+  }
+  byte c = 0U;
+  for (int i = 0; i < 32; i++) {
+    FSSH1_ReadChar(&c);
+  }
+  FSSH1_OnTick();
+  FSSH1_OnTick();
+  for (char ch : std::string("bc\r")) {
+    ASSERT_TRUE(fake_as1::Receive(static_cast<unsigned char>(ch)));
+  }
+  byte buf[8] = "x";
+  ASSERT_TRUE(FSSH1_ReadLine(buf + 1, sizeof buf - 1U, &serial));
+  EXPECT_STREQ(reinterpret_cast<const char *>(buf), "xbc\r");
+}
+
 TEST_F(ShellTest, LineReaderReadsNothingWhenNothingWaitsAndPassesTheCommandsResult)
 {
   byte buf[32] = "LE";

@@ -4,6 +4,8 @@
 
 #include <deque>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "Cpu.h"
 #include "FakeCpu.h"
@@ -52,7 +54,9 @@ TEST_F(RxBuf3Test, FullBufferDropsTheNewest)
   EXPECT_EQ(elem, 0x5AU);
 }
 
-/* Compares the buffer with a reference queue of the same capacity, step by step. */
+/* Compares the buffer with a reference queue of the same capacity, step by step, marks included:
+ * the element stored after a drop says so, and a line start asked for goes to the next element
+ * stored, with a drop after the request but not one before it. */
 class Model {
 public:
   void Put(byte elem)
@@ -60,9 +64,17 @@ public:
     const bool fits = queue_.size() < RxBuf3_BUF_SIZE;
     ASSERT_EQ(RxBuf3_Put(elem), fits ? ERR_OK : ERR_TXFULL);
     if (fits) {
-      queue_.push_back(elem);
+      queue_.push_back({elem, nextMarks_});
+      nextMarks_ = 0U;
+    } else {
+      nextMarks_ |= RxBuf3_MARK_LOST;
     }
     ASSERT_EQ(RxBuf3_NofElements(), queue_.size());
+  }
+  void MarkLineStart()
+  {
+    RxBuf3_MarkLineStart();
+    nextMarks_ = RxBuf3_MARK_LINE_START;
   }
   void Get()
   {
@@ -70,16 +82,19 @@ public:
     if (queue_.empty()) {
       ASSERT_EQ(RxBuf3_Get(&elem), ERR_RXEMPTY);
       ASSERT_EQ(elem, 0xEEU);
+      ASSERT_EQ(RxBuf3_MarksOfLastGet(), 0U);
     } else {
       ASSERT_EQ(RxBuf3_Get(&elem), ERR_OK);
-      ASSERT_EQ(elem, queue_.front());
+      ASSERT_EQ(elem, queue_.front().first);
+      ASSERT_EQ(RxBuf3_MarksOfLastGet(), queue_.front().second) << "marks of element " << unsigned{elem};
       queue_.pop_front();
     }
     ASSERT_EQ(RxBuf3_NofElements(), queue_.size());
   }
 
 private:
-  std::deque<byte> queue_;
+  std::deque<std::pair<byte, unsigned>> queue_;
+  unsigned nextMarks_ = 0U;
 };
 
 struct Interleaving {
@@ -114,14 +129,116 @@ TEST_F(RxBuf3Test, OrderKeptAcrossWrapsForInterleavings)
 TEST_F(RxBuf3Test, OrderKeptForARandomInterleaving)
 {
   std::mt19937 rng(12345U); /* fixed seed: the same sequence every run */
-  std::bernoulli_distribution putNext(0.5);
+  std::discrete_distribution<int> step({50, 45, 5}); /* put, get, ask for a line start */
   Model model;
-  for (unsigned step = 0U; step < 20000U; ++step) {
-    if (putNext(rng)) {
-      ASSERT_NO_FATAL_FAILURE(model.Put(static_cast<byte>(rng())));
-    } else {
-      ASSERT_NO_FATAL_FAILURE(model.Get());
+  for (unsigned i = 0U; i < 20000U; ++i) {
+    switch (step(rng)) {
+      case 0:
+        ASSERT_NO_FATAL_FAILURE(model.Put(static_cast<byte>(rng())));
+        break;
+      case 1:
+        ASSERT_NO_FATAL_FAILURE(model.Get());
+        break;
+      default:
+        model.MarkLineStart();
+        break;
     }
+  }
+}
+
+/* The marks, case by case: what is put (a byte, '!' for one that finds the buffer full, '^' for a
+ * line start asked for) after the buffer is filled with 32 bytes and 31 are taken, and the marks of
+ * what follows the 32nd byte. */
+TEST_F(RxBuf3Test, MarksTellOfDropsAndLineStartsOfTheNextByteStored)
+{
+  constexpr unsigned LOST = RxBuf3_MARK_LOST;
+  constexpr unsigned START = RxBuf3_MARK_LINE_START;
+  struct Case {
+    const char *what;
+    const char *puts; /* after the buffer was full and the overflow, if any */
+    bool overflowFirst;
+    std::vector<std::pair<char, unsigned>> got; /* after the 32nd byte */
+  };
+  const Case cases[] = {
+      {"nothing dropped, nothing marked", "ab", false, {{'a', 0U}, {'b', 0U}}},
+      {"the byte after a drop, only that one", "ab", true, {{'a', LOST}, {'b', 0U}}},
+      {"a line start", "^ab", false, {{'a', START}, {'b', 0U}}},
+      {"a line start forgets the drop before it", "^ab", true, {{'a', START}, {'b', 0U}}},
+      {"a drop after a line start asked for", "^a", false, {{'a', START}}},
+      {"the last request counts", "^^a", true, {{'a', START}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    RxBuf3_Init();
+    for (byte i = 0U; i < RxBuf3_BUF_SIZE; ++i) {
+      ASSERT_EQ(RxBuf3_Put(i), ERR_OK);
+    }
+    if (c.overflowFirst) {
+      EXPECT_EQ(RxBuf3_Put('x'), ERR_TXFULL);
+    }
+    byte elem = 0U;
+    for (byte i = 0U; i + 1U < RxBuf3_BUF_SIZE; ++i) {
+      ASSERT_EQ(RxBuf3_Get(&elem), ERR_OK);
+      EXPECT_EQ(RxBuf3_MarksOfLastGet(), 0U);
+    }
+    for (const char *p = c.puts; *p != '\0'; ++p) {
+      if (*p == '^') {
+        RxBuf3_MarkLineStart();
+      } else {
+        ASSERT_EQ(RxBuf3_Put(static_cast<byte>(*p)), ERR_OK);
+      }
+    }
+    ASSERT_EQ(RxBuf3_Get(&elem), ERR_OK); /* the 32nd byte of the first fill */
+    EXPECT_EQ(RxBuf3_MarksOfLastGet(), 0U);
+    for (const auto &[ch, marks] : c.got) {
+      ASSERT_EQ(RxBuf3_Get(&elem), ERR_OK);
+      EXPECT_EQ(elem, ch);
+      EXPECT_EQ(RxBuf3_MarksOfLastGet(), marks) << "marks of " << ch;
+    }
+    EXPECT_EQ(RxBuf3_Get(&elem), ERR_RXEMPTY);
+    EXPECT_EQ(RxBuf3_MarksOfLastGet(), 0U) << "no element, no marks";
+  }
+}
+
+TEST_F(RxBuf3Test, ALineStartAskedForWaitsThroughDropsAndTheDropsAfterItAreMarked)
+{
+  for (byte i = 0U; i < RxBuf3_BUF_SIZE; ++i) {
+    ASSERT_EQ(RxBuf3_Put(i), ERR_OK);
+  }
+  RxBuf3_MarkLineStart();
+  EXPECT_EQ(RxBuf3_Put('x'), ERR_TXFULL);
+  byte elem = 0U;
+  ASSERT_EQ(RxBuf3_Get(&elem), ERR_OK);
+  ASSERT_EQ(RxBuf3_Put('y'), ERR_OK);
+  for (byte i = 1U; i < RxBuf3_BUF_SIZE; ++i) {
+    ASSERT_EQ(RxBuf3_Get(&elem), ERR_OK);
+  }
+  ASSERT_EQ(RxBuf3_Get(&elem), ERR_OK);
+  EXPECT_EQ(elem, 'y');
+  EXPECT_EQ(RxBuf3_MarksOfLastGet(), RxBuf3_MARK_LINE_START | RxBuf3_MARK_LOST);
+}
+
+TEST_F(RxBuf3Test, InitForgetsMarksAskedForAndAReusedSlotLosesItsOldMarks)
+{
+  for (byte i = 0U; i <= RxBuf3_BUF_SIZE; ++i) { /* the last one dropped */
+    (void)RxBuf3_Put(i);
+  }
+  RxBuf3_Init();
+  ASSERT_EQ(RxBuf3_Put('a'), ERR_OK);
+  byte elem = 0U;
+  ASSERT_EQ(RxBuf3_Get(&elem), ERR_OK);
+  EXPECT_EQ(RxBuf3_MarksOfLastGet(), 0U) << "a drop before Init marks nothing after it";
+
+  /* Slot 1 marked, then written again after a wrap without a mark. */
+  RxBuf3_Init();
+  RxBuf3_MarkLineStart();
+  ASSERT_EQ(RxBuf3_Put('m'), ERR_OK);
+  ASSERT_EQ(RxBuf3_Get(&elem), ERR_OK);
+  ASSERT_EQ(RxBuf3_MarksOfLastGet(), RxBuf3_MARK_LINE_START);
+  for (byte i = 0U; i < RxBuf3_BUF_SIZE; ++i) {
+    ASSERT_EQ(RxBuf3_Put(i), ERR_OK);
+    ASSERT_EQ(RxBuf3_Get(&elem), ERR_OK);
+    EXPECT_EQ(RxBuf3_MarksOfLastGet(), 0U) << "slot of element " << unsigned{i};
   }
 }
 
