@@ -61,7 +61,11 @@ void ShiftRightAndFill(uint8_t *dst, char fill, uint8_t nofFill)
     return;
   }
   const size_t shift = nofFill - len;
-  memmove(dst + shift, dst, len + 1U);
+  /* The text moves right over itself, so it is copied from its end. A loop of its own: the C
+   * library's memmove would be the image's only caller of 176 bytes. */
+  for (size_t i = len + 1U; i-- > 0U;) {
+    dst[i + shift] = dst[i];
+  }
   memset(dst, static_cast<uint8_t>(fill), shift);
 }
 

@@ -78,7 +78,8 @@ LDD_TDeviceData *InitChannel(const Channel &ch)
   return rec;
 }
 
-LDD_TError SetRatio16(LDD_TDeviceData *dev, word ratio)
+/* One copy for the three channels: each PwmLddN_SetRatio16 is a jump here. */
+__attribute__((noinline)) LDD_TError SetRatio16(LDD_TDeviceData *dev, word ratio)
 {
   const ChannelRecord &rec = *static_cast<ChannelRecord *>(dev);
   /* Taken at the next period start, so a period is never cut short. */

@@ -6,6 +6,7 @@ ENTRY(__thumb_startup)
 MEMORY
 {
   VECTORS (rx)   : ORIGIN = 0x00000000, LENGTH = 0x000000C0
+  FLASH_LOW (rx) : ORIGIN = 0x000000C0, LENGTH = 0x00000400 - 0x000000C0
   CFMCONFIG (rx) : ORIGIN = 0x00000400, LENGTH = 0x00000010
   FLASH (rx)     : ORIGIN = 0x00000410, LENGTH = 0x00020000 - 0x00000410
   RAM (rwx)      : ORIGIN = 0x1FFFF000, LENGTH = 0x00004000
@@ -22,6 +23,15 @@ SECTIONS
   {
     KEEP(*(.vectors))
   } > VECTORS
+
+  /* Code fills the 832 bytes between the vector table and the flash configuration field: each
+   * function's section goes to the first of .text_low and .text it fits in (the link runs with
+   * --enable-non-contiguous-regions). Constants stay in .text: the linker merges their strings,
+   * which that option does not allow across two output sections. */
+  .text_low :
+  {
+    *(.text .text.*)
+  } > FLASH_LOW
 
   .cfmconfig :
   {

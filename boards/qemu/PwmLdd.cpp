@@ -34,7 +34,8 @@ LDD_TDeviceData *ChannelInit(LDD_TUserData *user, byte unitId, byte channelId)
   return board::NewRecord(channelId, Channel{user, unit, board::PWM_INITIAL_COMPARE});
 }
 
-LDD_TError ChannelSetRatio16(LDD_TDeviceData *dev, word ratio)
+/* One copy for the three channels: each PwmLddN_SetRatio16 is a jump here. */
+__attribute__((noinline)) LDD_TError ChannelSetRatio16(LDD_TDeviceData *dev, word ratio)
 {
   Channel &channel = *static_cast<Channel *>(dev);
   channel.compare = board::PwmCompareValue(ratio);
