@@ -20,13 +20,15 @@ set(CORVANE_KL25Z_BUILD ${CORVANE_ROOT}/build/kl25z CACHE PATH "Build folder of 
 set(KL25Z_BUILD ${CORVANE_KL25Z_BUILD})
 set(KL25Z_TOOLS ${CORVANE_ROOT}/tools/kl25z)
 add_test(NAME kl25z_size COMMAND ${PYTHON3} ${KL25Z_TOOLS}/size_report.py --check ${KL25Z_BUILD})
-add_test(NAME kl25z_image COMMAND ${PYTHON3} ${KL25Z_TOOLS}/image_check.py ${KL25Z_BUILD})
+add_test(NAME kl25z_image COMMAND ${PYTHON3} ${CORVANE_ROOT}/tools/armv6m/image_check.py kl25z ${KL25Z_BUILD})
 add_test(NAME kl25z_stack COMMAND ${PYTHON3} ${KL25Z_TOOLS}/stack_report.py ${KL25Z_BUILD})
-add_test(NAME kl25z_tools COMMAND ${PYTHON3} -m unittest -v tools_test.StackBound tools_test.SizeTargets
-         WORKING_DIRECTORY ${KL25Z_TEST_DIR})
+add_test(NAME kl25z_tools COMMAND ${PYTHON3} -m unittest -v tools_test.StackBound tools_test.StackReportReading
+         tools_test.SizeTargets WORKING_DIRECTORY ${KL25Z_TEST_DIR})
 add_test(NAME kl25z_image_faults COMMAND ${PYTHON3} -m unittest -v tools_test.ImageCheckOnFaultyCopies
          WORKING_DIRECTORY ${KL25Z_TEST_DIR})
-set_tests_properties(kl25z_tools kl25z_image_faults PROPERTIES ENVIRONMENT "KL25Z_BUILD=${KL25Z_BUILD}")
+get_filename_component(QEMU_BUILD ${CORVANE_ROOT}/build/qemu ABSOLUTE)
+set_tests_properties(kl25z_tools kl25z_image_faults PROPERTIES
+  ENVIRONMENT "KL25Z_BUILD=${KL25Z_BUILD};QEMU_BUILD=${QEMU_BUILD}")
 
 # The ARM images' string routines, under prefixed names beside the host's C library.
 set(ARMV6M_STRING_ROUTINES ${ARMV6M_DIR}/StringRoutines.cpp)

@@ -17,8 +17,10 @@ set(QEMU_ELF ${CORVANE_ROOT}/build/qemu/corvane-qemu.elf CACHE FILEPATH
 set(QEMU_COMMAND "qemu-system-arm -M microbit -display none -monitor none -serial stdio -kernel ${QEMU_ELF}")
 set(CONSOLE_RUNNER ${CORVANE_ROOT}/tools/console_runner.py)
 
-# The image itself: the vector table and the memory use.
-add_test(NAME qemu_image_check COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/qemu/check_image.py ${QEMU_ELF})
+# The image itself: the vector table, the base addresses and the memory use, by the ARM boards' one
+# image check.
+get_filename_component(QEMU_ELF_DIR ${QEMU_ELF} DIRECTORY)
+add_test(NAME qemu_image_check COMMAND ${Python3_EXECUTABLE} ${CORVANE_ROOT}/tools/armv6m/image_check.py qemu ${QEMU_ELF_DIR})
 set_tests_properties(qemu_image_check PROPERTIES LABELS qemu)
 file(GLOB QEMU_TRANSCRIPTS CONFIGURE_DEPENDS ${CORVANE_ROOT}/tests/transcripts/*.script)
 foreach(script ${QEMU_TRANSCRIPTS})

@@ -1,5 +1,6 @@
-"""Tests of the kl25z image tools: the stack bound on small call graphs, the size targets, and the
-image check on copies of the built image with one fault each (these need build/kl25z)."""
+"""Tests of the ARM image tools: the stack bound on small call graphs, the stack report's reading of
+the compiler's dumps, the size targets, and the image check of both ARM boards on copies of their
+built images with one fault each (these need build/kl25z and build/qemu)."""
 
 import os
 import shutil
@@ -9,15 +10,19 @@ import tempfile
 import unittest
 
 sys.dont_write_bytecode = True  # keep the source tree clean
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools", "kl25z"))
+TOOLS = os.path.join(os.path.dirname(__file__), "..", "..", "tools")
+sys.path.insert(0, os.path.join(TOOLS, "kl25z"))
+sys.path.insert(0, os.path.join(TOOLS, "armv6m"))
 
+import arm_image  # noqa: E402
 import image_check  # noqa: E402
-import kl25z_image  # noqa: E402
 import size_report  # noqa: E402
 import stack_report  # noqa: E402
 from stack_report import Function, GraphError, worst_depth  # noqa: E402
 
-BUILD = os.environ.get("KL25Z_BUILD", os.path.join(os.path.dirname(__file__), "..", "..", "build", "kl25z"))
+BUILDS = {board: os.environ.get(f"{board.upper()}_BUILD", os.path.join(os.path.dirname(__file__), "..", "..", "build", board))
+          for board in ("kl25z", "qemu")}
+BOARD_NAMES = tuple(BUILDS)
 
 
 def graph(frames, calls=(), indirect=()):
@@ -69,6 +74,28 @@ class StackBound(unittest.TestCase):
         self.assertEqual(stack_report.pointer_types("unsigned char _1"), None)
 
 
+class StackReportReading(unittest.TestCase):
+    DUMP = """
+;; Function APP_Run (_Z7APP_Runv, funcdef_no=2, decl_uid=5, cgraph_uid=3, symbol_order=2)
+
+void APP_Run ()
+{
+  <bb 2> [local count: 13328872]:
+  [Sources/Application.cpp:29:18] _1 = xTaskCreate ([Sources/Application.cpp:29:18] Task1, [Sources/Application.cpp:29:18] "Task1", 300, 0B, 0, 0B);
+  _2 = xTaskCreate (ShellTask, "Shell", 500, 0B, 1, 0B);
+"""
+
+    def test_tasks_are_read_from_the_xtaskcreate_calls(self):
+        header = "\n;; Function xTaskCreate (xTaskCreate, funcdef_no=1)\n\nlong int xTaskCreate (void (*pdTASK_CODE) (void *) pvTaskCode, short unsigned int usStackDepth)\n"
+        tasks = stack_report.read_tasks([("Application.cpp", self.DUMP), ("tasks.cpp", header)])
+        self.assertEqual(tasks, [("Task1", "Task1", 300), ("Shell", "ShellTask", 500)])
+
+    def test_a_stack_size_that_is_not_a_constant_or_no_task_at_all_stops_the_report(self):
+        for dump in ['  _1 = xTaskCreate (Task1, "Task1", depth_3(D), 0B, 0, 0B);', "void f ()\n{\n}\n"]:
+            with self.assertRaises(GraphError, msg=dump):
+                stack_report.read_tasks([("f.cpp", dump)])
+
+
 class SizeTargets(unittest.TestCase):
     def test_each_target_is_missed_at_its_limit_and_met_below(self):
         base = {"image_end": 12000, "outside": 300, "heap": 8192}
@@ -78,27 +105,28 @@ class SizeTargets(unittest.TestCase):
 
 
 class ImageCheckOnFaultyCopies(unittest.TestCase):
-    """Each case patches a copy of the built image (ELF and .bin alike, or one file) and expects the
-    check to fail naming the fault."""
+    """Each case patches a copy of a built image (ELF and .bin alike, or one file) and expects the
+    check to fail naming the fault. The cases that apply to both boards run on a copy of each."""
 
-    def setUp(self):
-        elf = os.path.join(BUILD, kl25z_image.IMAGE_NAME + ".elf")
-        if not os.path.isfile(elf):
-            self.fail(f"{elf} is missing: {kl25z_image.MISSING_TEXT}")
-        self.dir = tempfile.mkdtemp()
-        for suffix in (".elf", ".bin", ".srec", ".hex", ".map"):
-            shutil.copy(os.path.join(BUILD, kl25z_image.IMAGE_NAME + suffix), self.dir)
-        self.image = kl25z_image.Elf(os.path.join(self.dir, kl25z_image.IMAGE_NAME + ".elf"))
-
-    def tearDown(self):
-        shutil.rmtree(self.dir)
+    def copy(self, board):
+        build = BUILDS[board]
+        name = arm_image.IMAGES[board]
+        if not os.path.isfile(os.path.join(build, name + ".elf")):
+            self.fail(f"{build}/{name}.elf is missing: {arm_image.MISSING_TEXT.format(board=board)}")
+        self.board, self.dir, self.name = board, tempfile.mkdtemp(), name
+        self.addCleanup(shutil.rmtree, self.dir)
+        for suffix in (".elf",) + image_check.BOARDS[board].files:
+            shutil.copy(os.path.join(build, name + suffix), self.dir)
+        self.image = arm_image.Elf(os.path.join(self.dir, name + ".elf"))
 
     def patch(self, address, data, files=(".elf", ".bin")):
         for suffix in files:
-            path = os.path.join(self.dir, kl25z_image.IMAGE_NAME + suffix)
+            path = os.path.join(self.dir, self.name + suffix)
+            if not os.path.isfile(path):
+                continue  # the qemu build writes no .bin
             with open(path, "r+b") as f:
                 if suffix == ".elf":
-                    section = next(s for s in self.image.sections if s.allocated and s.addr <= address < s.addr + s.size)
+                    section = next(s for s in self.image.sections if s.loaded and s.addr <= address < s.addr + s.size)
                     f.seek(section.offset + address - section.addr)
                 else:
                     f.seek(address)
@@ -106,37 +134,74 @@ class ImageCheckOnFaultyCopies(unittest.TestCase):
 
     def check_fails(self, text):
         with self.assertRaises(image_check.CheckFailed) as failure:
-            image_check.check(self.dir)
+            image_check.check(self.board, self.dir)
         self.assertIn(text, str(failure.exception))
 
-    def test_the_unpatched_copy_passes(self):
-        self.assertTrue(image_check.check(self.dir))
+    def test_the_unpatched_copies_pass(self):
+        for board in BOARD_NAMES:
+            with self.subTest(board=board):
+                self.copy(board)
+                self.assertTrue(image_check.check(board, self.dir))
+
+    def test_a_wrong_stack_pointer_or_reset_vector_is_refused(self):
+        for board in BOARD_NAMES:
+            with self.subTest(board=board):
+                self.copy(board)
+                top = image_check.BOARDS[board].stack_top
+                self.patch(0, struct.pack("<I", top - 8))
+                self.check_fails("initial stack pointer")
+                self.patch(0, struct.pack("<I", top))
+                self.patch(4, struct.pack("<I", self.image.word(4) & ~1))
+                self.check_fails("Thumb")
+
+    def test_a_handler_in_the_wrong_vector_is_refused(self):
+        for board in BOARD_NAMES:
+            with self.subTest(board=board):
+                self.copy(board)
+                pendsv, systick = self.image.word(14 * 4), self.image.word(15 * 4)
+                self.patch(14 * 4, struct.pack("<II", systick, pendsv))
+                self.check_fails("vector 14")
+
+    def test_uart0_on_another_boards_interrupt_is_refused(self):
+        for board in BOARD_NAMES:
+            with self.subTest(board=board):
+                self.copy(board)
+                uart = 16 + image_check.BOARDS[board].uart0_irq
+                other = 16 + image_check.BOARDS["qemu" if board == "kl25z" else "kl25z"].uart0_irq
+                a, b = self.image.word(uart * 4), self.image.word(other * 4)
+                self.patch(uart * 4, struct.pack("<I", b))
+                self.patch(other * 4, struct.pack("<I", a))
+                self.check_fails("AS1_Interrupt")
+
+    def test_an_unused_vector_that_does_not_stop_at_a_breakpoint_is_refused(self):
+        for board in BOARD_NAMES:
+            with self.subTest(board=board):
+                self.copy(board)
+                self.patch(self.image.symbol("Cpu_Interrupt").address, struct.pack("<H", 0xBF00))  # nop
+                self.check_fails("BKPT")
+
+    def test_an_nmi_handler_that_does_not_call_its_event_is_refused(self):
+        for board in BOARD_NAMES:
+            with self.subTest(board=board):
+                self.copy(board)
+                self.patch(self.image.symbol("Cpu_INT_NMIInterrupt").address, struct.pack("<HH", 0xBF00, 0xBF00))  # nops
+                self.check_fails("Cpu_OnNMIINT")
+
+    def test_a_driver_pointed_at_the_wrong_peripheral_is_refused(self):
+        for board, symbol, wrong, name in [("kl25z", "_ZN5kl25z5PORTDE", 0x4004D000, "kl25z::PORTD"),  # PORTE
+                                           ("qemu", "_ZN5nrf515UART0E", 0x40028000, "nrf51::UART0")]:  # UART1's place
+            with self.subTest(board=board):
+                self.copy(board)
+                self.patch(self.image.symbol(symbol).value, struct.pack("<I", wrong))
+                self.check_fails(name)
 
     def test_a_secured_chip_is_refused(self):
+        self.copy("kl25z")
         self.patch(0x40C, b"\xFF")
         self.check_fails("flash configuration field")
 
-    def test_a_wrong_stack_pointer_or_reset_vector_is_refused(self):
-        self.patch(0, struct.pack("<I", 0x20002FF8))
-        self.check_fails("initial stack pointer")
-        self.patch(0, struct.pack("<I", 0x20003000))
-        self.patch(4, struct.pack("<I", self.image.word(4) & ~1))
-        self.check_fails("Thumb")
-
-    def test_a_handler_in_the_wrong_vector_is_refused(self):
-        pendsv, systick = self.image.word(14 * 4), self.image.word(15 * 4)
-        self.patch(14 * 4, struct.pack("<II", systick, pendsv))
-        self.check_fails("vector 14")
-
-    def test_an_unused_vector_that_does_not_stop_at_a_breakpoint_is_refused(self):
-        self.patch(self.image.symbol("Cpu_Interrupt").address, struct.pack("<H", 0xBF00))  # nop
-        self.check_fails("BKPT")
-
-    def test_a_driver_pointed_at_the_wrong_peripheral_is_refused(self):
-        self.patch(self.image.symbol("_ZN5kl25z5PORTDE").value, struct.pack("<I", 0x4004D000))  # PORTE
-        self.check_fails("kl25z::PORTD")
-
     def test_a_binary_that_differs_from_the_elf_image_is_refused(self):
+        self.copy("kl25z")
         self.patch(0x500, b"\x00\x00", files=(".bin",))
         self.check_fails(".bin")
 

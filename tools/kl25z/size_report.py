@@ -1,20 +1,25 @@
 #!/usr/bin/env python3
-"""Size report of the kl25z image: flash in total and by part, RAM by section, against the targets
-(flash under 24 KB; RAM outside the 8192-byte RTOS heap and the main stack under 1 KB).
+"""Size report of the kl25z image: flash in total and by part, RAM by section, against the limits
+(flash under 24 KB; RAM outside the 8192-byte RTOS heap and the main stack under 1 KB) and the
+image's size target (at most 10,500 bytes of corvane-kl25z.bin).
 
     size_report.py [--check] BUILD_DIR
 
-Prints the figures; with --check, exits with 1 when a target is missed."""
+Prints the figures; with --check, exits with 1 when a limit is missed (the size target is a figure
+to print, not a check)."""
 
 import argparse
+import os
 import sys
 
 sys.dont_write_bytecode = True  # keep the source tree clean
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "armv6m"))
 
-from kl25z_image import SHT_NOBITS, open_build
+from arm_image import open_build  # noqa: E402
 
 FLASH_END = 0x20000
 FLASH_TARGET = 24 * 1024
+IMAGE_TARGET = 10500  # bytes of the .bin, from address 0
 RAM_OUTSIDE_TARGET = 1024
 HEAP_SYMBOL = "ucHeap"  # the kernel's heap_2 array (in an anonymous namespace)
 HEAP_SIZE = 8192
@@ -23,7 +28,7 @@ HEAP_SIZE = 8192
 def measure(elf):
     flash = {}
     for s in elf.sections:
-        if s.allocated and s.kind != SHT_NOBITS and s.addr < FLASH_END and s.size:
+        if s.loaded and s.addr < FLASH_END and s.size:
             flash[s.name] = (s.addr, s.size)
     data = elf.section(".data")
     data_load = elf.symbol("__data_load__").value
@@ -45,14 +50,17 @@ def measure(elf):
 
 def report(m):
     lines = ["kl25z image size"]
+    over = m["image_end"] - IMAGE_TARGET
+    lines.append(f"  image: {m['image_end']} bytes (target at most {IMAGE_TARGET}: "
+                 + (f"{over} over)" if over > 0 else f"{-over} to spare)"))
     parts = ", ".join(f"{name} {n}" for name, (_, n) in sorted(m["flash_parts"].items(), key=lambda p: p[1][0]))
-    lines.append(f"  flash: {m['image_end']} bytes from address 0 (target under {FLASH_TARGET}), "
+    lines.append(f"  flash: {m['image_end']} bytes from address 0 (limit under {FLASH_TARGET}), "
                  f"{m['flash_bytes']} of them used: {parts}, .data image {m['data_image']}")
     ram = m["ram"]
     lines.append(f"  RAM:   .data {ram['.data']}, .bss {ram['.bss']} (RTOS heap {m['heap']}), "
                  f"main stack {ram['.stack']}: {sum(ram.values())} of 16384 bytes")
     lines.append(f"  RAM outside the RTOS heap and the main stack: {m['outside']} bytes "
-                 f"(target under {RAM_OUTSIDE_TARGET})")
+                 f"(limit under {RAM_OUTSIDE_TARGET})")
     return "\n".join(lines)
 
 

@@ -13,7 +13,8 @@ literal of a direct call) and whose parameter types are those of the pointer, as
 dumps type the call and the functions (the report compiles each C++ file of the build once more,
 with its own flags and -fdump-tree-optimized-lineno, into a scratch folder); where no function
 matches so, any such function with as many parameters as the call has arguments. A candidate already on the path is
-not followed (this firmware has no recursion: a direct one is reported as an error)."""
+not followed (this firmware has no recursion: a direct one is reported as an error). The tasks, their
+entry functions and stack sizes are the xTaskCreate calls of the same dumps."""
 
 import argparse
 import concurrent.futures
@@ -27,11 +28,10 @@ import sys
 import tempfile
 
 sys.dont_write_bytecode = True  # keep the source tree clean
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "armv6m"))
 
-from kl25z_image import SHT_NOBITS, open_build
+from arm_image import open_build  # noqa: E402
 
-# name, entry function, stack in 32-bit words
-TASKS = [("Shell", "ShellTask", 500), ("Task1", "Task1", 300), ("IDLE", "prvIdleTask", 300)]
 MAIN_STACK = 1024
 START_UP = "__thumb_startup"
 KERNEL_LEVEL_HANDLERS = ["AS1_Interrupt", "RTOSTICKLDD1_Interrupt", "vPortPendSVHandler", "vPortSVCHandler"]
@@ -234,13 +234,13 @@ def optimized_dumps(build_dir):
         subprocess.run(["rm", "-rf", scratch], check=False)
 
 
-def read_optimized(build_dir):
+def read_optimized(dumps):
     """From the optimised code dumps: the parameter types of each function as defined, by
     (source file, symbol) and by symbol, and of each call through a pointer, by call site. A call
     statement reads "[site] [_5 =] CALLEE (args);", CALLEE an SSA name of a temporary (_7), of a
     variable (fn_3) or of a parameter (out_4(D)); the function's header and declarations type it."""
     functions, calls = {}, {}
-    for source, text in optimized_dumps(build_dir):
+    for source, text in dumps:
         for body in text.split("\n;; Function ")[1:]:
             lines = body.split("\n")
             symbol = re.match(r"\S+ \(([^,]+),", lines[0]).group(1)
@@ -268,6 +268,27 @@ def read_optimized(build_dir):
                 if wanted is not None:
                     calls[m.group(1)] = wanted
     return functions, calls
+
+
+TASK_CREATE = re.compile(r'xTaskCreate \((?:\[[^\]]*\] )?([\w:]+), (?:\[[^\]]*\] )?"([^"]*)", (\d+),')
+
+
+def read_tasks(dumps):
+    """The tasks the firmware creates, from the xTaskCreate calls of the optimised code dumps, in the
+    order of the build's sources: (name, entry function, stack in 32-bit words). A stack size that is
+    not a constant there stops the report."""
+    tasks = []
+    for _source, text in dumps:
+        for line in text.split("\n"):
+            if " xTaskCreate (" not in line or line.lstrip().startswith(("long", ";;")):
+                continue
+            m = TASK_CREATE.search(line)
+            if not m:
+                raise GraphError(f"a task created with a stack size the report cannot read: {line.strip()}")
+            tasks.append((m.group(2), m.group(1), int(m.group(3))))
+    if not tasks:
+        raise GraphError("no xTaskCreate call in the build")
+    return tasks
 
 
 def disassemble(elf_path):
@@ -300,35 +321,29 @@ def disassemble(elf_path):
     return code
 
 
-def build_graph(build_dir):
-    elf = open_build(build_dir)
-    frames = read_su(build_dir)
-    nodes, edges = read_ci(build_dir)
-    code = disassemble(os.path.join(build_dir, "corvane-kl25z.elf"))
+def symbol_keys(funcs):
+    """A unique key per function address: the symbol, or "file:symbol" for a local one."""
+    return {sym.address: (sym.name if not sym.local else f"{sym.file}:{sym.name}") for sym in funcs}
 
-    funcs = elf.functions()
-    by_address = {s.address: s for s in funcs}
 
-    def title_of(sym):
-        if not sym.local:
-            return sym.name if sym.name in nodes else None
-        for title in nodes:
-            if title.endswith(":" + sym.name) and os.path.basename(title.rsplit(":", 1)[0]) == sym.file:
-                return title
-        return None
+def compiler_title(sym, nodes):
+    """The function's node title in the compiler's call graph, None when it has none."""
+    if not sym.local:
+        return sym.name if sym.name in nodes else None
+    for title in nodes:
+        if title.endswith(":" + sym.name) and os.path.basename(title.rsplit(":", 1)[0]) == sym.file:
+            return title
+    return None
 
-    def label_name(lines):
-        return lines[0] if lines else ""
 
-    graph, titles, unique = {}, {}, {}
-    for sym in funcs:
-        key = sym.name if not sym.local else f"{sym.file}:{sym.name}"
-        unique[sym.address] = key
+def make_functions(funcs, unique, nodes, frames, code):
+    """A Function per symbol with its frame (from its .su line, else from its PUSH and SUB SP), its
+    signature (the compiler's label) and its node title."""
+    graph, titles = {}, {}
     for sym in funcs:
         key = unique[sym.address]
-        title = title_of(sym)
-        titles[key] = title
-        lines = nodes.get(title, [])
+        titles[key] = compiler_title(sym, nodes)
+        lines = nodes.get(titles[key], [])
         if len(lines) >= 3 and lines[1] in frames:
             size, qualifier = frames[lines[1]]
             if qualifier not in ("static", "dynamic,bounded"):
@@ -336,30 +351,36 @@ def build_graph(build_dir):
             f = Function(key, size, ".su")
         else:
             f = Function(key, code.get(sym.address, {"stack": 0})["stack"], "disassembly")
-        f.signature = label_name(lines)
+        f.signature = lines[0] if lines else ""
         graph[key] = f
+    return graph, titles
 
-    title_to_key = {t: k for k, t in titles.items() if t}
-    for key, f in graph.items():
-        address = next(a for a, k in unique.items() if k == key)
-        c = code.get(address)
+
+def add_direct_calls(graph, funcs, unique, titles, code, edges):
+    """The BL and tail-call targets of the disassembly, and the compiler's direct edges."""
+    for sym in funcs:
+        key = unique[sym.address]
+        c = code.get(sym.address)
         if c is None:
             continue
-        sym = by_address[address]
         for target in c["bl"] | {t for t in c["b"] if not sym.address <= t < sym.address + sym.size}:
             if target in unique:
-                f.calls.add(unique[target])
+                graph[key].calls.add(unique[target])
         if c["blx"] and titles[key] is None and key != START_UP:
             raise GraphError(f"{key} calls through a pointer and has no call graph from the compiler")
-
+    title_to_key = {t: k for k, t in titles.items() if t}
     for source, target, _site in edges:
         if source in title_to_key and target in title_to_key:
             graph[title_to_key[source]].calls.add(title_to_key[target])
 
-    # Functions whose address the image holds as data: the candidates of calls through pointers.
-    # A word inside a function that calls the same function directly is that call's literal (the
-    # compiler loads a function's address once to call it several times), not a pointer.
-    vector_end = elf.section(".vectors").addr + elf.section(".vectors").size
+
+def address_taken(elf, graph, funcs, unique):
+    """Functions whose address the image holds as data outside the vector table: the candidates of
+    calls through pointers. A word inside a function that calls the same function directly is that
+    call's literal (the compiler loads a function's address once to call it several times), not a
+    pointer."""
+    vectors = elf.section(".vectors")
+    vector_end = vectors.addr + vectors.size
     spans = sorted((s.address, s.address + s.size, unique[s.address]) for s in funcs)
 
     def owner(address):
@@ -370,23 +391,20 @@ def build_graph(build_dir):
 
     taken = set()
     for s in elf.sections:
-        if s.allocated and s.kind != SHT_NOBITS and s.size >= 4 and s.addr >= vector_end:
-            data = elf.data[s.offset:s.offset + s.size]
-            for i in range(0, len(data) - 3, 2 if s.addr < 0x20000 else 4):
-                value = int.from_bytes(data[i:i + 4], "little")
+        if s.loaded and s.size >= 4 and s.addr >= vector_end:
+            for i in range(0, len(s.data) - 3, 2 if s.addr < 0x20000 else 4):
+                value = int.from_bytes(s.data[i:i + 4], "little")
                 if value & 1 and (value & ~1) in unique:
                     target, holder = unique[value & ~1], owner(s.addr + i)
                     if holder is None or target not in graph[holder].calls:
                         taken.add(target)
-    task_entries = {find_function(graph, entry) for _, entry, _ in TASKS}
-    function_types, call_types = read_optimized(build_dir)
-    candidates = sorted(taken - task_entries)
-    for key in candidates:
-        sym = next(x for x in funcs if unique[x.address] == key)
-        graph[key].types = function_types.get((sym.file, sym.name), function_types.get(sym.name))
-        if graph[key].types is None and graph[key].signature:
-            graph[key].types = normal_types(last_group(graph[key].signature))
+    return taken
 
+
+def add_pointer_calls(graph, candidates, titles, edges, call_types):
+    """Each call through a pointer reaches the candidates whose parameter types are the pointer's,
+    or, where none is, those with as many parameters as the call has arguments."""
+    title_to_key = {t: k for k, t in titles.items() if t}
     for source, target, site in edges:
         if source in title_to_key and target == "__indirect_call":
             wanted = call_types.get(site)
@@ -396,12 +414,34 @@ def build_graph(build_dir):
                 fits = [k for k in candidates if graph[k].types is not None and len(graph[k].types) == count]
             graph[title_to_key[source]].indirect.append((site, fits))
 
+
+def build_graph(build_dir):
+    """The image's call graph with each function's frame, and the tasks the firmware creates."""
+    elf = open_build(build_dir)
+    nodes, edges = read_ci(build_dir)
+    code = disassemble(os.path.join(build_dir, "corvane-kl25z.elf"))
+    funcs = elf.functions()
+    unique = symbol_keys(funcs)
+    graph, titles = make_functions(funcs, unique, nodes, read_su(build_dir), code)
+    add_direct_calls(graph, funcs, unique, titles, code, edges)
+
+    dumps = optimized_dumps(build_dir)
+    tasks = read_tasks(dumps)
+    function_types, call_types = read_optimized(dumps)
+    by_key = {unique[sym.address]: sym for sym in funcs}
+    candidates = sorted(address_taken(elf, graph, funcs, unique) - {find_function(graph, e) for _, e, _ in tasks})
+    for key in candidates:
+        sym = by_key[key]
+        graph[key].types = function_types.get((sym.file, sym.name), function_types.get(sym.name))
+        if graph[key].types is None and graph[key].signature:
+            graph[key].types = normal_types(last_group(graph[key].signature))
+    add_pointer_calls(graph, candidates, titles, edges, call_types)
+
     # The start-up calls the static constructors through the .init_array table.
     init = elf.section(".init_array")
     for i in range(0, init.size, 4):
-        ctor = elf.word(init.addr + i) & ~1
-        graph[START_UP].calls.add(unique[ctor])
-    return graph
+        graph[START_UP].calls.add(unique[elf.word(init.addr + i) & ~1])
+    return graph, tasks
 
 
 def find_function(graph, name):
@@ -427,13 +467,13 @@ def describe(graph, path):
     return " > ".join(f"{display_name(graph[name])} {frame}" for name, frame in path)
 
 
-def report(graph, verbose):
+def report(graph, tasks, verbose):
     notes = set()
     lines, failed = [], []
     lines.append("kl25z stack report, in bytes (frames: .su files; calls: .ci files and disassembly)")
     lines.append(f"  {'task':7}{'entry':14}{'deepest':>8}{'+context':>9}{'need':>6}{'stack':>7}{'room':>6}")
     paths = []
-    for task, entry, words in TASKS:
+    for task, entry, words in tasks:
         key = find_function(graph, entry)
         depth, path = worst_depth(graph, key, notes)
         need = depth + SAVED_CONTEXT
@@ -476,7 +516,8 @@ def main():
     parser.add_argument("build_dir")
     args = parser.parse_args()
     try:
-        lines, failed = report(build_graph(args.build_dir), args.verbose)
+        graph, tasks = build_graph(args.build_dir)
+        lines, failed = report(graph, tasks, args.verbose)
     except GraphError as error:
         print(f"FAILED: {error}")
         sys.exit(1)
