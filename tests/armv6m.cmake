@@ -16,3 +16,10 @@ fake_chip_test(armv6m_port_test
   ${ARMV6M_DIR}/port.cpp
   ${ARMV6M_DIR}/RTOSTICKLDD1.cpp
   ${ARMV6M_DIR}/CpuCore.cpp)
+
+# The ARM images' string routines, under prefixed names beside the host's C library.
+set(ARMV6M_STRING_ROUTINES ${ARMV6M_DIR}/StringRoutines.cpp)
+corvane_test(armv6m_string_test ${CMAKE_CURRENT_SOURCE_DIR}/armv6m/StringRoutines_test.cpp ${ARMV6M_STRING_ROUTINES})
+# On the board the compiler knows their declarations; under other names here they have none.
+set_source_files_properties(${ARMV6M_STRING_ROUTINES} PROPERTIES COMPILE_OPTIONS -Wno-missing-declarations
+  COMPILE_DEFINITIONS "memset=armv6m_memset;strlen=armv6m_strlen;strcmp=armv6m_strcmp;strncmp=armv6m_strncmp;strncpy=armv6m_strncpy")

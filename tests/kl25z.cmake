@@ -29,10 +29,3 @@ add_test(NAME kl25z_image_faults COMMAND ${PYTHON3} -m unittest -v tools_test.Im
 get_filename_component(QEMU_BUILD ${CORVANE_ROOT}/build/qemu ABSOLUTE)
 set_tests_properties(kl25z_tools kl25z_image_faults PROPERTIES
   ENVIRONMENT "KL25Z_BUILD=${KL25Z_BUILD};QEMU_BUILD=${QEMU_BUILD}")
-
-# The ARM images' string routines, under prefixed names beside the host's C library.
-set(ARMV6M_STRING_ROUTINES ${ARMV6M_DIR}/StringRoutines.cpp)
-corvane_test(armv6m_string_test ${CMAKE_CURRENT_SOURCE_DIR}/armv6m/StringRoutines_test.cpp ${ARMV6M_STRING_ROUTINES})
-# On the board the compiler knows their declarations; under other names here they have none.
-set_source_files_properties(${ARMV6M_STRING_ROUTINES} PROPERTIES COMPILE_OPTIONS -Wno-missing-declarations
-  COMPILE_DEFINITIONS "memset=armv6m_memset;strlen=armv6m_strlen;strcmp=armv6m_strcmp;strncmp=armv6m_strncmp;strncpy=armv6m_strncpy")

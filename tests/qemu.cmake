@@ -3,14 +3,10 @@
 # tests of the transcript tools themselves.
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 
-# On the fake chip of the KL25Z driver tests (its Reg.h and ArmCore.h first on the include path),
-# with this board's Board.h ahead of the others.
-corvane_test(qemu_drivers_test qemu/AS1_test.cpp qemu/PwmLdd_test.cpp ${CORVANE_ROOT}/boards/qemu/AS1.cpp
-  ${CORVANE_ROOT}/boards/qemu/PwmLdd.cpp ${CORVANE_ROOT}/boards/armv6m/Nvic.cpp ${CORVANE_ROOT}/Generated_Code/PE_LDD.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/kl25z/FakeChip.cpp ${CMAKE_CURRENT_SOURCE_DIR}/kl25z/FakeKernel.cpp)
-target_include_directories(qemu_drivers_test BEFORE PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/kl25z/fake
-  ${CMAKE_CURRENT_SOURCE_DIR}/kl25z ${CORVANE_ROOT}/boards/qemu ${CORVANE_ROOT}/boards/armv6m
-  ${CORVANE_ROOT}/boards/kl25z ${CORVANE_ROOT}/boards/common)
+# On the fake chip (armv6m.cmake), with this board's Board.h ahead of the kl25z board's.
+fake_chip_test(qemu_drivers_test qemu/AS1_test.cpp qemu/PwmLdd_test.cpp ${CORVANE_ROOT}/boards/qemu/AS1.cpp
+  ${CORVANE_ROOT}/boards/qemu/PwmLdd.cpp ${ARMV6M_DIR}/Nvic.cpp ${FAKE_CHIP_DIR}/FakeKernel.cpp)
+target_include_directories(qemu_drivers_test BEFORE PRIVATE ${CORVANE_ROOT}/boards/qemu)
 
 set(QEMU_ELF ${CORVANE_ROOT}/build/qemu/corvane-qemu.elf CACHE FILEPATH
   "The QEMU board's image the transcript suite runs (make check builds it)")
