@@ -37,7 +37,7 @@ build=${KL25Z_BUILD:-build/kl25z}
 elf=$build/corvane-kl25z.elf
 [ -n "${KL25Z_BUILD:-}" ] || tools/build.sh kl25z corvane-kl25z
 
-if ! python3 tools/kl25z/image_check.py "$build"; then
+if ! python3 tools/armv6m/image_check.py kl25z "$build"; then
   echo "Refusing to $mode $elf: it fails the image check above." >&2
   exit 1
 fi
