@@ -30,3 +30,20 @@ run() { # name script: prints one line of figures
 echo "corvane-sim speed ($(uname -m), one core, $build)"
 run "idle day:" "$work/idle-day.script"
 run "day with a command a second:" "$work/busy-day.script"
+
+# Instruction counts of the ARMv6-M port on the qemu board (bench/insncount): the QEMU image under
+# our TCG plugin through a fixed serial session. PEER_ELF=path/to/riot.elf adds a side-by-side run
+# of a peer image (the RIOT images in ../shared/peer/riot-2023.04).
+tools/deps.sh check
+cmake --preset qemu >/dev/null
+cmake --build --preset qemu -j "$jobs" --target corvane-qemu >/dev/null
+mkdir -p build/insncount
+gcc -std=gnu11 -O2 -shared -fPIC -Wall -Wextra -Werror -o build/insncount/insntrace.so bench/insncount/insntrace.c
+python=python3
+"$python" -c 'import elftools' 2>/dev/null || python=/usr/bin/python3 # Debian's python3-pyelftools
+echo
+"$python" bench/insncount/insncount.py --plugin build/insncount/insntrace.so build/qemu/corvane-qemu.elf
+if [ -n "${PEER_ELF:-}" ]; then
+  echo
+  "$python" bench/insncount/insncount.py --plugin build/insncount/insntrace.so --peer riot "$PEER_ELF"
+fi
