@@ -78,7 +78,7 @@ LDD_TDeviceData *InitChannel(const Channel &ch)
   return rec;
 }
 
-/* One copy for the three channels: each PwmLddN_SetRatio16 is a jump here. */
+/* One copy for the three channels, which each PwmLddN_SetRatio16 calls. */
 __attribute__((noinline)) LDD_TError SetRatio16(LDD_TDeviceData *dev, word ratio)
 {
   const ChannelRecord &rec = *static_cast<ChannelRecord *>(dev);

@@ -34,7 +34,7 @@ LDD_TDeviceData *ChannelInit(LDD_TUserData *user, byte unitId, byte channelId)
   return board::NewRecord(channelId, Channel{user, unit, board::PWM_INITIAL_COMPARE});
 }
 
-/* One copy for the three channels: each PwmLddN_SetRatio16 is a jump here. */
+/* One copy for the three channels, which each PwmLddN_SetRatio16 calls. */
 __attribute__((noinline)) LDD_TError ChannelSetRatio16(LDD_TDeviceData *dev, word ratio)
 {
   Channel &channel = *static_cast<Channel *>(dev);
