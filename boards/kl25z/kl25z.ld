@@ -24,10 +24,10 @@ SECTIONS
     KEEP(*(.vectors))
   } > VECTORS
 
-  /* Code fills the 832 bytes between the vector table and the flash configuration field: each
-   * function's section goes to the first of .text_low and .text it fits in (the link runs with
-   * --enable-non-contiguous-regions). Constants stay in .text: the linker merges their strings,
-   * which that option does not allow across two output sections. */
+  /* Code fills the 832 bytes between the vector table and the flash configuration field: the
+   * functions' sections go here in link order until one does not fit, and from that one on to
+   * .text (the link runs with --enable-non-contiguous-regions). Constants stay in .text: the linker
+   * merges their strings, which that option does not allow across two output sections. */
   .text_low :
   {
     *(.text .text.*)
