@@ -61,6 +61,12 @@
  *      the vectors         NMI calls Cpu_OnNMIINT (the firmware's) and returns; SVCall and PendSV go
  *                          to the port, SysTick to the tick driver, UART0 to the serial driver; every
  *                          other, HardFault included, executes BKPT 255 and returns.
+ *
+ * A new board is a folder boards/<board>/ with its Board.h, its drivers and a CMakeLists.txt that
+ * builds ${FIRMWARE_SOURCES} with them, named in the top CMakeLists.txt. A Cortex-M0/M0+ board links
+ * boards/armv6m (the port, the tick driver, the CPU layer's masking, the start-up and the vector
+ * table) and adds only its linker script, __init_hardware, Cpu_ChipSettings, AS1 and PwmLdd1-3
+ * (boards/armv6m/README.md).
  */
 #ifndef BOARDCONTRACT_H_
 #define BOARDCONTRACT_H_
