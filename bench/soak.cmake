@@ -6,3 +6,4 @@ add_executable(corvane-soak EXCLUDE_FROM_ALL ${CORVANE_ROOT}/bench/soak.cpp ${CO
 target_include_directories(corvane-soak PRIVATE ${CORVANE_BOARD_IN_PROCESS_INCLUDES})
 target_link_options(corvane-soak PRIVATE ${CORVANE_BOARD_PROBE_LINK_OPTIONS})
 set_target_properties(corvane-soak PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+target_link_libraries(corvane-soak PRIVATE corvane_test_support)

@@ -27,3 +27,15 @@ set(FIRMWARE_INCLUDE_DIRS ${CORVANE_ROOT}/Sources ${CORVANE_ROOT}/Generated_Code
 
 # The build stamp of the status report: the compiler's __DATE__ and __TIME__. With
 # SOURCE_DATE_EPOCH set, GCC takes them from it, so such a build is reproducible.
+
+# corvane_firmware_objects(VAR LIBRARY COMPONENT...): sets VAR to the objects of the given components
+# (UTIL1, FSSH1...) out of LIBRARY, an object library of FIRMWARE_SOURCES. A build folder compiles the
+# firmware once per set of flags (boards/host: host_firmware), and a test or a fuzz target links the
+# objects of the components it runs, faking the others, instead of compiling them again.
+function(corvane_firmware_objects var library)
+  set(objects "")
+  foreach(component IN LISTS ARGN)
+    list(APPEND objects "$<FILTER:$<TARGET_OBJECTS:${library}>,INCLUDE,/${component}\\.cpp\\.o$>")
+  endforeach()
+  set(${var} ${objects} PARENT_SCOPE)
+endfunction()

@@ -1,6 +1,6 @@
 // Fuzz target: the shell in-process. Arbitrary byte streams reach FSSH1_ReadAndParseLine in chunks
 // that the input chooses, through a stdio record of our own, with the real dispatcher, built-in group,
-// LED groups and application parser chain; only the board edge is faked (shell_fakes.cpp).
+// LED groups and application parser chain; only the board edge is faked (tests/support).
 //
 // Input: chunks, each a control byte and then (control & 0x3F) bytes of received text. After each
 // chunk the reader runs (control >> 6) times (0 to 3: several chunks may pile up between polls).
@@ -23,9 +23,11 @@
 
 #include "FSSH1.h"
 #include "Shell.h"
-#include "shell_fakes.h"
+#include "FakeAS1.h"
+#include "FakePwm.h"
+#include "ShellInProcess.h"
 #include "shell_model.h"
-#include "stdio_record.h"
+#include "StdioRecord.h"
 #include "show.h"
 
 namespace {
@@ -53,11 +55,11 @@ class ShellRun {
 public:
   ShellRun() : buf_(new uint8_t[kCmdBufSize])
   {
-    fakes::StartShell();
+    shell_in_process::Start();
     recording::Drain();
     recording::Clear();
     seenByGroups.clear();
-    fakes::serialBytesSent = 0;
+    fake_as1::wire.clear();
     buf_[0] = '\0';
     state_ = model::Observe();
   }
@@ -84,11 +86,12 @@ public:
     Check(now == state_, "state " + model::Describe(now) + ", expected " + model::Describe(state_) +
                              (seenByGroups.size() > before ? " after " + Show(seenByGroups.back()) : " (no command)"));
     for (unsigned i = 0; i < 3U; i++) {
-      Check(fakes::pwmRatio[i] == now.led[i], "PWM channel " + std::to_string(i + 1U) + " holds " +
-                                                  std::to_string(fakes::pwmRatio[i]) + ", its LED " +
+      Check(fake_pwm::ratio[i] == now.led[i], "PWM channel " + std::to_string(i + 1U) + " holds " +
+                                                  std::to_string(fake_pwm::ratio[i]) + ", its LED " +
                                                   std::to_string(now.led[i]));
     }
-    Check(fakes::serialBytesSent == 0U, "output bypassed the stdio record");
+    Check(fake_as1::wire.empty(), "output bypassed the stdio record");
+    Check(!fake_pwm::foreignRecord, "a PWM driver was given another driver's record");
   }
 
   void Finish()

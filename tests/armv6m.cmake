@@ -4,11 +4,20 @@
 set(FAKE_CHIP_DIR ${CMAKE_CURRENT_SOURCE_DIR}/kl25z)
 set(ARMV6M_DIR ${CORVANE_ROOT}/boards/armv6m)
 
+set(FAKE_CHIP_INCLUDES ${FAKE_CHIP_DIR}/fake ${FAKE_CHIP_DIR} ${ARMV6M_DIR} ${CORVANE_ROOT}/boards/kl25z
+  ${CORVANE_ROOT}/boards/qemu ${CORVANE_ROOT}/boards/common)
+
+# The fake chip, compiled once for the ARM boards' tests.
+add_library(fake_chip OBJECT ${FAKE_CHIP_DIR}/FakeChip.cpp)
+target_include_directories(fake_chip BEFORE PRIVATE ${FAKE_CHIP_INCLUDES})
+target_link_libraries(fake_chip PRIVATE corvane_headers)
+target_compile_options(fake_chip PRIVATE -O0)
+
 # fake_chip_test(NAME src...): a host test of ARM board code over the fake chip.
 function(fake_chip_test name)
-  corvane_test(${name} ${ARGN} ${FAKE_CHIP_DIR}/FakeChip.cpp ${CORVANE_ROOT}/Generated_Code/PE_LDD.cpp)
-  target_include_directories(${name} BEFORE PRIVATE ${FAKE_CHIP_DIR}/fake ${FAKE_CHIP_DIR} ${ARMV6M_DIR}
-                             ${CORVANE_ROOT}/boards/kl25z ${CORVANE_ROOT}/boards/qemu ${CORVANE_ROOT}/boards/common)
+  corvane_test(${name} ${ARGN} FIRMWARE PE_LDD)
+  target_link_libraries(${name} PRIVATE fake_chip)
+  target_include_directories(${name} BEFORE PRIVATE ${FAKE_CHIP_INCLUDES})
 endfunction()
 
 fake_chip_test(armv6m_port_test

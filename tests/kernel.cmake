@@ -1,14 +1,18 @@
 # The kernel (lists, tasks, heap, tick glue) over a test port of its own: tests/kernel/test_port.cpp
-# stands in for the board's port, CPU layer and hooks, so Cpu.cpp and Events.cpp stay out.
-set(KERNEL_UNDER_TEST
-  ${CMAKE_CURRENT_SOURCE_DIR}/kernel/test_port.cpp
-  ${CORVANE_ROOT}/Generated_Code/FRTOS1.cpp
-  ${CORVANE_ROOT}/Generated_Code/UTIL1.cpp
-  ${CORVANE_ROOT}/Generated_Code/heap_2.cpp
-  ${CORVANE_ROOT}/Generated_Code/list.cpp
-  ${CORVANE_ROOT}/Generated_Code/tasks.cpp)
+# stands in for the board's port and hooks (the CPU layer's fake comes from tests/support), so Cpu.cpp
+# and Events.cpp stay out.
+add_library(kernel_test_port OBJECT ${CMAKE_CURRENT_SOURCE_DIR}/kernel/test_port.cpp)
+target_link_libraries(kernel_test_port PRIVATE corvane_headers corvane_test_support)
+target_compile_options(kernel_test_port PRIVATE -O0)
+set(KERNEL_UNDER_TEST FRTOS1 UTIL1 heap_2 list tasks)
 
-corvane_test(kernel_list_test kernel/list_test.cpp ${CORVANE_ROOT}/Generated_Code/list.cpp)
-corvane_test(kernel_heap_test kernel/heap_test.cpp ${KERNEL_UNDER_TEST})
-corvane_test(kernel_tasks_test kernel/tasks_test.cpp ${KERNEL_UNDER_TEST})
-corvane_test(kernel_tasklist_test kernel/tasklist_test.cpp ${KERNEL_UNDER_TEST})
+# kernel_test(NAME src...): a test of the kernel over the test port.
+function(kernel_test name)
+  corvane_test(${name} ${ARGN} FIRMWARE ${KERNEL_UNDER_TEST})
+  target_link_libraries(${name} PRIVATE kernel_test_port)
+endfunction()
+
+corvane_test(kernel_list_test ${CMAKE_CURRENT_SOURCE_DIR}/kernel/list_test.cpp FIRMWARE list)
+kernel_test(kernel_heap_test ${CMAKE_CURRENT_SOURCE_DIR}/kernel/heap_test.cpp)
+kernel_test(kernel_tasks_test ${CMAKE_CURRENT_SOURCE_DIR}/kernel/tasks_test.cpp)
+kernel_test(kernel_tasklist_test ${CMAKE_CURRENT_SOURCE_DIR}/kernel/tasklist_test.cpp)

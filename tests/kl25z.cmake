@@ -7,7 +7,6 @@ fake_chip_test(kl25z_drivers_test
   ${KL25Z_TEST_DIR}/AS1_test.cpp
   ${KL25Z_TEST_DIR}/Cpu_KL25Z_test.cpp
   ${KL25Z_TEST_DIR}/PwmLdd_test.cpp
-  ${KL25Z_TEST_DIR}/FakeKernel.cpp
   ${KL25Z_BOARD_DIR}/AS1.cpp
   ${KL25Z_BOARD_DIR}/Cpu_KL25Z.cpp
   ${KL25Z_BOARD_DIR}/PwmLdd.cpp

@@ -5,7 +5,7 @@ find_package(Python3 COMPONENTS Interpreter REQUIRED)
 
 # On the fake chip (armv6m.cmake), with this board's Board.h ahead of the kl25z board's.
 fake_chip_test(qemu_drivers_test qemu/AS1_test.cpp qemu/PwmLdd_test.cpp ${CORVANE_ROOT}/boards/qemu/AS1.cpp
-  ${CORVANE_ROOT}/boards/qemu/PwmLdd.cpp ${ARMV6M_DIR}/Nvic.cpp ${FAKE_CHIP_DIR}/FakeKernel.cpp)
+  ${CORVANE_ROOT}/boards/qemu/PwmLdd.cpp ${ARMV6M_DIR}/Nvic.cpp)
 target_include_directories(qemu_drivers_test BEFORE PRIVATE ${CORVANE_ROOT}/boards/qemu)
 
 set(QEMU_ELF ${CORVANE_ROOT}/build/qemu/corvane-qemu.elf CACHE FILEPATH

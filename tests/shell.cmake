@@ -1,64 +1,31 @@
-# Shell tests: the engine, the LED component and the shell task, over hand-written fakes of the
-# kernel, the UART and PWM drivers and the CPU layer (tests/shell/).
-set(SHELL_FAKES
-  ${CMAKE_CURRENT_SOURCE_DIR}/shell/Transcript.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/shell/RecordingStdio.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/shell/FakeKernel.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/shell/FakeAS1.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/shell/FakeCpu.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/shell/Fakes.cpp)
-set(SHELL_UTIL_SOURCES
-  ${CORVANE_ROOT}/Generated_Code/UTIL1.cpp
-  ${CORVANE_ROOT}/Generated_Code/RxBuf3.cpp)
+# Shell tests: the engine, the LED component and the shell task over the fakes of the kernel, the UART
+# and PWM drivers and the CPU layer (tests/support), with a clock whose reads can fail and stand-ins
+# for the LED groups of this folder; and the bad-input table, the shell in-process as fuzz-shell runs it.
 
-# The status report's build line is compared whole: these tests are compiled as on 5 March 2013 at
-# 09:07:02 UTC.
-function(shell_build_stamp target)
-  set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=1362474422)
+# The status report's build line is compared whole: the shell engine of these tests is compiled as on
+# 5 March 2013 at 09:07:02 UTC, the one object of the shell built with other flags than the firmware's.
+add_library(shell_stamped_FSSH1 OBJECT ${CORVANE_ROOT}/Generated_Code/FSSH1.cpp)
+target_link_libraries(shell_stamped_FSSH1 PRIVATE corvane_headers)
+set_property(TARGET shell_stamped_FSSH1 PROPERTY CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=1362474422)
+
+# shell_test(NAME src... FIRMWARE component...): a shell test over the stamped shell engine.
+function(shell_test name)
+  corvane_test(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE shell_stamped_FSSH1)
 endfunction()
 
-corvane_test(FSSH1_test
-  ${CMAKE_CURRENT_SOURCE_DIR}/shell/FSSH1_test.cpp
-  ${CORVANE_ROOT}/Generated_Code/FSSH1.cpp
-  ${CORVANE_ROOT}/Generated_Code/TmDt1.cpp
-  ${SHELL_UTIL_SOURCES}
-  ${SHELL_FAKES})
-shell_build_stamp(FSSH1_test)
+set(SHELL_TESTS ${CMAKE_CURRENT_SOURCE_DIR}/shell)
 
-corvane_test(FSSH1_clock_test
-  ${CMAKE_CURRENT_SOURCE_DIR}/shell/FSSH1_clock_test.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/shell/FailingClock.cpp
-  ${CORVANE_ROOT}/Generated_Code/FSSH1.cpp
-  ${SHELL_UTIL_SOURCES}
-  ${SHELL_FAKES})
-shell_build_stamp(FSSH1_clock_test)
+shell_test(FSSH1_test ${SHELL_TESTS}/FSSH1_test.cpp FIRMWARE TmDt1 UTIL1 RxBuf3)
+shell_test(FSSH1_clock_test ${SHELL_TESTS}/FSSH1_clock_test.cpp ${SHELL_TESTS}/FailingClock.cpp
+  FIRMWARE UTIL1 RxBuf3)
+shell_test(LED_test ${SHELL_TESTS}/LED_test.cpp
+  FIRMWARE LED LEDR LEDG LEDB PE_LDD TmDt1 Shell UTIL1 RxBuf3)
+shell_test(Shell_test ${SHELL_TESTS}/Shell_test.cpp ${SHELL_TESTS}/FakeLedParsers.cpp
+  FIRMWARE Shell Application TmDt1 UTIL1 RxBuf3)
 
-corvane_test(LED_test
-  ${CMAKE_CURRENT_SOURCE_DIR}/shell/LED_test.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/shell/FakePwm.cpp
-  ${CORVANE_ROOT}/Generated_Code/LED.cpp
-  ${CORVANE_ROOT}/Generated_Code/LEDR.cpp
-  ${CORVANE_ROOT}/Generated_Code/LEDG.cpp
-  ${CORVANE_ROOT}/Generated_Code/LEDB.cpp
-  ${CORVANE_ROOT}/Generated_Code/PE_LDD.cpp
-  ${CORVANE_ROOT}/Generated_Code/FSSH1.cpp
-  ${CORVANE_ROOT}/Generated_Code/TmDt1.cpp
-  ${CORVANE_ROOT}/Sources/Shell.cpp
-  ${SHELL_UTIL_SOURCES}
-  ${SHELL_FAKES})
-shell_build_stamp(LED_test)
-
-corvane_test(Shell_test
-  ${CMAKE_CURRENT_SOURCE_DIR}/shell/Shell_test.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/shell/FakeLedParsers.cpp
-  ${CORVANE_ROOT}/Sources/Shell.cpp
-  ${CORVANE_ROOT}/Sources/Application.cpp
-  ${CORVANE_ROOT}/Generated_Code/FSSH1.cpp
-  ${CORVANE_ROOT}/Generated_Code/TmDt1.cpp
-  ${SHELL_UTIL_SOURCES}
-  ${SHELL_FAKES})
-
-# The bad-input table: the shell in-process over the fakes of fuzz/.
+# The bad-input table.
 include(${CORVANE_ROOT}/fuzz/shell_sources.cmake)
-corvane_test(BadInput_test ${CMAKE_CURRENT_SOURCE_DIR}/shell/BadInput_test.cpp ${CORVANE_SHELL_IN_PROCESS})
+corvane_test(BadInput_test ${SHELL_TESTS}/BadInput_test.cpp ${CORVANE_SHELL_IN_PROCESS}
+  FIRMWARE ${CORVANE_SHELL_IN_PROCESS_FIRMWARE})
 target_include_directories(BadInput_test PRIVATE ${CORVANE_SHELL_IN_PROCESS_INCLUDES})

@@ -4,13 +4,8 @@
 # The kernel on the simulated CPU, with test tasks in place of the firmware's.
 corvane_test(sim_kernel_test
   ${CMAKE_CURRENT_SOURCE_DIR}/sim/kernel_test.cpp
-  ${CORVANE_ROOT}/Generated_Code/tasks.cpp
-  ${CORVANE_ROOT}/Generated_Code/list.cpp
-  ${CORVANE_ROOT}/Generated_Code/heap_2.cpp
-  ${CORVANE_ROOT}/Generated_Code/FRTOS1.cpp
-  ${CORVANE_ROOT}/Generated_Code/UTIL1.cpp
-  ${CORVANE_ROOT}/Generated_Code/PE_LDD.cpp
-  ${CORVANE_ROOT}/boards/host/RTOSTICKLDD1.cpp)
+  FIRMWARE tasks list heap_2 FRTOS1 UTIL1 PE_LDD
+  HOST_DRIVERS RTOSTICKLDD1)
 target_link_libraries(sim_kernel_test PRIVATE host_sim host_port)
 
 # The simulated CPU's deadlines, waits and interrupts.
@@ -20,8 +15,8 @@ target_link_libraries(sim_machine_test PRIVATE host_sim)
 # The serial driver on the UART0 model.
 corvane_test(sim_uart_test
   ${CMAKE_CURRENT_SOURCE_DIR}/sim/uart_test.cpp
-  ${CORVANE_ROOT}/boards/host/AS1.cpp
-  ${CORVANE_ROOT}/Generated_Code/PE_LDD.cpp)
+  FIRMWARE PE_LDD
+  HOST_DRIVERS AS1)
 target_link_libraries(sim_uart_test PRIVATE host_sim)
 
 # The transcripts of the serial console, shared with the QEMU board: one test per script, its whole
@@ -51,8 +46,8 @@ add_test(NAME sim.cli COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/
 # The PWM drivers.
 corvane_test(sim_pwm_test
   ${CMAKE_CURRENT_SOURCE_DIR}/sim/pwm_test.cpp
-  ${CORVANE_ROOT}/boards/host/PwmLdd.cpp
-  ${CORVANE_ROOT}/Generated_Code/PE_LDD.cpp)
+  FIRMWARE PE_LDD
+  HOST_DRIVERS PwmLdd)
 target_link_libraries(sim_pwm_test PRIVATE host_sim)
 
 # Scripts: what a line means, and when the player sends, against a fake firmware.

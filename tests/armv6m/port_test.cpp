@@ -3,13 +3,13 @@
  * critical sections and the yield. The context switch itself runs on the qemu board. */
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "ArmCore.h"
 #include "Cpu.h"
 #include "FakeChip.h"
+#include "FakeKernel.h"
 #include "FreeRTOS.h"
 #include "PE_LDD.h"
 #include "PortVectors.h"
@@ -19,11 +19,8 @@ namespace {
 
 using fakechip::chip;
 
-/* The kernel side of the port, faked. */
+/* The kernel side of the port, faked (the heap: FakeKernel.h). */
 struct KernelFake {
-  bool failAllocation = false;
-  std::vector<size_t> allocations;
-  std::vector<std::vector<uint32_t>> heapBlocks;
   uint32_t systickCsrAtStart = 0U;
   unsigned firstTaskStarts = 0U;
   std::vector<LDD_TUserData *> ticks;
@@ -36,6 +33,8 @@ protected:
   {
     fakechip::Reset();
     kernel = KernelFake{};
+    fakekernel::ResetHeap();
+    fakekernel::haltThrows = true;
     for (auto &entry : PE_LDD_DeviceDataList) {
       entry = nullptr;
     }
@@ -79,9 +78,9 @@ TEST_F(PortTest, TaskStacksAreTheirWordsFromTheHeap)
   portSTACK_TYPE *const stack = pxPortAllocateStack(300U, &words);
   ASSERT_NE(stack, nullptr);
   EXPECT_EQ(words, 300U);
-  EXPECT_EQ(kernel.allocations, std::vector<size_t>{1200U});
+  EXPECT_EQ(fakekernel::Allocations(), std::vector<size_t>{1200U});
 
-  kernel.failAllocation = true;
+  fakekernel::heap.fails = true;
   EXPECT_EQ(pxPortAllocateStack(500U, &words), nullptr);
   EXPECT_EQ(words, 0U);
 }
@@ -149,7 +148,7 @@ TEST_F(PortTest, CriticalSectionsNestAndMasksRestoreWhatTheyFound)
 
 TEST_F(PortTest, LeavingACriticalSectionNeverEnteredStops)
 {
-  EXPECT_THROW(vPortExitCritical(), std::runtime_error);
+  EXPECT_THROW(vPortExitCritical(), fakekernel::Halted);
 }
 
 TEST_F(PortTest, YieldPendsPendSVWithAPlainWriteThenBarriers)
@@ -168,21 +167,6 @@ TEST_F(PortTest, YieldPendsPendSVWithAPlainWriteThenBarriers)
 } // namespace
 
 /* The kernel and start-up side the port calls. */
-void *pvPortMalloc(size_t xWantedSize)
-{
-  kernel.allocations.push_back(xWantedSize);
-  if (kernel.failAllocation) {
-    return nullptr;
-  }
-  kernel.heapBlocks.emplace_back((xWantedSize + 3U) / 4U);
-  return kernel.heapBlocks.back().data();
-}
-
-[[noreturn]] void FRTOS1_Halt(void)
-{
-  throw std::runtime_error("halted");
-}
-
 void vPortStartFirstTask(void)
 {
   ++kernel.firstTaskStarts;

@@ -6,6 +6,7 @@
 
 #include "FreeRTOS.h"
 #include "task_internal.h"
+#include "FakeKernel.h"
 #include "test_port.h"
 
 namespace {
@@ -21,7 +22,7 @@ protected:
   void TearDown() override
   {
     EXPECT_EQ(uxSchedulerSuspended, 0U) << "the heap left the scheduler locked";
-    EXPECT_EQ(port.criticalDepth, 0);
+    EXPECT_EQ(fakekernel::Nesting(), 0U);
   }
 
   // Takes requests until the heap has exactly `left` bytes free (left is 0 or at least 24).

@@ -8,6 +8,7 @@
 #include "FreeRTOS.h"
 #include "task.h"
 #include "task_internal.h"
+#include "FakeKernel.h"
 #include "test_port.h"
 
 namespace {
@@ -24,7 +25,7 @@ protected:
   void TearDown() override
   {
     EXPECT_EQ(uxSchedulerSuspended, 0U);
-    EXPECT_EQ(port.criticalDepth, 0);
+    EXPECT_EQ(fakekernel::Nesting(), 0U);
   }
 
   static void Delay(portTickType ticks)

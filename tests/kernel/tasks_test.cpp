@@ -11,6 +11,7 @@
 #include "FreeRTOS.h"
 #include "task.h"
 #include "task_internal.h"
+#include "FakeKernel.h"
 #include "test_port.h"
 
 namespace {
@@ -24,7 +25,7 @@ using kernel_test::Tick;
 class TasksTest : public ::testing::Test {
 protected:
   void SetUp() override { kernel_test::ResetKernel(); }
-  void TearDown() override { EXPECT_EQ(port.criticalDepth, 0) << "unbalanced critical section"; }
+  void TearDown() override { EXPECT_EQ(fakekernel::Nesting(), 0U) << "unbalanced critical section"; }
 
   static void Start()
   {

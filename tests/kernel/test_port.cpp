@@ -1,11 +1,11 @@
-// The test port: the functions portmacro.h and portable.h declare, the CPU layer's fakes and hooks
-// that record what the kernel did.
+// The test port: the functions portmacro.h and portable.h declare, and hooks that record what the
+// kernel did. The critical section and the CPU layer are the test-support library's fakes
+// (FakeKernel.h, FakeCpu.h), the CPU's busy wait made to stop the test.
 #include "test_port.h"
 
-#include <cstdint>
-
-#include "Cpu.h"
 #include "FRTOS1.h"
+#include "FakeCpu.h"
+#include "FakeKernel.h"
 #include "RTOSTICKLDD1.h"
 
 namespace kernel_test {
@@ -27,6 +27,14 @@ void ResetKernel()
 {
   vTaskResetKernelForTest();
   port = PortState{};
+  fakekernel::ResetCritical();
+  fake_cpu::Reset();
+  // The busy wait is the end of a stop loop that never returns on a board.
+  fake_cpu::state.onBusyWait = [] {
+    ++port.busyWaits;
+    port.maskedAtBusyWait = port.interruptsMasked;
+    throw BusyWaitReached{};
+  };
 }
 
 void Tick()
@@ -104,16 +112,6 @@ void vPortIdleWait(void)
   throw kernel_test::IdleWaitReached{};
 }
 
-void vPortEnterCritical(void)
-{
-  ++port.criticalDepth;
-}
-
-void vPortExitCritical(void)
-{
-  --port.criticalDepth;
-}
-
 portSTACK_TYPE *pxPortAllocateStack(unsigned short usStackDepth, unsigned long *pulAreaWords)
 {
   *pulAreaWords = usStackDepth;
@@ -137,23 +135,6 @@ portBASE_TYPE xPortStartScheduler(void)
 }
 
 } // extern "C"
-
-uint8_t Cpu_MaskInterrupts(void)
-{
-  return static_cast<uint8_t>(ulPortSetInterruptMask());
-}
-
-void Cpu_RestoreInterrupts(uint8_t mask)
-{
-  vPortClearInterruptMask(mask);
-}
-
-void Cpu_BusyWait(void)
-{
-  ++port.busyWaits;
-  port.maskedAtBusyWait = port.interruptsMasked;
-  throw kernel_test::BusyWaitReached{};
-}
 
 void FRTOS1_vApplicationTickHook(void)
 {

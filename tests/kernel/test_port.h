@@ -23,7 +23,6 @@ struct CreatedTask {
 };
 
 struct PortState {
-  int criticalDepth = 0;
   bool interruptsMasked = false;
   bool switchPending = false;
   int schedulerStarts = 0;

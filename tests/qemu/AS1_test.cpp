@@ -21,6 +21,7 @@ protected:
   {
     fakechip::Reset();
     fakekernel::Reset();
+    fakechip::SetCriticalProbe([] { return fakekernel::Nesting() > 0U; });
     /* Priorities of IRQs 0, 1 and 3, beside UART0's in the same word, must survive its set-up. */
     chip.nvic.IPR[0].poke(0x40008040U);
     device_ = AS1_Init(&userData_);

@@ -17,9 +17,11 @@
 #include "LEDR.h"
 #include "Shell.h"
 #include "TmDt1.h"
-#include "shell_fakes.h"
+#include "FakeAS1.h"
+#include "FakePwm.h"
+#include "ShellInProcess.h"
 #include "shell_model.h"
-#include "stdio_record.h"
+#include "StdioRecord.h"
 
 namespace {
 
@@ -175,7 +177,7 @@ class BadInput : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override
   {
-    fakes::StartShell();
+    shell_in_process::Start();
     recording::Drain();
     cmdBuf_[0] = '\0';
     /* A state unlike the start-up one, so that a reset to defaults would show as well. */
@@ -185,7 +187,7 @@ class BadInput : public ::testing::TestWithParam<Case> {
     ASSERT_EQ(TmDt1_SetDate(2013U, 3U, 5U), ERR_OK);
     ASSERT_EQ(TmDt1_SetTime(9U, 7U, 2U, 40U), ERR_OK);
     recording::Clear();
-    fakes::serialBytesSent = 0U;
+    fake_as1::wire.clear();
   }
 
   /* Types the line and its line end, and polls until everything is read. */
@@ -213,9 +215,11 @@ TEST_P(BadInput, IsAnsweredWithItsErrorTextAndChangesNothing)
   EXPECT_EQ(recording::Out(), c.answer.err + c.answer.out) << "errors come before the prompt";
   const model::State after = model::Observe();
   EXPECT_TRUE(after == before) << model::Describe(after) << ", was " << model::Describe(before);
-  EXPECT_EQ(fakes::pwmRatio[0], LEDR_currPWM);
-  EXPECT_EQ(fakes::pwmRatio[1], LEDG_currPWM);
-  EXPECT_EQ(fakes::pwmRatio[2], LEDB_currPWM);
+  EXPECT_EQ(fake_pwm::ratio[0], LEDR_currPWM);
+  EXPECT_EQ(fake_pwm::ratio[1], LEDG_currPWM);
+  EXPECT_EQ(fake_pwm::ratio[2], LEDB_currPWM);
+  EXPECT_FALSE(fake_pwm::foreignRecord);
+  EXPECT_TRUE(fake_as1::wire.empty()) << "output bypassed the stdio record";
   EXPECT_EQ(recording::Waiting(), 0U);
   EXPECT_EQ(cmdBuf_[0], '\0') << "the line is not left in the buffer";
 

@@ -9,7 +9,7 @@
 #include "ExpectedTexts.h"
 #include "FailingClock.h"
 #include "FakeKernel.h"
-#include "RecordingStdio.h"
+#include "StdioRecord.h"
 
 using expected::DASHES;
 using expected::PROMPT;
@@ -58,14 +58,15 @@ TEST(UnreadableClock, CommandsPrintTheirTextAndStopTheDispatch)
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.cmd) + (c.dateFails ? ", date fails" : "") + (c.timeFails ? ", time fails" : ""));
-    rec::Reset();
-    fake_kernel::Reset();
+    recording::Reset();
+    fakekernel::ResetTasks();
+    fakekernel::ResetHeap();
     failing_clock::Reset();
     failing_clock::dateFails = c.dateFails;
     failing_clock::timeFails = c.timeFails;
     groupCalls = 0U;
-    EXPECT_EQ(FSSH1_ParseCommand(reinterpret_cast<const unsigned char *>(c.cmd), &rec::io, CountingGroup), c.result);
-    EXPECT_EQ(rec::output, c.output);
+    EXPECT_EQ(FSSH1_ParseCommand(reinterpret_cast<const unsigned char *>(c.cmd), recording::Io(), CountingGroup), c.result);
+    EXPECT_EQ(recording::Output(), c.output);
     EXPECT_EQ(failing_clock::sets, c.sets);
     EXPECT_EQ(groupCalls, c.result == ERR_OK ? 1U : 0U);
   }

@@ -14,7 +14,7 @@
 #include "FakeCpu.h"
 #include "FakeKernel.h"
 #include "Fakes.h"
-#include "RecordingStdio.h"
+#include "StdioRecord.h"
 
 using expected::DASHES;
 using expected::Failed;
@@ -73,7 +73,7 @@ class ShellTest : public ::testing::Test {
 
   static byte Dispatch(const std::string &cmd, FSSH1_ParseCommandCallback callback = nullptr)
   {
-    return FSSH1_ParseCommand(U(cmd), &rec::io, callback);
+    return FSSH1_ParseCommand(U(cmd), recording::Io(), callback);
   }
 };
 
@@ -100,13 +100,13 @@ TEST_F(ShellTest, HelpAndStatusLinesPutTheSeparatorInItsColumn)
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.a);
-    rec::Reset();
+    recording::Reset();
     if (c.help) {
-      FSSH1_SendHelpStr(c.a, c.b, rec::io.stdErr);
+      FSSH1_SendHelpStr(c.a, c.b, recording::Io()->stdErr);
     } else {
-      FSSH1_SendStatusStr(c.a, c.b, rec::io.stdErr);
+      FSSH1_SendStatusStr(c.a, c.b, recording::Io()->stdErr);
     }
-    EXPECT_EQ(rec::output, Err(c.line));
+    EXPECT_EQ(recording::Output(), Err(c.line));
   }
 }
 
@@ -116,11 +116,11 @@ TEST_F(ShellTest, SendStrSendsEveryByteUnchangedAndNothingForAnEmptyText)
   for (int b = 1; b <= 255; b++) {
     all += static_cast<char>(b);
   }
-  FSSH1_SendStr(U(all), rec::io.stdOut);
-  EXPECT_EQ(rec::output, Out(all));
-  rec::Reset();
-  FSSH1_SendStr("", rec::io.stdOut);
-  EXPECT_TRUE(rec::output.Empty());
+  FSSH1_SendStr(U(all), recording::Io()->stdOut);
+  EXPECT_EQ(recording::Output(), Out(all));
+  recording::Reset();
+  FSSH1_SendStr("", recording::Io()->stdOut);
+  EXPECT_TRUE(recording::Output().Empty());
 }
 
 /* ---- Dispatcher and built-in group ---- */
@@ -154,7 +154,7 @@ TEST_F(ShellTest, DispatcherAnswersBuiltInCommandsFailuresAndPromptRules)
     SCOPED_TRACE(c.cmd);
     ResetAll();
     EXPECT_EQ(Dispatch(c.cmd), c.result);
-    EXPECT_EQ(rec::output, c.output);
+    EXPECT_EQ(recording::Output(), c.output);
   }
 }
 
@@ -194,7 +194,7 @@ TEST_F(ShellTest, EveryGroupSeesEveryCommandUnlessTheBuiltInGroupFails)
     groupText = groupOut;
     EXPECT_EQ(Dispatch(c.cmd, RecordingGroup), c.result);
     EXPECT_EQ(groupCalls, c.calls);
-    EXPECT_EQ(rec::output, c.output);
+    EXPECT_EQ(recording::Output(), c.output);
   }
 }
 
@@ -235,7 +235,7 @@ TEST_F(ShellTest, DateAndTimeShowAndSetTheClockOrPrintTheirErrorTexts)
     SCOPED_TRACE(c.cmd);
     ResetAll();
     EXPECT_EQ(Dispatch(c.cmd), c.result);
-    EXPECT_EQ(rec::output, c.output);
+    EXPECT_EQ(recording::Output(), c.output);
     DATEREC date;
     TIMEREC time;
     ASSERT_EQ(TmDt1_GetDate(&date), ERR_OK);
@@ -279,34 +279,34 @@ const std::string REPORT_HEAD = DASHES + "\r\nSYSTEM STATUS\r\n" + DASHES +
 
 TEST_F(ShellTest, StatusReportPrintsTheFramedTaskTableTicksHeapBuildAndClock)
 {
-  fake_kernel::taskList = TASK_TABLE;
-  fake_kernel::freeHeap = 6000U;
+  fakekernel::tasks.taskList = TASK_TABLE;
+  fakekernel::heap.freeBytes = 6000U;
   EXPECT_EQ(Dispatch("FSSH1 status"), ERR_OK);
-  EXPECT_EQ(rec::output, Out(REPORT_HEAD + TASK_TABLE + REPORT_TAIL + PROMPT));
+  EXPECT_EQ(recording::Output(), Out(REPORT_HEAD + TASK_TABLE + REPORT_TAIL + PROMPT));
   /* 40 bytes per task; the buffer went to vTaskList and back to the heap before the heap figure */
-  EXPECT_EQ(fake_kernel::mallocSizes, std::vector<size_t>{120U});
-  EXPECT_EQ(fake_kernel::taskListSizes, std::vector<size_t>{120U});
-  EXPECT_TRUE(fake_kernel::taskListGotMallocBuffer);
-  EXPECT_EQ(fake_kernel::outstandingBlocks, 0U);
+  EXPECT_EQ(fakekernel::Allocations(), std::vector<size_t>{120U});
+  EXPECT_EQ(fakekernel::tasks.taskListSizes, std::vector<size_t>{120U});
+  EXPECT_TRUE(fakekernel::tasks.taskListGotMallocBuffer);
+  EXPECT_EQ(fakekernel::OutstandingBlocks(), 0U);
 }
 
 TEST_F(ShellTest, StatusReportSizesTheTaskTableByTheNumberOfTasks)
 {
-  fake_kernel::numberOfTasks = 5U;
-  EXPECT_EQ(FSSH1_PrintStatus(&rec::io), ERR_OK);
-  EXPECT_EQ(fake_kernel::mallocSizes, std::vector<size_t>{200U});
-  EXPECT_EQ(fake_kernel::taskListSizes, std::vector<size_t>{200U});
+  fakekernel::tasks.numberOfTasks = 5U;
+  EXPECT_EQ(FSSH1_PrintStatus(recording::Io()), ERR_OK);
+  EXPECT_EQ(fakekernel::Allocations(), std::vector<size_t>{200U});
+  EXPECT_EQ(fakekernel::tasks.taskListSizes, std::vector<size_t>{200U});
 }
 
 TEST_F(ShellTest, StatusReportWithoutHeapPrintsOutOfHeapInPlaceOfTheTable)
 {
-  fake_kernel::mallocFails = true;
-  fake_kernel::freeHeap = 6000U;
+  fakekernel::heap.fails = true;
+  fakekernel::heap.freeBytes = 6000U;
   /* handled by the built-in group: the next group sees handled TRUE and no failure text follows */
   EXPECT_EQ(Dispatch("status", RecordingGroup), ERR_OK);
   EXPECT_EQ(groupCalls, (std::vector<GroupCall>{{"status", true}}));
-  EXPECT_EQ(rec::output, Out(REPORT_HEAD) + Err("\r\n*** out of heap! ***\r\n") + Out(REPORT_TAIL + PROMPT));
-  EXPECT_TRUE(fake_kernel::taskListSizes.empty());
+  EXPECT_EQ(recording::Output(), Out(REPORT_HEAD) + Err("\r\n*** out of heap! ***\r\n") + Out(REPORT_TAIL + PROMPT));
+  EXPECT_TRUE(fakekernel::tasks.taskListSizes.empty());
 }
 
 /* ---- Line reader ---- */
@@ -374,17 +374,17 @@ TEST_F(ShellTest, LineReaderExecutesOneCompleteLinePerCallAndNeverAPieceOfAnOver
     for (size_t i = 0; i < c.polls.size(); i++) {
       const Poll &poll = c.polls[i];
       SCOPED_TRACE("poll " + std::to_string(i + 1));
-      rec::Receive(poll.arrives);
-      rec::output = Transcript();
+      recording::Feed(poll.arrives);
+      recording::Clear();
       groupCalls.clear();
-      EXPECT_EQ(FSSH1_ReadAndParseLine(buf, sizeof buf, &rec::io, RecordingGroup), poll.result);
+      EXPECT_EQ(FSSH1_ReadAndParseLine(buf, sizeof buf, recording::Io(), RecordingGroup), poll.result);
       std::vector<std::string> executed;
       for (const GroupCall &call : groupCalls) {
         executed.push_back(call.cmd);
       }
       EXPECT_EQ(executed, poll.executed);
       EXPECT_EQ(std::string(reinterpret_cast<const char *>(buf)), poll.bufferAfter);
-      EXPECT_EQ(rec::output, poll.output);
+      EXPECT_EQ(recording::Output(), poll.output);
     }
   }
 }
@@ -539,22 +539,22 @@ TEST_F(ShellTest, ReadLineReadsMarkedCharactersLikeAnyOther)
 TEST_F(ShellTest, LineReaderReadsNothingWhenNothingWaitsAndPassesTheCommandsResult)
 {
   byte buf[32] = "LE";
-  EXPECT_EQ(FSSH1_ReadAndParseLine(buf, sizeof buf, &rec::io, RecordingGroup), ERR_OK);
-  EXPECT_EQ(rec::stdInCalls, 0U);
+  EXPECT_EQ(FSSH1_ReadAndParseLine(buf, sizeof buf, recording::Io(), RecordingGroup), ERR_OK);
+  EXPECT_EQ(recording::StdInCalls(), 0U);
   EXPECT_STREQ(reinterpret_cast<const char *>(buf), "LE");
 
-  rec::Receive("DR\r");
-  EXPECT_EQ(FSSH1_ReadAndParseLine(buf, sizeof buf, &rec::io, nullptr), ERR_FAILED);
-  EXPECT_EQ(rec::output, Failed("LEDR") + Out(PROMPT));
+  recording::Feed("DR\r");
+  EXPECT_EQ(FSSH1_ReadAndParseLine(buf, sizeof buf, recording::Io(), nullptr), ERR_FAILED);
+  EXPECT_EQ(recording::Output(), Failed("LEDR") + Out(PROMPT));
 }
 
 TEST_F(ShellTest, ReadLineWithoutRoomForACharacterReadsNothing)
 {
   std::vector<byte> one(1U, 'q'); /* on the heap, so that a write past it is caught */
-  rec::Receive("ab\r");
-  EXPECT_FALSE(FSSH1_ReadLine(one.data(), one.size(), &rec::io));
+  recording::Feed("ab\r");
+  EXPECT_FALSE(FSSH1_ReadLine(one.data(), one.size(), recording::Io()));
   EXPECT_EQ(one[0], 'q');
-  EXPECT_EQ(rec::input.size(), 3U);
+  EXPECT_EQ(recording::Waiting(), 3U);
 }
 
 /* ---- Serial channel ---- */

@@ -20,7 +20,7 @@
 #include "FakeKernel.h"
 #include "Fakes.h"
 #include "FakePwm.h"
-#include "RecordingStdio.h"
+#include "StdioRecord.h"
 
 using expected::DASHES;
 using expected::DUTY_ERROR;
@@ -131,9 +131,9 @@ TEST_F(LedTest, HelpAndStatusLinesOfEachInstance)
       ResetAll();
       *led.currPWM = c.ratio;
       bool handled = FALSE;
-      EXPECT_EQ(led.parse(U(c.cmd), &handled, &rec::io), ERR_OK);
+      EXPECT_EQ(led.parse(U(c.cmd), &handled, recording::Io()), ERR_OK);
       EXPECT_TRUE(handled);
-      EXPECT_EQ(rec::output, c.output);
+      EXPECT_EQ(recording::Output(), c.output);
       EXPECT_EQ(*led.currPWM, c.ratio);
       EXPECT_TRUE(fake_pwm::calls.empty());
     }
@@ -160,9 +160,9 @@ TEST_F(LedTest, OnOffAndNegSetTheirOwnVariableAndChannelOnly)
       DistinctRatios();
       *led.currPWM = c.before;
       bool handled = FALSE;
-      EXPECT_EQ(led.parse(U(cmd), &handled, &rec::io), ERR_OK);
+      EXPECT_EQ(led.parse(U(cmd), &handled, recording::Io()), ERR_OK);
       EXPECT_TRUE(handled);
-      EXPECT_TRUE(rec::output.Empty());
+      EXPECT_TRUE(recording::Output().Empty());
       EXPECT_EQ(Ratios(), RatiosWith(led, c.after));
       EXPECT_EQ(fake_pwm::calls, (std::vector<fake_pwm::Call>{{led.driver, Device(led.deviceIndex), c.after}}));
     }
@@ -182,9 +182,9 @@ TEST_F(LedTest, TextsThatAreNotTheGroupsCommandsPassUntouched)
       ResetAll();
       DistinctRatios();
       bool handled = handledBefore;
-      EXPECT_EQ(LEDR_ParseCommand(U(text), &handled, &rec::io), ERR_OK);
+      EXPECT_EQ(LEDR_ParseCommand(U(text), &handled, recording::Io()), ERR_OK);
       EXPECT_EQ(handled, handledBefore);
-      EXPECT_TRUE(rec::output.Empty());
+      EXPECT_TRUE(recording::Output().Empty());
       EXPECT_TRUE(fake_pwm::calls.empty());
       EXPECT_EQ(Ratios(), RatiosWith(INSTANCES[0], 0x1111U));
     }
@@ -214,18 +214,18 @@ TEST_F(LedTest, DutyTakesDecimalHexAndPercentValuesAndRefusesWhatItCannotRead)
     ResetAll();
     DistinctRatios();
     bool handled = FALSE;
-    const byte res = LEDR_ParseCommand(U(cmd), &handled, &rec::io);
+    const byte res = LEDR_ParseCommand(U(cmd), &handled, recording::Io());
     if (c.ratio == REFUSED) {
       EXPECT_EQ(res, ERR_FAILED);
       EXPECT_FALSE(handled);
-      EXPECT_EQ(rec::output, Err(DUTY_ERROR));
+      EXPECT_EQ(recording::Output(), Err(DUTY_ERROR));
       EXPECT_EQ(Ratios(), RatiosWith(INSTANCES[0], 0x1111U));
       EXPECT_TRUE(fake_pwm::calls.empty());
     } else {
       const auto ratio = static_cast<uint16_t>(c.ratio);
       EXPECT_EQ(res, ERR_OK);
       EXPECT_TRUE(handled);
-      EXPECT_TRUE(rec::output.Empty());
+      EXPECT_TRUE(recording::Output().Empty());
       EXPECT_EQ(Ratios(), RatiosWith(INSTANCES[0], ratio));
       EXPECT_EQ(fake_pwm::calls, (std::vector<fake_pwm::Call>{{1, Device(PE_LDD_COMPONENT_PwmLdd1_ID), ratio}}));
     }
@@ -239,12 +239,12 @@ TEST_F(LedTest, DutyOfTheOtherInstancesGoesToTheirOwnChannel)
     ResetAll();
     DistinctRatios();
     bool handled = FALSE;
-    EXPECT_EQ(led.parse(U(std::string(led.name) + " duty 0x4321"), &handled, &rec::io), ERR_OK);
+    EXPECT_EQ(led.parse(U(std::string(led.name) + " duty 0x4321"), &handled, recording::Io()), ERR_OK);
     EXPECT_EQ(Ratios(), RatiosWith(led, 0x4321U));
     EXPECT_EQ(fake_pwm::calls, (std::vector<fake_pwm::Call>{{led.driver, Device(led.deviceIndex), 0x4321U}}));
-    rec::Reset();
-    EXPECT_EQ(led.parse(U(std::string(led.name) + " duty x"), &handled, &rec::io), ERR_FAILED);
-    EXPECT_EQ(rec::output, Err(DUTY_ERROR));
+    recording::Reset();
+    EXPECT_EQ(led.parse(U(std::string(led.name) + " duty x"), &handled, recording::Io()), ERR_FAILED);
+    EXPECT_EQ(recording::Output(), Err(DUTY_ERROR));
   }
 }
 
@@ -329,14 +329,14 @@ TEST_F(LedTest, ShellAnswersWithTheBuiltInGroupThenLedrLedgLedb)
   for (const Case &c : cases) {
     SCOPED_TRACE(c.cmd);
     ResetAll();
-    fake_kernel::numberOfTasks = 1U;
-    fake_kernel::taskList = "\r\nShell\t\tR\t1\t380\t0\r\n";
-    fake_kernel::freeHeap = 7000U;
+    fakekernel::tasks.numberOfTasks = 1U;
+    fakekernel::tasks.taskList = "\r\nShell\t\tR\t1\t380\t0\r\n";
+    fakekernel::heap.freeBytes = 7000U;
     LEDR_currPWM = start[0];
     LEDG_currPWM = start[1];
     LEDB_currPWM = start[2];
-    EXPECT_EQ(FSSH1_ParseCommand(U(c.cmd), &rec::io, ParseCommand), c.result);
-    EXPECT_EQ(rec::output, c.output);
+    EXPECT_EQ(FSSH1_ParseCommand(U(c.cmd), recording::Io(), ParseCommand), c.result);
+    EXPECT_EQ(recording::Output(), c.output);
     EXPECT_EQ(Ratios(), c.ratios);
   }
 }

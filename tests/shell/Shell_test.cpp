@@ -15,7 +15,7 @@
 #include "FakeKernel.h"
 #include "FakeLedParsers.h"
 #include "Fakes.h"
-#include "RecordingStdio.h"
+#include "StdioRecord.h"
 
 using expected::PROMPT;
 using expected::SHELL_HELP;
@@ -72,7 +72,7 @@ TEST_F(AppTest, ChainOffersEachCommandToLedrLedgLedbAndStopsAtTheFirstError)
       fake_leds::answers[i] = c.answers[i];
     }
     bool handled = c.handledBefore;
-    EXPECT_EQ(ParseCommand(reinterpret_cast<const unsigned char *>("x"), &handled, &rec::io), c.result);
+    EXPECT_EQ(ParseCommand(reinterpret_cast<const unsigned char *>("x"), &handled, recording::Io()), c.result);
     EXPECT_EQ(fake_leds::offers, c.offers);
     EXPECT_EQ(handled, c.handledAfter);
   }
@@ -81,9 +81,9 @@ TEST_F(AppTest, ChainOffersEachCommandToLedrLedgLedbAndStopsAtTheFirstError)
 TEST_F(AppTest, AppRunCreatesShellThenTask1ThenStartsTheScheduler)
 {
   APP_Run();
-  EXPECT_EQ(fake_kernel::calls, (std::vector<std::string>{"create Shell", "create Task1", "start"}));
+  EXPECT_EQ(fakekernel::tasks.calls, (std::vector<std::string>{"create Shell", "create Task1", "start"}));
   /* entry, name, stack words, parameter, priority, handle out */
-  EXPECT_EQ(fake_kernel::creates, (std::vector<fake_kernel::CreateCall>{{ShellTask, "Shell", 500U, nullptr, 1U, nullptr},
+  EXPECT_EQ(fakekernel::tasks.creates, (std::vector<fakekernel::CreateCall>{{ShellTask, "Shell", 500U, nullptr, 1U, nullptr},
                                                                         {Task1, "Task1", 300U, nullptr, 0U, nullptr}}));
 }
 
@@ -101,26 +101,26 @@ TEST_F(AppTest, AFailedCreateStopsForGoodBeforeTheScheduler)
   for (const Case &c : cases) {
     SCOPED_TRACE(c.calls.back() + " fails");
     ResetAll();
-    fake_kernel::createResults = c.results;
-    fake_cpu::onBusyWait = [] {
-      if (fake_cpu::busyWaits == 1000U) {
+    fakekernel::tasks.createResults = c.results;
+    fake_cpu::state.onBusyWait = [] {
+      if (fake_cpu::state.busyWaits == 1000U) {
         throw Stopped();
       }
     };
     EXPECT_THROW(APP_Run(), Stopped);
-    EXPECT_EQ(fake_kernel::calls, c.calls);
+    EXPECT_EQ(fakekernel::tasks.calls, c.calls);
   }
 }
 
 TEST_F(AppTest, Task1SleepsOneSecondAtATimeForever)
 {
-  fake_kernel::onDelay = [](portTickType) {
-    if (fake_kernel::calls.size() == 3U) {
+  fakekernel::tasks.onDelay = [](portTickType) {
+    if (fakekernel::tasks.calls.size() == 3U) {
       throw Stopped();
     }
   };
   EXPECT_THROW(Task1(nullptr), Stopped);
-  EXPECT_EQ(fake_kernel::calls, (std::vector<std::string>{"delay 100", "delay 100", "delay 100"}));
+  EXPECT_EQ(fakekernel::tasks.calls, (std::vector<std::string>{"delay 100", "delay 100", "delay 100"}));
 }
 
 TEST_F(AppTest, ShellTaskOpensTheLinePrintsHelpThenExecutesOneLinePerPoll)
@@ -142,7 +142,7 @@ TEST_F(AppTest, ShellTaskOpensTheLinePrintsHelpThenExecutesOneLinePerPoll)
   };
   fake_leds::answers[1] = {true, ERR_OK}; /* LEDG takes every command */
   size_t poll = 0U;
-  fake_kernel::onDelay = [&](portTickType ticks) {
+  fakekernel::tasks.onDelay = [&](portTickType ticks) {
     EXPECT_EQ(ticks, 5U);
     if (poll == sizeof polls / sizeof polls[0]) {
       throw Stopped();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FakeKernel.h"
 #include "PE_LDD.h"
 #include "PwmLdd1.h"
 #include "PwmLdd2.h"
@@ -13,10 +14,6 @@
 namespace {
 
 using sim::pwm::Led;
-
-uint8_t heap[1024];
-size_t heapUsed = 0U;
-unsigned allocations = 0U;
 
 struct Driver {
   LDD_TDeviceData *(*init)(LDD_TUserData *);
@@ -49,7 +46,7 @@ sim::pwm::Channel Pwm::afterInit[3];
 
 TEST_F(Pwm, EachInitStoresItsRecordAndTheTimerUnitsAreTakenOnce)
 {
-  EXPECT_EQ(allocations, 5U) << "three channels, TU1 and TU3";
+  EXPECT_EQ(fakekernel::Allocations().size(), 5U) << "three channels, TU1 and TU3";
   for (const Driver &driver : drivers) {
     EXPECT_EQ(PE_LDD_DeviceDataList[driver.index], records[&driver - drivers]);
     EXPECT_NE(PE_LDD_DeviceDataList[driver.timerUnit], nullptr);
@@ -84,11 +81,3 @@ TEST_F(Pwm, TheCompareValueOfARatioDrivesItsOwnLedOnly)
 }
 
 } // namespace
-
-void *pvPortMalloc(size_t xWantedSize)
-{
-  ++allocations;
-  void *const block = heap + heapUsed;
-  heapUsed += (xWantedSize + 15U) & ~size_t{15U};
-  return (heapUsed <= sizeof heap) ? block : nullptr;
-}

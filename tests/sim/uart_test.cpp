@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "AS1.h"
+#include "FakeKernel.h"
 #include "FreeRTOS.h"
 #include "sim/machine.h"
 #include "sim/uart.h"
@@ -25,7 +26,6 @@ struct Timed {
 std::vector<Timed> line; // what left the board
 std::vector<Cycles> sentEvents;
 std::vector<Cycles> receivedEvents;
-unsigned criticalDepth = 0U;
 
 void Output(uint8_t byte, Cycles at)
 {
@@ -47,11 +47,32 @@ protected:
   {
     // Let whatever a previous test left on the line go out first.
     WaitUntil([] { return !sim::uart::Transmitting() && !sim::uart::LineBusy(); });
+    // The kernel's critical section masks the simulated CPU; the events come from its interrupt.
+    fakekernel::ResetCritical();
+    fakekernel::critical.onOutermostEnter = [] { (void)sim::SetMask(true); };
+    fakekernel::critical.onOutermostExit = [] { (void)sim::SetMask(false); };
+    fakekernel::ResetEvents();
+    fakekernel::Events().onSent = [] {
+      EXPECT_TRUE(sim::InHandler());
+      sentEvents.push_back(sim::Now());
+    };
+    fakekernel::Events().onReceived = [] {
+      EXPECT_TRUE(sim::InHandler());
+      receivedEvents.push_back(sim::Now());
+    };
     device = AS1_Init(nullptr);
     sim::uart::SetOutput(Output);
     line.clear();
     sentEvents.clear();
     receivedEvents.clear();
+  }
+  void TearDown() override
+  {
+    for (const auto *events : {&fakekernel::Events().sent, &fakekernel::Events().received}) {
+      for (LDD_TUserData *userData : *events) {
+        EXPECT_EQ(userData, nullptr) << "AS1_Init was given NULL";
+      }
+    }
   }
   LDD_TDeviceData *device = nullptr;
   uint8_t in[4] = {};
@@ -136,46 +157,4 @@ TEST_F(Serial, AByteArrivingWhileTheLastOneIsUnreadIsLost)
   EXPECT_EQ(sim::uart::Overruns(), overruns + 1U);
 }
 
-uint8_t heap[4096];
-size_t heapUsed = 0U;
-
 } // namespace
-
-// The board boundary of the driver: the kernel's heap and critical section, the shell's events.
-void *pvPortMalloc(size_t xWantedSize)
-{
-  void *const block = heap + heapUsed;
-  heapUsed += (xWantedSize + 15U) & ~size_t{15U};
-  if (heapUsed > sizeof heap) {
-    ADD_FAILURE() << "test heap exhausted";
-    return nullptr;
-  }
-  return block;
-}
-
-void vPortEnterCritical(void)
-{
-  (void)sim::SetMask(true);
-  ++criticalDepth;
-}
-
-void vPortExitCritical(void)
-{
-  if (--criticalDepth == 0U) {
-    (void)sim::SetMask(false);
-  }
-}
-
-void AS1_OnBlockSent(LDD_TUserData *UserDataPtr)
-{
-  EXPECT_EQ(UserDataPtr, nullptr);
-  EXPECT_TRUE(sim::InHandler());
-  sentEvents.push_back(sim::Now());
-}
-
-void AS1_OnBlockReceived(LDD_TUserData *UserDataPtr)
-{
-  EXPECT_EQ(UserDataPtr, nullptr);
-  EXPECT_TRUE(sim::InHandler());
-  receivedEvents.push_back(sim::Now());
-}

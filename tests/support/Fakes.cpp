@@ -3,12 +3,13 @@
 #include "FakeAS1.h"
 #include "FakeCpu.h"
 #include "FakeKernel.h"
-#include "RecordingStdio.h"
+#include "StdioRecord.h"
 
 void ResetFakes()
 {
-  rec::Reset();
-  fake_kernel::Reset();
+  recording::Reset();
+  fakekernel::ResetTasks();
+  fakekernel::ResetHeap();
   fake_cpu::Reset();
   fake_as1::Reset(); /* after the CPU layer: it hooks into the busy wait */
 }

@@ -29,6 +29,17 @@ std::string Transcript::Bytes() const
   return all;
 }
 
+std::string Transcript::Bytes(Channel channel) const
+{
+  std::string some;
+  for (const auto &run : runs_) {
+    if (run.first == channel) {
+      some += run.second;
+    }
+  }
+  return some;
+}
+
 std::string Transcript::Render() const
 {
   std::string text;

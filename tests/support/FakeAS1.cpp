@@ -84,7 +84,7 @@ void Reset()
   rxBuffer = nullptr;
   txBuffer = nullptr;
   txCountdown = 0U;
-  fake_cpu::onBusyWait = Advance;
+  fake_cpu::state.onBusyWait = Advance;
 }
 
 bool Receive(unsigned char byte)

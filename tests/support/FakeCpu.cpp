@@ -2,9 +2,6 @@
 
 #include "Cpu.h"
 
-volatile uint8_t SR_lock;
-volatile uint8_t SR_reg;
-
 namespace fake_cpu {
 
 State state;
@@ -18,7 +15,7 @@ void Reset()
 
 void SetInterrupt(void (*handler)()) { state.handler = handler; }
 
-} // namespace fake_cpu
+} /* namespace fake_cpu */
 
 namespace {
 
@@ -35,7 +32,7 @@ void TakeInterrupt()
   state.masked = false;
 }
 
-} // namespace
+} /* namespace */
 
 uint8_t Cpu_MaskInterrupts(void)
 {
@@ -53,4 +50,13 @@ void Cpu_RestoreInterrupts(uint8_t mask)
   ++state.restoreCalls;
   state.masked = mask != 0U;
   TakeInterrupt();
+}
+
+void Cpu_BusyWait(void)
+{
+  using fake_cpu::state;
+  ++state.busyWaits;
+  if (state.onBusyWait) {
+    state.onBusyWait();
+  }
 }

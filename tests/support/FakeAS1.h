@@ -2,8 +2,8 @@
  * the line: Receive() delivers a byte into the armed reception and raises AS1_OnBlockReceived; a
  * send completes, with AS1_OnBlockSent, at once or after a given number of busy waits (the time
  * the fake hardware needs), and its byte goes onto the wire. */
-#ifndef SHELL_TEST_FAKE_AS1_H_
-#define SHELL_TEST_FAKE_AS1_H_
+#ifndef TEST_SUPPORT_FAKE_AS1_H_
+#define TEST_SUPPORT_FAKE_AS1_H_
 
 #include <vector>
 
@@ -28,11 +28,11 @@ extern unsigned sentEvents;
 extern bool txPending;
 extern std::vector<bool> sentFlagAtRequest; /* FSSH1_SentFlag when each send was accepted */
 
-/* Resets the fake and installs its progress in the busy wait (fake_cpu::onBusyWait). */
+/* Resets the fake and installs its progress in the busy wait (fake_cpu::State::onBusyWait). */
 void Reset();
 /* The UART receives byte: TRUE when a reception was armed to take it, else it is lost. */
 bool Receive(unsigned char byte);
 
 } /* namespace fake_as1 */
 
-#endif /* SHELL_TEST_FAKE_AS1_H_ */
+#endif /* TEST_SUPPORT_FAKE_AS1_H_ */

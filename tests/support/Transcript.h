@@ -1,7 +1,7 @@
 /* What a user sees, channel by channel: a transcript of output bytes, each run marked with the
  * channel it went to. Expected texts are written as Out("...") + Err("...") + ... */
-#ifndef SHELL_TEST_TRANSCRIPT_H_
-#define SHELL_TEST_TRANSCRIPT_H_
+#ifndef TEST_SUPPORT_TRANSCRIPT_H_
+#define TEST_SUPPORT_TRANSCRIPT_H_
 
 #include <ostream>
 #include <string>
@@ -20,6 +20,8 @@ class Transcript {
   bool Empty() const { return runs_.empty(); }
   /* Every byte, whatever its channel. */
   std::string Bytes() const;
+  /* The bytes of one channel. */
+  std::string Bytes(Channel channel) const;
   /* Readable form for failure messages: each run as <out>"..." or <err>"..." with escapes. */
   std::string Render() const;
 
@@ -32,4 +34,4 @@ Transcript Err(const std::string &text);
 Transcript operator+(Transcript a, const Transcript &b);
 void PrintTo(const Transcript &t, std::ostream *os);
 
-#endif /* SHELL_TEST_TRANSCRIPT_H_ */
+#endif /* TEST_SUPPORT_TRANSCRIPT_H_ */
