@@ -484,7 +484,8 @@ TEST_F(ShellTest, LineReaderOnTheSerialLineNeverRunsALineThatLostBytesAndRunsThe
         {2U, "\r", true, ERR_OVERFLOW, {}, Failed("LEDR of")},
         {0U, "ok\r", true, ERR_OK, {"ok"}, prompt}}},
   };
-  static const FSSH1_StdIOType serial = {FSSH1_ReadChar, rec::io.stdOut, rec::io.stdErr, FSSH1_KeyPressed};
+  static const FSSH1_StdIOType serial = {FSSH1_ReadChar, recording::Io()->stdOut, recording::Io()->stdErr,
+                                         FSSH1_KeyPressed};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     ResetAll();
@@ -503,7 +504,7 @@ TEST_F(ShellTest, LineReaderOnTheSerialLineNeverRunsALineThatLostBytesAndRunsThe
       if (!step.poll) {
         continue;
       }
-      rec::output = Transcript();
+      recording::Clear();
       groupCalls.clear();
       EXPECT_EQ(FSSH1_ReadAndParseLine(buf, sizeof buf, &serial, RecordingGroup), step.result);
       std::vector<std::string> executed;
@@ -511,14 +512,15 @@ TEST_F(ShellTest, LineReaderOnTheSerialLineNeverRunsALineThatLostBytesAndRunsThe
         executed.push_back(call.cmd);
       }
       EXPECT_EQ(executed, step.executed);
-      EXPECT_EQ(rec::output, step.output);
+      EXPECT_EQ(recording::Output(), step.output);
     }
   }
 }
 
 TEST_F(ShellTest, ReadLineReadsMarkedCharactersLikeAnyOther)
 {
-  static const FSSH1_StdIOType serial = {FSSH1_ReadChar, rec::io.stdOut, rec::io.stdErr, FSSH1_KeyPressed};
+  static const FSSH1_StdIOType serial = {FSSH1_ReadChar, recording::Io()->stdOut, recording::Io()->stdErr,
+                                         FSSH1_KeyPressed};
   for (int i = 0; i < 33; i++) { /* the last one dropped */
     ASSERT_TRUE(fake_as1::Receive('a'));
   }
