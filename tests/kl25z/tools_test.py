@@ -20,7 +20,8 @@ import size_report  # noqa: E402
 import stack_report  # noqa: E402
 from stack_report import Function, GraphError, worst_depth  # noqa: E402
 
-BUILDS = {board: os.environ.get(f"{board.upper()}_BUILD", os.path.join(os.path.dirname(__file__), "..", "..", "build", board))
+BUILDS = {board: os.environ.get(f"{board.upper()}_BUILD",
+                                os.path.join(os.path.dirname(__file__), "..", "..", "build", board))
           for board in ("kl25z", "qemu")}
 BOARD_NAMES = tuple(BUILDS)
 
@@ -86,7 +87,8 @@ void APP_Run ()
 """
 
     def test_tasks_are_read_from_the_xtaskcreate_calls(self):
-        header = "\n;; Function xTaskCreate (xTaskCreate, funcdef_no=1)\n\nlong int xTaskCreate (void (*pdTASK_CODE) (void *) pvTaskCode, short unsigned int usStackDepth)\n"
+        header = ("\n;; Function xTaskCreate (xTaskCreate, funcdef_no=1)\n\n"
+                  "long int xTaskCreate (void (*pdTASK_CODE) (void *) pvTaskCode, short unsigned int usStackDepth)\n")
         tasks = stack_report.read_tasks([("Application.cpp", self.DUMP), ("tasks.cpp", header)])
         self.assertEqual(tasks, [("Task1", "Task1", 300), ("Shell", "ShellTask", 500)])
 

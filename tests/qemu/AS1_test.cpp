@@ -67,10 +67,10 @@ TEST_F(QemuAS1Test, InitSetsUpTheUartAndItsInterruptAtTheLowestPriority)
   EXPECT_EQ(uart.TASKS_STARTTX.peek(), 1U);
 
   // QEMU clears the interrupt enables when ENABLE is written: ENABLE comes first.
-  const size_t enable = fakechip::Find([](const fakechip::Access &a) { return a.write && a.cell == &chip.nrfUart0.ENABLE; });
-  const size_t intenset =
-      fakechip::Find([](const fakechip::Access &a) { return a.write && a.cell == &chip.nrfUart0.INTENSET; });
-  EXPECT_LT(enable, intenset);
+  const auto writeTo = [](const void *cell) {
+    return fakechip::Find([cell](const fakechip::Access &a) { return a.write && a.cell == cell; });
+  };
+  EXPECT_LT(writeTo(&chip.nrfUart0.ENABLE), writeTo(&chip.nrfUart0.INTENSET));
 
   EXPECT_EQ(chip.nvic.IPR[0].peek(), 0x40C08040U) << "IRQ 2 at 0xC0, its neighbours kept";
   const auto enables = fakechip::WritesTo(&chip.nvic.ISER);
