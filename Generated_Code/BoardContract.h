@@ -23,7 +23,8 @@
  *
  * 2. CPU layer (Cpu.h):
  *      Cpu_MaskInterrupts, Cpu_RestoreInterrupts   any: the mask of EnterCritical/ExitCritical
- *      Cpu_BusyWait       task, start-up: one pass of a polling loop
+ *      Cpu_BusyWait       any: one pass of a polling loop (the shell's wait for a sent byte, and
+ *                         the stop loop, which a hook may enter inside a handler, interrupts masked)
  *      Cpu_ChipSettings   start-up, from PE_low_level_init before the components
  *
  * 3. The kernel's port (portmacro.h for the types, portable.h for the functions):

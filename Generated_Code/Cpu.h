@@ -17,7 +17,7 @@ void Cpu_RestoreInterrupts(uint8_t mask);
 
 /* Board layer. One pass of a busy-wait loop. On hardware it does nothing; on the simulated board
  * the CPU time passes until the next hardware event, since the firmware's own code takes none.
- * Task or start-up context. */
+ * Any context: also the stop loop, entered with interrupts masked, possibly inside a handler. */
 void Cpu_BusyWait(void);
 
 /* Board layer. The chip's own register settings made at start-up before the components are
