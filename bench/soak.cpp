@@ -259,7 +259,7 @@ void AtIdle()
       nextCheckAt += kHour;
     }
   }
-  if (!outside::Quiet()) {
+  if (!probe::Settled()) {
     return;
   }
   switch (phase) {

@@ -7,7 +7,8 @@
 #include "FreeRTOS.h"
 #include "PE_Error.h"
 #include "RxBuf3.h"
-#include "sim/uart.h"
+#include "outside/quiet.h"
+#include "sim/machine.h"
 #include "task.h"
 #include "task_internal.h"
 
@@ -91,6 +92,8 @@ void Install()
   sim::uart::SetOutput(Sent);
   sim::uart::SetTrace(nullptr, Arrived);
 }
+
+bool Settled() { return outside::Quiet() && (sim::Stopped() || RxBuf3_NofElements() == 0U); }
 
 const std::string &Output() { return output; }
 void ClearOutput() { output.clear(); }

@@ -19,6 +19,11 @@ namespace probe {
 // Taps the UART line: output captured, arrivals counted. Call before sim::Run.
 void Install();
 
+// Quiet on the serial line (outside/quiet.h) and, unless the CPU has stopped, nothing left in the
+// firmware's receive ring buffer: every byte received has been read. (The line alone cannot tell
+// that a shell reading one NUL per poll is still at work.)
+bool Settled();
+
 // Bytes the firmware sent since the last ClearOutput().
 const std::string &Output();
 void ClearOutput();

@@ -170,7 +170,7 @@ void CheckBoard()
 // At each pass of the idle task's wait: no other task is mid-way, so the kernel can be inspected.
 void AtIdle()
 {
-  if (!outside::Quiet()) {
+  if (!probe::Settled()) {
     return;
   }
   switch (phase) {

@@ -2,11 +2,13 @@
 # corvane-sim, and the transcripts of the serial console run on it.
 
 # The kernel on the simulated CPU, with test tasks in place of the firmware's.
-corvane_test(sim_kernel_test
-  ${CMAKE_CURRENT_SOURCE_DIR}/sim/kernel_test.cpp
-  FIRMWARE tasks list heap_2 FRTOS1 UTIL1 PE_LDD
-  HOST_DRIVERS RTOSTICKLDD1)
-target_link_libraries(sim_kernel_test PRIVATE host_sim host_port)
+# The kernel, the tick driver and the port form the board's image, restored at each power-up.
+corvane_firmware_objects(sim_kernel host_firmware tasks list heap_2 FRTOS1 UTIL1 PE_LDD)
+corvane_firmware_objects(sim_tick host_drivers RTOSTICKLDD1)
+corvane_host_image(sim_kernel_image OBJECTS ${sim_kernel} ${sim_tick} $<TARGET_OBJECTS:host_port>
+  DEPENDS host_firmware host_drivers host_port)
+corvane_test(sim_kernel_test ${CMAKE_CURRENT_SOURCE_DIR}/sim/kernel_test.cpp)
+target_link_libraries(sim_kernel_test PRIVATE host_includes host_sim sim_kernel_image)
 
 # The simulated CPU's deadlines, waits and interrupts.
 corvane_test(sim_machine_test ${CMAKE_CURRENT_SOURCE_DIR}/sim/machine_test.cpp)
@@ -17,7 +19,7 @@ corvane_test(sim_uart_test
   ${CMAKE_CURRENT_SOURCE_DIR}/sim/uart_test.cpp
   FIRMWARE PE_LDD
   HOST_DRIVERS AS1)
-target_link_libraries(sim_uart_test PRIVATE host_sim)
+target_link_libraries(sim_uart_test PRIVATE host_includes host_sim)
 
 # The transcripts of the serial console, shared with the QEMU board: one test per script, its whole
 # output compared with NAME.expected. A script limited to other boards by a "# boards:" line is left out.
@@ -48,7 +50,7 @@ corvane_test(sim_pwm_test
   ${CMAKE_CURRENT_SOURCE_DIR}/sim/pwm_test.cpp
   FIRMWARE PE_LDD
   HOST_DRIVERS PwmLdd)
-target_link_libraries(sim_pwm_test PRIVATE host_sim)
+target_link_libraries(sim_pwm_test PRIVATE host_includes host_sim)
 
 # Scripts: what a line means, and when the player sends, against a fake firmware.
 corvane_test(sim_script_test
@@ -56,3 +58,10 @@ corvane_test(sim_script_test
   ${CORVANE_ROOT}/boards/host/outside/script.cpp
   ${CORVANE_ROOT}/boards/host/outside/quiet.cpp)
 target_link_libraries(sim_script_test PRIVATE host_sim)
+
+# The machine's power cycles, the firmware image and what front ends see, over a firmware of a few
+# variables as the image.
+add_library(sim_power_objects OBJECT ${CMAKE_CURRENT_SOURCE_DIR}/sim/power_firmware.cpp)
+corvane_host_image(sim_power_image OBJECTS $<TARGET_OBJECTS:sim_power_objects> DEPENDS sim_power_objects)
+corvane_test(sim_power_test ${CMAKE_CURRENT_SOURCE_DIR}/sim/power_test.cpp)
+target_link_libraries(sim_power_test PRIVATE host_sim sim_power_image)

@@ -2,26 +2,21 @@
  * BOARD_TICK_COUNTS cycles, raising the SysTick exception at each restart of its count. */
 #include "RTOSTICKLDD1.h"
 
+#include "Board.h"
+#include "FreeRTOS.h"
 #include "PE_LDD.h"
 #include "sim/machine.h"
 #include "task.h"
 
 namespace {
 
+static_assert(BOARD_TICK_COUNTS * configTICK_RATE_HZ == sim::kCoreHz, "SysTick counts the core clock");
+
 struct DeviceData {
   LDD_TUserData *userData;
 };
 
 DeviceData *device = nullptr;
-
-void CounterRestart();
-sim::Deadline restart{CounterRestart};
-
-void CounterRestart()
-{
-  restart.Arm(sim::Now() + sim::kTickCycles);
-  sim::Raise(sim::Exception::SysTick);
-}
 
 void SysTick_Handler()
 {
@@ -37,15 +32,13 @@ LDD_TDeviceData *RTOSTICKLDD1_Init(LDD_TUserData *UserDataPtr)
   PE_LDD_DeviceDataList[PE_LDD_COMPONENT_RTOSTICKLDD1_ID] = record;
   device = record;
   sim::Install(sim::Exception::SysTick, SysTick_Handler);
-  restart.Disarm();
+  sim::TheMachine().systick.Stop();
   return record;
 }
 
 LDD_TError RTOSTICKLDD1_Enable(LDD_TDeviceData *DeviceDataPtr)
 {
   (void)DeviceDataPtr;
-  if (!restart.Armed()) {
-    restart.Arm(sim::Now() + sim::kTickCycles);
-  }
+  sim::TheMachine().systick.Start(BOARD_TICK_COUNTS);
   return ERR_OK;
 }

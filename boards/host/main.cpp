@@ -91,7 +91,8 @@ void PrintHelp()
                "                 the space) back to back at the line rate; escapes \\r \\n \\t \\0 \\\\\n"
                "                 \\xHH; no line end is added\n"
                "  wait DURATION  let the firmware run: a whole number with ms, s, min or h\n"
-               "Quiet: no received byte waiting or on its way, and nothing sent for 100 ms.\n";
+               "Quiet: nothing on its way either way, nothing sent or received for 100 ms, and the\n"
+               "CPU waiting in the idle task.\n";
 }
 
 bool ParseOptions(int argc, char **argv, Settings &settings)

@@ -28,15 +28,14 @@ struct TaskStack {
   sim::Fiber fiber;
 };
 
-/* Kept for the whole process and never freed: the stacks of tasks that never end stay reachable,
- * and an exit from inside a task does not pull its stack away under it. */
+/* The host stacks are the machine's memory, handed out again at the next power-up, when this
+ * table (the firmware's data) is back at its start. */
 TaskStack stacks[kMaxTasks];
 size_t stackCount = 0U;
 TaskStack *running = nullptr; /* the task whose context runs */
 unsigned long criticalNesting = 0U;
 bool schedulerStarted = false;
 uint64_t switches = 0U;
-void (*idleObserver)() = nullptr;
 
 /* The TCB's first member: where the port keeps the stack pointer of a task switched away. */
 volatile portSTACK_TYPE *&TopOfStack(tskTaskControlBlock *tcb)
@@ -104,7 +103,7 @@ portSTACK_TYPE *pxPortAllocateStack(unsigned short usStackDepth, unsigned long *
   if (bytes > kMaxAreaBytes) {
     bytes = kMaxAreaBytes;
   }
-  stack.block = new unsigned char[kGuardBytes + bytes];
+  stack.block = sim::TheMachine().StackMemory(kGuardBytes + bytes);
   stack.area = static_cast<portSTACK_TYPE *>(static_cast<void *>(stack.block + kGuardBytes));
   stack.areaBytes = bytes;
   *pulAreaWords = bytes / sizeof(portSTACK_TYPE);
@@ -178,18 +177,10 @@ void vPortClearInterruptMask(unsigned long ulMask)
 
 void vPortIdleWait(void)
 {
-  if (idleObserver != nullptr) {
-    idleObserver();
-  }
-  sim::Wait();
+  sim::TheMachine().IdleWait();
 }
 
 namespace sim {
-
-void SetIdleObserver(void (*observer)())
-{
-  idleObserver = observer;
-}
 
 uint64_t TaskSwitches()
 {

@@ -5,12 +5,11 @@
 
 #include <stdint.h>
 
+#include "sim/machine.h" /* SetIdleObserver: the idle task's wait is the machine's IdleWait */
+
 namespace sim {
 
-/* Called by the idle task at each pass of its wait, before time moves on: a point where no other
- * task is mid-way. The observer must not block. */
-void SetIdleObserver(void (*observer)());
-/* Task switches made so far. */
+/* Task switches made since power-up. */
 uint64_t TaskSwitches();
 
 } // namespace sim

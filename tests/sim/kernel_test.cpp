@@ -1,6 +1,7 @@
 // The kernel on the simulated CPU: the real kernel, the host port and the tick driver, with test
-// tasks in place of the firmware's. Each scenario boots a fresh board in a child process (the
-// kernel cannot be started twice) and leaves its observations in memory shared with the test.
+// tasks in place of the firmware's. Each scenario powers the board up afresh in this process (the
+// kernel's data is restored with the board's image) and leaves its observations in the test's
+// memory.
 #include <stdint.h>
 #include <string.h>
 
@@ -8,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "child_board.h"
+#include "board_run.h"
 
 #include "Cpu.h"
 #include "FRTOS1.h"
@@ -26,7 +27,7 @@ struct TaskRun {
   portTickType tick;
 };
 
-// Everything a scenario reports; lives in memory shared with the parent.
+// Everything a scenario reports.
 struct Observations {
   // Hooks.
   unsigned tickHooks;
@@ -85,7 +86,7 @@ void EndAfterTheDuration()
 class KernelOnSim : public ::testing::Test {
 protected:
   // Boots the board with `scenario` as its main and lets it run `duration` of virtual time. The
-  // exit status of the child: 0 when the run came to its end.
+  // run's status: 0 when it came to its end.
   int Boot(void (*scenario)(), sim::Cycles duration)
   {
     seen = board_.Shared();
@@ -95,7 +96,7 @@ protected:
   }
 
 private:
-  ChildBoard<Observations> board_;
+  BoardRun<Observations> board_;
 };
 
 void Create(pdTASK_CODE code, const char *name, unsigned short depth, intptr_t parameter, unsigned priority,

@@ -1,6 +1,6 @@
 // Scripts of corvane-sim: what a script line means, and when the player sends. The player runs
 // against a fake firmware on the simulated board: a loop over the CPU's wait that takes the bytes
-// out of the UART and reports a receive buffer of its own.
+// out of the UART, waiting as the idle task does once it has nothing left to do.
 #include <stdint.h>
 
 #include <string>
@@ -8,8 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "child_board.h"
-#include "RxBuf3.h"
+#include "board_run.h"
 #include "outside/script.h"
 #include "sim/machine.h"
 #include "sim/uart.h"
@@ -100,7 +99,7 @@ struct Report {
 };
 
 Report *report = nullptr;
-unsigned firmwareBufferCount = 0U; // what the fake firmware's receive buffer holds
+bool firmwareBusy = false; // the fake firmware has work left: it does not wait in its idle task
 bool haltFirmware = false;
 const char *scriptText = "";
 
@@ -112,7 +111,7 @@ void Arrived(uint8_t byte, Cycles at)
   }
 }
 
-void FirmwareReadsItsBuffer() { firmwareBufferCount = 0U; }
+void FirmwareReadsItsBuffer() { firmwareBusy = false; }
 sim::Deadline firmwareReads{FirmwareReadsItsBuffer};
 
 void Prepare()
@@ -132,7 +131,11 @@ void FakeFirmware()
   (void)sim::SetMask(haltFirmware);
   for (;;) {
     report->endedAt = sim::Now();
-    sim::Wait();
+    if (firmwareBusy) {
+      sim::Wait();
+    } else {
+      sim::TheMachine().IdleWait();
+    }
     if (!haltFirmware && sim::uart::ReceiveFull()) {
       (void)sim::uart::ReadData();
     }
@@ -149,33 +152,34 @@ protected:
   }
 
 private:
-  ChildBoard<Report> board_;
+  BoardRun<Report> board_;
 };
 
-TEST_F(Player, ASendWaitsUntilTheFirmwareHasTakenWhatItReceived)
+TEST_F(Player, ASendWaitsUntilTheFirmwareWaitsInItsIdleTask)
 {
-  firmwareBufferCount = 3U;
+  firmwareBusy = true;
   firmwareReads.Arm(Milliseconds(250U));
   ASSERT_EQ(Play("send ab\nsend c\n"), 0);
   ASSERT_EQ(report->count, 3U);
-  EXPECT_EQ(report->arrivals[0], Milliseconds(250U) + kCharCycles) << "the buffer was emptied at 250 ms";
+  EXPECT_EQ(report->arrivals[0], Milliseconds(250U) + kCharCycles) << "the firmware went idle at 250 ms";
   EXPECT_EQ(report->arrivals[1], Milliseconds(250U) + 2U * kCharCycles) << "back to back";
-  EXPECT_EQ(report->arrivals[2], Milliseconds(250U) + 3U * kCharCycles) << "the next send once the line is idle";
+  EXPECT_EQ(report->arrivals[2], report->arrivals[1] + Milliseconds(100U) + kCharCycles)
+      << "the next send once nothing was received for 100 ms";
   EXPECT_EQ(report->bytes[2], 'c');
 }
 
 TEST_F(Player, AWaitLetsTimePassFromWhereTheScriptIs)
 {
-  firmwareBufferCount = 0U;
-  ASSERT_EQ(Play("wait 1s\nsend x\nwait 20ms\nsend y\n"), 0);
+  firmwareBusy = false;
+  ASSERT_EQ(Play("wait 1s\nsend x\nwait 200ms\nsend y\n"), 0);
   ASSERT_EQ(report->count, 2U);
   EXPECT_EQ(report->arrivals[0], Milliseconds(1000U) + kCharCycles);
-  EXPECT_EQ(report->arrivals[1], Milliseconds(1020U) + kCharCycles) << "the wait began when x was sent";
+  EXPECT_EQ(report->arrivals[1], Milliseconds(1200U) + kCharCycles) << "the wait began when x was sent";
 }
 
 TEST_F(Player, AStoppedCpuCountsAsQuietWithBytesStillWaiting)
 {
-  firmwareBufferCount = 5U;
+  firmwareBusy = true;
   haltFirmware = true;
   ASSERT_EQ(Play("send x\nsend y\n"), 0) << "the run ends although nothing is ever read";
   ASSERT_EQ(report->count, 2U);
@@ -185,9 +189,3 @@ TEST_F(Player, AStoppedCpuCountsAsQuietWithBytesStillWaiting)
 }
 
 } // namespace
-
-// The fake firmware's receive buffer, as the player's quiet test reads it.
-uint8_t RxBuf3_NofElements(void)
-{
-  return static_cast<uint8_t>(firmwareBufferCount);
-}

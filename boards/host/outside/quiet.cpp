@@ -1,24 +1,26 @@
 #include "quiet.h"
 
-#include "RxBuf3.h"
-#include "sim/uart.h"
+#include <algorithm>
 
 namespace outside {
 
 bool Quiet()
 {
-  if (sim::uart::LineBusy() || sim::uart::Transmitting()) {
+  const sim::Machine &machine = sim::TheMachine();
+  if (machine.uart.LineBusy() || machine.uart.Transmitting()) {
     return false;
   }
-  if (!sim::Stopped() && (sim::uart::ByteWaiting() || (RxBuf3_NofElements() != 0U))) {
+  if (!machine.Stopped() && (machine.uart.ByteWaiting() || !machine.WaitingInIdle())) {
     return false;
   }
-  return sim::Now() >= QuietFrom();
+  return machine.Now() >= QuietFrom();
 }
 
 sim::Cycles QuietFrom()
 {
-  return sim::uart::LastSentAt() + kQuietCycles;
+  const sim::Machine &machine = sim::TheMachine();
+  const sim::Cycles sent = machine.uart.LastSentAt();
+  return (machine.Stopped() ? sent : std::max(sent, machine.uart.LastReceivedAt())) + kQuietCycles;
 }
 
 } // namespace outside

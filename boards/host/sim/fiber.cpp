@@ -1,3 +1,5 @@
+/* _longjmp must not be the fortified one, which refuses a jump to another stack. */
+#undef _FORTIFY_SOURCE
 #include "fiber.h"
 
 #include <stdio.h>
@@ -19,26 +21,29 @@ namespace sim {
 
 namespace {
 
+/* The contexts of the host thread that runs the board. */
 Fiber mainFiber;
 Fiber *current = &mainFiber;
 Fiber *previous = nullptr; /* the context that switched to the current one */
 
-/* AddressSanitizer hands back the bounds of the stack just left; the main context's are learnt so. */
+
+} // namespace
+
+/* AddressSanitizer hands back the bounds of the stack just left; the caller's are learnt so. */
 void Arrived(void *fakeStack)
 {
 #ifdef SIM_ASAN
   const void *bottom = nullptr;
   size_t size = 0U;
   __sanitizer_finish_switch_fiber(fakeStack, &bottom, &size);
-  if ((previous != nullptr) && (previous->StackBottom() == nullptr)) {
-    previous->Adopt(bottom, size);
+  if (previous == &mainFiber) {
+    mainFiber.bottom_ = bottom;
+    mainFiber.size_ = size;
   }
 #else
   (void)fakeStack;
 #endif
 }
-
-} // namespace
 
 Fiber &MainFiber()
 {
@@ -47,27 +52,57 @@ Fiber &MainFiber()
 
 void Fiber::Create(void *stack, size_t size, void (*entry)())
 {
-  if (getcontext(&context_) != 0) {
+  if (getcontext(&first_) != 0) {
     perror("corvane-sim: getcontext");
     abort();
   }
-  context_.uc_stack.ss_sp = stack;
-  context_.uc_stack.ss_size = size;
-  context_.uc_link = nullptr;
-  makecontext(&context_, entry, 0);
+  first_.uc_stack.ss_sp = stack;
+  first_.uc_stack.ss_size = size;
+  first_.uc_link = nullptr;
+  makecontext(&first_, entry, 0);
+  started_ = false;
   bottom_ = stack;
   size_ = size;
+  fakeStack_ = nullptr;
 }
+
+/* Continues this context where it was suspended, or enters it the first time; returns only when
+ * the context cannot be entered. (Not seen as a function that never returns: AddressSanitizer would
+ * unpoison the stack being left before the call, the live frames of the suspended context.) */
+bool Fiber::Resume()
+{
+  if (started_) {
+    _longjmp(suspended_, 1);
+  }
+  started_ = true;
+  (void)setcontext(&first_);
+  return false;
+}
+
+namespace {
+
+[[noreturn]] void CannotEnter()
+{
+  perror("corvane-sim: setcontext");
+  abort();
+}
+
+} // namespace
 
 void SwitchTo(Fiber &to)
 {
   Fiber &from = *current;
   previous = &from;
   current = &to;
+  from.started_ = true;
+  if (_setjmp(from.suspended_) == 0) {
 #ifdef SIM_ASAN
-  __sanitizer_start_switch_fiber(&from.fakeStack_, to.bottom_, to.size_);
+    __sanitizer_start_switch_fiber(&from.fakeStack_, to.bottom_, to.size_);
 #endif
-  swapcontext(&from.context_, &to.context_);
+    if (!to.Resume()) {
+      CannotEnter();
+    }
+  }
   Arrived(from.fakeStack_);
 }
 
@@ -78,8 +113,8 @@ void AbandonTo(Fiber &to)
 #ifdef SIM_ASAN
   __sanitizer_start_switch_fiber(nullptr, to.bottom_, to.size_);
 #endif
-  setcontext(&to.context_);
-  abort(); /* setcontext returns only on failure */
+  (void)to.Resume();
+  CannotEnter();
 }
 
 void FiberEntered()

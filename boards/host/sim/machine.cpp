@@ -2,108 +2,64 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
-#include "fiber.h"
+#include <algorithm>
+
+#include "frontend.h"
+#include "image.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SIM_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SIM_ASAN 1
+#endif
+#endif
+#ifdef SIM_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace sim {
 
 namespace {
 
-constexpr size_t kMaxDeadlines = 8U;
-constexpr unsigned kExceptions = 64U; /* numbers up to 16 + 47, the NVIC's reach on the M0+ */
-constexpr size_t kResetStackBytes = size_t{1024U} * 1024U;
-
-Cycles now = 0U;
-
-Deadline *deadlines[kMaxDeadlines];
-size_t deadlineCount = 0U;
-
-Handler handlers[kExceptions];
-uint64_t pending = 0U; /* bit n: exception n pending */
-bool primask = false;
-bool inHandler = false;
-bool firing = false; /* a wait is firing deadlines: raised interrupts wait for its end */
-bool stopped = false;
-
-Observer observer = nullptr;
-Pacer pacer = nullptr;
-
-Statistics statistics{};
-
-/* The reset context: start-up code and, on the board, the main stack. Kept for the whole process
- * and never freed, so that nothing on it counts as leaked and an exit from it keeps it. */
-Fiber resetFiber;
-unsigned char *resetStack = nullptr;
-void (*resetEntry)() = nullptr;
-int finishStatus = 0;
+constexpr size_t kResetStackBytes = size_t{256U} * 1024U;
 
 constexpr uint64_t Bit(Exception exception)
 {
   return uint64_t{1} << static_cast<unsigned>(exception);
 }
 
-void TakePending()
-{
-  while ((pending != 0U) && !primask && !inHandler && !firing) {
-    const unsigned number = static_cast<unsigned>(__builtin_ctzll(pending));
-    pending &= ~(uint64_t{1} << number);
-    if (handlers[number] == nullptr) {
-      Fault("an exception without a handler was taken");
-    }
-    ++statistics.interrupts;
-    inHandler = true;
-    handlers[number]();
-    /* A PendSV handler that switched tasks comes back here only when this context is resumed,
-     * from another context's PendSV handler: the handler state is still the CPU's. */
-    inHandler = false;
-  }
-}
-
-Cycles Earliest()
-{
-  Cycles earliest = kNever;
-  for (size_t i = 0U; i < deadlineCount; ++i) {
-    if (deadlines[i]->When() < earliest) {
-      earliest = deadlines[i]->When();
-    }
-  }
-  return earliest;
-}
-
-void ResetEntry()
-{
-  FiberEntered();
-  resetEntry();
-  Fault("the firmware's main returned");
-}
-
-/* Fires every deadline due now, also those armed by a firing one for the same time. */
-void FireDue()
-{
-  firing = true;
-  bool fired = true;
-  while (fired) {
-    fired = false;
-    for (size_t i = 0U; i < deadlineCount; ++i) {
-      fired = deadlines[i]->FireIfDue(now) || fired;
-    }
-  }
-  firing = false;
-}
-
 } // namespace
 
-Cycles Now()
+Machine &TheMachine()
 {
-  return now;
+  /* Never destroyed: an exit from inside the run must not free the stack it runs on. */
+  static Machine *const machine = new Machine;
+  return *machine;
 }
 
-Deadline::Deadline(Fire fire) : fire_(fire)
+Machine::Machine() : uart(*this), systick(*this), pwm(*this) {}
+
+/* ---- Deadlines ---- */
+
+Deadline::Deadline(Fire fire) : machine_(TheMachine()), fire_(fire)
 {
-  if (deadlineCount == kMaxDeadlines) {
-    Fault("too many hardware deadlines");
+  machine_.Register(this);
+}
+
+Deadline::Deadline(Machine &machine, FireFor fire, void *owner) : machine_(machine), fireFor_(fire), owner_(owner)
+{
+  machine_.Register(this);
+}
+
+void Deadline::Arm(Cycles when)
+{
+  if (when < machine_.Now()) {
+    Fault("a deadline was armed in the past");
   }
-  deadlines[deadlineCount++] = this;
+  when_ = when;
 }
 
 bool Deadline::FireIfDue(Cycles at)
@@ -112,141 +68,243 @@ bool Deadline::FireIfDue(Cycles at)
     return false;
   }
   when_ = kNever;
-  fire_();
+  if (fireFor_ != nullptr) {
+    fireFor_(owner_);
+  } else {
+    fire_();
+  }
   return true;
 }
 
-void Deadline::Arm(Cycles when)
+void Machine::Register(Deadline *deadline)
 {
-  if (when < now) {
-    Fault("a deadline was armed in the past");
+  if (deadlineCount_ == kMaxDeadlines) {
+    Fault("too many hardware deadlines");
   }
-  when_ = when;
+  deadlines_[deadlineCount_++] = deadline;
 }
 
-void Install(Exception exception, Handler handler)
+Cycles Machine::Earliest() const
 {
-  handlers[static_cast<unsigned>(exception)] = handler;
+  Cycles earliest = kNever;
+  for (size_t i = 0U; i < deadlineCount_; ++i) {
+    earliest = std::min(earliest, deadlines_[i]->When());
+  }
+  return earliest;
 }
 
-void Raise(Exception exception)
+/* Fires every deadline due now, also those armed by a firing one for the same time. */
+void Machine::FireDue()
 {
-  pending |= Bit(exception);
+  firing_ = true;
+  bool fired = true;
+  while (fired) {
+    fired = false;
+    for (size_t i = 0U; i < deadlineCount_; ++i) {
+      fired = deadlines_[i]->FireIfDue(now_) || fired;
+    }
+  }
+  firing_ = false;
+}
+
+void Machine::Advance(Cycles to)
+{
+  if ((to < now_) || (to > Earliest())) {
+    Fault("time was moved past a deadline");
+  }
+  now_ = to;
+}
+
+/* ---- Exceptions ---- */
+
+void Machine::TakePending()
+{
+  while ((pending_ != 0U) && !primask_ && !inHandler_ && !firing_) {
+    const unsigned number = static_cast<unsigned>(__builtin_ctzll(pending_));
+    pending_ &= ~(uint64_t{1} << number);
+    if (handlers_[number] == nullptr) {
+      Fault("an exception without a handler was taken");
+    }
+    ++statistics_.interrupts;
+    inHandler_ = true;
+    handlers_[number]();
+    /* A PendSV handler that switched tasks comes back here only when this context is resumed,
+     * from another context's PendSV handler: the handler state is still the CPU's. */
+    inHandler_ = false;
+  }
+}
+
+void Machine::Install(Exception exception, Handler handler)
+{
+  handlers_[static_cast<unsigned>(exception)] = handler;
+}
+
+void Machine::Raise(Exception exception)
+{
+  pending_ |= Bit(exception);
   TakePending();
 }
 
-bool IsPending(Exception exception)
+bool Machine::IsPending(Exception exception) const
 {
-  return (pending & Bit(exception)) != 0U;
+  return (pending_ & Bit(exception)) != 0U;
 }
 
-bool AnyPending()
+bool Machine::SetMask(bool masked)
 {
-  return pending != 0U;
-}
-
-bool Masked()
-{
-  return primask;
-}
-
-bool SetMask(bool masked)
-{
-  const bool was = primask;
-  primask = masked;
+  const bool was = primask_;
+  primask_ = masked;
   if (!masked) {
     TakePending();
   }
   return was;
 }
 
-bool InHandler()
+void Machine::ReturnFromHandler()
 {
-  return inHandler;
-}
-
-void BeginHandler()
-{
-  inHandler = true;
-}
-
-void ReturnFromHandler()
-{
-  inHandler = false;
+  inHandler_ = false;
   TakePending();
 }
 
-void Wait()
+/* ---- Waits ---- */
+
+void Machine::Wait()
 {
-  ++statistics.waits;
-  if (primask) {
-    stopped = true;
+  waitingInIdle_ = false;
+  OneWait();
+}
+
+void Machine::IdleWait()
+{
+  waitingInIdle_ = true;
+  if (idleObserver_ != nullptr) {
+    idleObserver_();
   }
-  if (observer != nullptr) {
-    observer();
+  OneWait();
+}
+
+void Machine::OneWait()
+{
+  ++statistics_.waits;
+  if (primask_) {
+    stopped_ = true;
+  }
+  if (observer_ != nullptr) {
+    observer_();
   }
   const Cycles next = Earliest();
-  if (pacer != nullptr) {
-    if (pacer(next) < next) {
+  if (!powerCycleRequested_ && (pacer_ != nullptr)) {
+    const Cycles reached = pacer_(next);
+    if (!powerCycleRequested_ && (reached < next)) {
       return; /* something came from outside on the way: the caller's loop decides again */
     }
+  }
+  if (powerCycleRequested_) {
+    /* Power off: the CPU's contexts are given up where they are, as a reset gives them up. */
+    AbandonTo(MainFiber());
   }
   if (next == kNever) {
     Fault("the CPU waits for an event that can never come");
   }
-  now = next;
+  now_ = next;
   FireDue();
   TakePending();
 }
 
-bool Stopped()
+/* ---- Power ---- */
+
+void Machine::ResetEntry()
 {
-  return stopped;
+  FiberEntered();
+  Machine &machine = TheMachine();
+  machine.resetEntry_();
+  Fault("the firmware's main returned");
 }
 
-void SetObserver(Observer newObserver)
+void Machine::PowerUp(void (*reset)())
 {
-  observer = newObserver;
-}
-
-void SetPacer(Pacer newPacer)
-{
-  pacer = newPacer;
-}
-
-void Advance(Cycles to)
-{
-  if ((to < now) || (to > Earliest())) {
-    Fault("time was moved past a deadline");
+  image::Restore();
+  now_ = 0U;
+  std::fill(std::begin(handlers_), std::end(handlers_), nullptr);
+  pending_ = 0U;
+  primask_ = false;
+  inHandler_ = false;
+  firing_ = false;
+  stopped_ = false;
+  waitingInIdle_ = false;
+  statistics_ = Statistics{};
+  uart.Reset();
+  systick.Reset();
+  pwm.Reset();
+  ramUsed_ = 0U;
+  resetEntry_ = reset;
+  finishStatus_ = 0;
+  ++powerUps_;
+  for (Listener *listener : listeners_) {
+    listener->PoweredUp();
   }
-  now = to;
+  resetFiber_.Create(StackMemory(kResetStackBytes), kResetStackBytes, ResetEntry);
 }
 
-int Run(void (*reset)())
+int Machine::Run(void (*reset)())
 {
-  resetEntry = reset;
-  resetStack = new unsigned char[kResetStackBytes];
-  resetFiber.Create(resetStack, kResetStackBytes, ResetEntry);
-  SwitchTo(resetFiber);
-  return finishStatus;
+  if (running_) {
+    Fault("the machine was run from inside its own run");
+  }
+  running_ = true;
+  do {
+    powerCycleRequested_ = false;
+    PowerUp(reset);
+    SwitchTo(resetFiber_);
+  } while (powerCycleRequested_);
+  running_ = false;
+  return finishStatus_;
 }
 
-void Finish(int status)
+void Machine::Finish(int status)
 {
-  finishStatus = status;
+  finishStatus_ = status;
+  powerCycleRequested_ = false;
   AbandonTo(MainFiber());
+}
+
+unsigned char *Machine::StackMemory(size_t bytes)
+{
+  bytes = (bytes + 15U) & ~size_t{15U};
+  if (ramUsed_ == ram_.size()) {
+    ram_.push_back(Block{nullptr, 0U});
+  }
+  Block &block = ram_[ramUsed_++];
+  if (block.bytes != bytes) {
+    block.memory.reset(new unsigned char[bytes]);
+    block.bytes = bytes;
+  }
+#ifdef SIM_ASAN
+  /* Memory a given-up context used still carries the redzones of its frames. */
+  ASAN_UNPOISON_MEMORY_REGION(block.memory.get(), bytes);
+#endif
+  return block.memory.get();
+}
+
+/* ---- The outside ---- */
+
+void Machine::AddListener(Listener *listener)
+{
+  listeners_.push_back(listener);
+}
+
+void Machine::RemoveListener(Listener *listener)
+{
+  listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
 }
 
 void Fault(const char *what)
 {
-  fflush(stdout);
-  fprintf(stderr, "corvane-sim: board fault at cycle %llu: %s\n", static_cast<unsigned long long>(now), what);
-  exit(3);
-}
-
-const Statistics &Stats()
-{
-  return statistics;
+  fprintf(stderr, "corvane-sim: board fault at cycle %llu: %s\n", static_cast<unsigned long long>(TheMachine().Now()),
+          what);
+  /* No exit handlers: they would run on a context's stack in the middle of the run. */
+  fflush(nullptr);
+  _exit(3);
 }
 
 } // namespace sim

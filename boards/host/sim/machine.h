@@ -1,114 +1,206 @@
-/* The simulated CPU of the host board: virtual time in 48 MHz core cycles, the hardware deadlines
- * of the device models, one interrupt mask (PRIMASK) over three exceptions of equal priority, the
- * CPU's waits, and the run that hosts the firmware.
+/* The simulated board as one machine object: the CPU (virtual time in 48 MHz core cycles, one
+ * interrupt mask over three exceptions of equal priority, the CPU's waits), the hardware deadlines
+ * of the device models, the device models themselves (UART0, SysTick, the PWM channels), the host
+ * memory that stands for the board's RAM, and the power: a run powers the board up, and every
+ * power-up starts from the same state, the firmware's own data included (image.h).
  *
- * Zero-time CPU: firmware code takes no virtual time. Time passes only in wait(), which jumps to the
- * earliest armed deadline, fires it (the device models raise interrupts) and then takes the pending
- * interrupts. Only one context runs at a time: there are no threads and no locks. */
+ * Zero-time CPU: firmware code takes no virtual time. Time passes only in a wait, which jumps to
+ * the earliest armed deadline, fires it (the device models raise interrupts) and then takes the
+ * pending interrupts. Only one context runs at a time: there are no threads and no locks.
+ *
+ * The models know hardware only: no firmware header is included here. What a front end may use is
+ * in frontend.h; the free functions below are the CPU as the board layer and the tests see it. */
 #ifndef SIM_MACHINE_H_
 #define SIM_MACHINE_H_
 
 #include <stddef.h>
 #include <stdint.h>
 
-#include "Board.h"
-#include "FreeRTOS.h"
+#include <memory>
+#include <vector>
+
+#include "fiber.h"
+#include "pwm.h"
+#include "systick.h"
+#include "uart.h"
 
 namespace sim {
 
-using Cycles = uint64_t;
-
-constexpr Cycles kCoreHz = BOARD_CORE_CLOCK_HZ;
-/* UART0: 4x oversampling on both edges with divisor 313, so a bit is 4 * 313 core cycles, and an
- * 8N1 character is 10 bits. */
-constexpr Cycles kCharCycles = Cycles{BOARD_UART0_FRAME_BITS} * BOARD_UART0_OVERSAMPLING * BOARD_UART0_DIVISOR;
-constexpr Cycles kTickCycles = BOARD_TICK_COUNTS; /* the SysTick period: 10 ms */
-constexpr Cycles kNever = UINT64_MAX;
-
-static_assert(kCharCycles == 12520U, "one character of the console line");
-static_assert(kTickCycles == 480000U && kTickCycles * configTICK_RATE_HZ == kCoreHz, "a 10 ms tick");
-
-constexpr Cycles Milliseconds(uint64_t ms) { return ms * (kCoreHz / 1000U); }
-
-/* The virtual time since power-up. */
-Cycles Now();
-
-/* A hardware deadline of a device model. Objects of static storage duration only: each registers
- * itself once. Deadlines due at the same time fire in the order they were registered. */
-class Deadline {
-public:
-  using Fire = void (*)();
-  explicit Deadline(Fire fire);
-  Deadline(const Deadline &) = delete;
-  Deadline &operator=(const Deadline &) = delete;
-
-  void Arm(Cycles when); /* when >= Now() */
-  void Disarm() { when_ = kNever; }
-  bool Armed() const { return when_ != kNever; }
-  Cycles When() const { return when_; }
-
-  /* Disarms and fires the deadline when it is due at `at`; true when it fired. */
-  bool FireIfDue(Cycles at);
-
-private:
-  Fire fire_;
-  Cycles when_ = kNever;
-};
+class Listener;
 
 /* Exception numbers of the Cortex-M0+: lower numbers are taken first among pending ones. */
 enum class Exception : uint8_t { PendSV = 14, SysTick = 15, UART0 = 16 + 12 };
 using Handler = void (*)();
 
-/* The handler taken for an exception; until set, taking it is a fault of the board. */
-void Install(Exception exception, Handler handler);
-/* Makes the exception pending and takes it at once when the CPU can (mask clear, no handler
- * running, not inside a wait's firing). It stays pending otherwise and runs at the next chance.
- * A pending exception is taken once, however often it was raised. */
-void Raise(Exception exception);
-bool IsPending(Exception exception);
-bool AnyPending();
-
-/* PRIMASK. SetMask returns the previous mask; clearing it takes what is pending. */
-bool Masked();
-bool SetMask(bool masked);
-bool InHandler();
-/* For the kernel port: the first task starts as if from an exception return (after SVCall on the
- * board), so its start runs inside a handler that the task's own context ends. */
-void BeginHandler();
-void ReturnFromHandler();
-
-/* One pass of a CPU wait: the firmware's idle wait and busy-wait loops call it. It jumps to the
- * earliest deadline, fires it and takes the pending interrupts. With interrupts masked the CPU can
- * never leave its loop: the board notes it as stopped, and time runs on. */
-void Wait();
-/* True once the CPU has waited with interrupts masked (the stop of the unrecoverable conditions). */
-bool Stopped();
-
-/* The outside of the board, called from Wait(). The observer runs at the start of every wait, at
+/* The outside of the board, called from a wait. The observer runs at the start of every wait, at
  * the current time, when the firmware is waiting; it may arm deadlines or end the run. The pacer is
  * given the time of the next deadline before time jumps there; it returns the time it reached, which
  * is earlier when it injected something on the way (after Advance()). */
 using Observer = void (*)();
 using Pacer = Cycles (*)(Cycles next);
-void SetObserver(Observer observer);
-void SetPacer(Pacer pacer);
-/* Moves the virtual time forward to `to`, which must not lie beyond an armed deadline. For pacers. */
-void Advance(Cycles to);
 
-/* Runs `reset` as the CPU's code after power-up, on a context of its own, until Finish is called;
- * returns Finish's status. Called once per process, from main(). */
-int Run(void (*reset)());
-/* Ends the run from any context of the CPU; Run then returns status. */
-[[noreturn]] void Finish(int status);
-/* A fault of the board itself (not of the firmware): message on stderr, then exit status 3. */
-[[noreturn]] void Fault(const char *what);
-
-/* Counters for the figures of a run. */
+/* Counters for the figures of a run, from power-up. */
 struct Statistics {
   uint64_t waits;
   uint64_t interrupts;
 };
-const Statistics &Stats();
+
+class Machine {
+public:
+  Machine();
+  Machine(const Machine &) = delete;
+  Machine &operator=(const Machine &) = delete;
+
+  /* ---- Power ---- */
+  /* Powers the board up and runs `reset` as the CPU's code after power-up, on a context of its own,
+   * until Finish; returns Finish's status. Each call is a power-up from the same state: models,
+   * RAM, the firmware's data. A power cycle requested meanwhile powers up again within the call. */
+  int Run(void (*reset)());
+  /* Ends the run from any context of the CPU; Run then returns `status`. What the suspended and
+   * abandoned contexts held is given up, as a power-off gives it up. */
+  [[noreturn]] void Finish(int status);
+  /* Asks for a power cycle at the CPU's next wait: the board is powered off and up again, virtual
+   * time restarts at 0 and the firmware runs from its reset. */
+  void RequestPowerCycle() { powerCycleRequested_ = true; }
+  bool PowerCycleRequested() const { return powerCycleRequested_; }
+  /* Power-ups since the process started. */
+  uint64_t PowerUps() const { return powerUps_; }
+
+  /* ---- Time and deadlines ---- */
+  Cycles Now() const { return now_; }
+  /* Moves the virtual time forward to `to`, which must not lie beyond an armed deadline. For pacers. */
+  void Advance(Cycles to);
+  Cycles Earliest() const;
+
+  /* ---- Exceptions and the mask ---- */
+  void Install(Exception exception, Handler handler);
+  void Raise(Exception exception);
+  bool IsPending(Exception exception) const;
+  bool AnyPending() const { return pending_ != 0U; }
+  bool Masked() const { return primask_; }
+  bool SetMask(bool masked);
+  bool InHandler() const { return inHandler_; }
+  void BeginHandler() { inHandler_ = true; }
+  void ReturnFromHandler();
+
+  /* ---- Waits ---- */
+  /* One pass of a CPU wait (a busy-wait loop's). */
+  void Wait();
+  /* One pass of the idle task's wait: the idle observer runs first. */
+  void IdleWait();
+  /* True once the CPU has waited with interrupts masked (the stop of the unrecoverable conditions). */
+  bool Stopped() const { return stopped_; }
+  /* True while the CPU's latest wait is the idle task's: no task had anything to do. */
+  bool WaitingInIdle() const { return waitingInIdle_; }
+
+  /* ---- The outside ---- */
+  void SetObserver(Observer observer) { observer_ = observer; }
+  void SetPacer(Pacer pacer) { pacer_ = pacer; }
+  /* Called at each pass of the idle task's wait, before time moves on: a point where no other task
+   * is mid-way. It must not block. */
+  void SetIdleObserver(void (*observer)()) { idleObserver_ = observer; }
+  /* Listeners see every byte on the serial line and every PWM change (frontend.h). They outlive
+   * power cycles. */
+  void AddListener(Listener *listener);
+  void RemoveListener(Listener *listener);
+  const std::vector<Listener *> &Listeners() const { return listeners_; }
+
+  /* ---- RAM ---- */
+  /* Host memory for a context's stack, `bytes` long and 16-byte aligned, owned by the machine until
+   * the next power-up (when it is handed out again). */
+  unsigned char *StackMemory(size_t bytes);
+
+  const Statistics &Stats() const { return statistics_; }
+
+private:
+  friend class Deadline;
+  static constexpr size_t kMaxDeadlines = 8U;
+  static constexpr unsigned kExceptions = 64U; /* numbers up to 16 + 47, the NVIC's reach on the M0+ */
+
+  /* First: the models' deadlines register here as the models are made. */
+  Deadline *deadlines_[kMaxDeadlines] = {};
+  size_t deadlineCount_ = 0U;
+
+public:
+  /* The device models. */
+  Uart uart;
+  SysTick systick;
+  Pwm pwm;
+
+private:
+
+  void PowerUp(void (*reset)());
+  void TakePending();
+  void FireDue();
+  void OneWait();
+  void Register(Deadline *deadline);
+  static void ResetEntry();
+
+  Cycles now_ = 0U;
+  Handler handlers_[kExceptions] = {};
+  uint64_t pending_ = 0U; /* bit n: exception n pending */
+  bool primask_ = false;
+  bool inHandler_ = false;
+  bool firing_ = false; /* a wait is firing deadlines: raised interrupts wait for its end */
+  bool stopped_ = false;
+  bool waitingInIdle_ = false;
+  Statistics statistics_{};
+
+  Observer observer_ = nullptr;
+  Pacer pacer_ = nullptr;
+  void (*idleObserver_)() = nullptr;
+  std::vector<Listener *> listeners_;
+
+  /* The reset context: start-up code and, on the board, the main stack. */
+  Fiber resetFiber_;
+  void (*resetEntry_)() = nullptr;
+  int finishStatus_ = 0;
+  bool powerCycleRequested_ = false;
+  bool running_ = false;
+  uint64_t powerUps_ = 0U;
+
+  struct Block {
+    std::unique_ptr<unsigned char[]> memory;
+    size_t bytes;
+  };
+  std::vector<Block> ram_; /* handed out in order; kept over power-ups for the same requests */
+  size_t ramUsed_ = 0U;
+};
+
+/* The one machine of the process: the board the firmware's drivers reach, as a chip's drivers reach
+ * its peripherals at fixed addresses. */
+Machine &TheMachine();
+
+/* ---- The CPU as the board layer and the tests use it: the machine's, by name. ---- */
+inline Cycles Now() { return TheMachine().Now(); }
+inline void Install(Exception exception, Handler handler) { TheMachine().Install(exception, handler); }
+/* Makes the exception pending and takes it at once when the CPU can (mask clear, no handler
+ * running, not inside a wait's firing). It stays pending otherwise and runs at the next chance.
+ * A pending exception is taken once, however often it was raised. */
+inline void Raise(Exception exception) { TheMachine().Raise(exception); }
+inline bool IsPending(Exception exception) { return TheMachine().IsPending(exception); }
+inline bool AnyPending() { return TheMachine().AnyPending(); }
+/* PRIMASK. SetMask returns the previous mask; clearing it takes what is pending. */
+inline bool Masked() { return TheMachine().Masked(); }
+inline bool SetMask(bool masked) { return TheMachine().SetMask(masked); }
+inline bool InHandler() { return TheMachine().InHandler(); }
+/* For the kernel port: the first task starts as if from an exception return (after SVCall on the
+ * board), so its start runs inside a handler that the task's own context ends. */
+inline void BeginHandler() { TheMachine().BeginHandler(); }
+inline void ReturnFromHandler() { TheMachine().ReturnFromHandler(); }
+/* One pass of a CPU wait: the firmware's idle wait and busy-wait loops call it. With interrupts
+ * masked the CPU can never leave its loop: the board notes it as stopped, and time runs on. */
+inline void Wait() { TheMachine().Wait(); }
+inline bool Stopped() { return TheMachine().Stopped(); }
+inline void SetObserver(Observer observer) { TheMachine().SetObserver(observer); }
+inline void SetPacer(Pacer pacer) { TheMachine().SetPacer(pacer); }
+inline void SetIdleObserver(void (*observer)()) { TheMachine().SetIdleObserver(observer); }
+inline void Advance(Cycles to) { TheMachine().Advance(to); }
+inline int Run(void (*reset)()) { return TheMachine().Run(reset); }
+[[noreturn]] inline void Finish(int status) { TheMachine().Finish(status); }
+inline const Statistics &Stats() { return TheMachine().Stats(); }
+/* A fault of the board itself (not of the firmware): message on stderr, then exit status 3. */
+[[noreturn]] void Fault(const char *what);
 
 } // namespace sim
 

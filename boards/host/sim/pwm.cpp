@@ -1,35 +1,44 @@
 #include "pwm.h"
 
+#include "frontend.h"
+#include "machine.h"
+
 namespace sim {
-namespace pwm {
 
-namespace {
-
-Channel channels[kLeds];
-
-Channel &At(Led led)
+void Pwm::Reset()
 {
-  return channels[static_cast<unsigned>(led)];
+  for (pwm::Channel &channel : channels_) {
+    channel = pwm::Channel{};
+  }
 }
 
-} // namespace
-
-const Channel &Get(Led led)
+void Pwm::Start(pwm::Led led, uint16_t compare)
 {
-  return At(led);
-}
-
-void Start(Led led, uint16_t compare)
-{
-  At(led).running = true;
+  pwm::Channel &channel = channels_[static_cast<unsigned>(led)];
+  channel.running = true;
+  /* Red and green share one counter (TPM2): the second starts in the phase of the first. */
+  const pwm::Channel &sibling = channels_[(led == pwm::Led::Red) ? 1U : 0U];
+  const bool shared = (led != pwm::Led::Blue) && sibling.running;
+  channel.startedAt = shared ? sibling.startedAt : machine_.Now();
   SetCompare(led, compare);
 }
 
-void SetCompare(Led led, uint16_t compare)
+void Pwm::SetCompare(pwm::Led led, uint16_t compare)
 {
-  At(led).compare = compare;
-  At(led).changedAt = Now();
+  pwm::Channel &channel = channels_[static_cast<unsigned>(led)];
+  channel.compare = compare;
+  channel.changedAt = machine_.Now();
+  for (Listener *listener : machine_.Listeners()) {
+    listener->PwmChanged(static_cast<unsigned>(led), compare, machine_.Now());
+  }
 }
 
+namespace pwm {
+
+const Channel &Get(Led led) { return TheMachine().pwm.Get(led); }
+void Start(Led led, uint16_t compare) { TheMachine().pwm.Start(led, compare); }
+void SetCompare(Led led, uint16_t compare) { TheMachine().pwm.SetCompare(led, compare); }
+
 } // namespace pwm
+
 } // namespace sim

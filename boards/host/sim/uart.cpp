@@ -1,190 +1,148 @@
 #include "uart.h"
 
-#include <deque>
+#include "frontend.h"
+#include "machine.h"
 
 namespace sim {
-namespace uart {
 
-namespace {
-
-void LineByteComplete();
-void ShiftComplete();
-
-struct Receive {
-  bool on = false;
-  bool interrupt = false;
-  bool full = false;
-  uint8_t data = 0U;
-  uint32_t overruns = 0U;
-  std::deque<uint8_t> queued; /* on the line, the front one in flight while the deadline is armed */
-  Deadline arrival{LineByteComplete};
-};
-
-struct Transmit {
-  bool interrupt = false;
-  bool dataFull = false;
-  uint8_t data = 0U;
-  bool shifting = false;
-  uint8_t shift = 0U;
-  Cycles lastSentAt = 0U;
-  Deadline shiftEnd{ShiftComplete};
-};
-
-Receive rx;
-Transmit tx;
-Tap output = nullptr;
-Tap traceSent = nullptr;
-Tap traceReceived = nullptr;
-
-void UpdateInterrupt()
+Uart::Uart(Machine &machine)
+    : machine_(machine), arrival_(machine, LineByteComplete, this), shiftEnd_(machine, ShiftComplete, this)
 {
-  if ((rx.interrupt && rx.full) || (tx.interrupt && !tx.dataFull)) {
-    Raise(Exception::UART0);
+}
+
+void Uart::Reset()
+{
+  rx_ = Receive{};
+  tx_ = Transmit{};
+  arrival_.Disarm();
+  shiftEnd_.Disarm();
+}
+
+void Uart::UpdateInterrupt()
+{
+  if ((rx_.interrupt && rx_.full) || (tx_.interrupt && !tx_.dataFull)) {
+    machine_.Raise(Exception::UART0);
   }
 }
 
 /* The shift register takes the waiting byte as soon as it is free. */
-void LoadShiftRegister()
+void Uart::LoadShiftRegister()
 {
-  if (tx.dataFull && !tx.shifting) {
-    tx.shift = tx.data;
-    tx.dataFull = false;
-    tx.shifting = true;
-    tx.shiftEnd.Arm(Now() + kCharCycles);
+  if (tx_.dataFull && !tx_.shifting) {
+    tx_.shift = tx_.data;
+    tx_.dataFull = false;
+    tx_.shifting = true;
+    shiftEnd_.Arm(machine_.Now() + kCharCycles);
   }
 }
 
-void StartNextArrival()
+void Uart::StartNextArrival()
 {
-  if (!rx.queued.empty() && !rx.arrival.Armed()) {
-    rx.arrival.Arm(Now() + kCharCycles);
+  if (!rx_.queued.empty() && !arrival_.Armed()) {
+    arrival_.Arm(machine_.Now() + kCharCycles);
   }
 }
 
-void LineByteComplete()
+void Uart::LineByteComplete(void *self)
 {
-  const uint8_t byte = rx.queued.front();
-  rx.queued.pop_front();
-  if (traceReceived != nullptr) {
-    traceReceived(byte, Now());
+  Uart &u = *static_cast<Uart *>(self);
+  const uint8_t byte = u.rx_.queued.front();
+  u.rx_.queued.pop_front();
+  u.rx_.lastArrivedAt = u.machine_.Now();
+  if (u.traceReceived_ != nullptr) {
+    u.traceReceived_(byte, u.machine_.Now());
   }
-  if (rx.on) {
-    if (rx.full) {
-      ++rx.overruns;
+  for (Listener *listener : u.machine_.Listeners()) {
+    listener->Received(byte, u.machine_.Now());
+  }
+  if (u.rx_.on) {
+    if (u.rx_.full) {
+      ++u.rx_.overruns;
     } else {
-      rx.data = byte;
-      rx.full = true;
+      u.rx_.data = byte;
+      u.rx_.full = true;
     }
   }
-  StartNextArrival();
-  UpdateInterrupt();
+  u.StartNextArrival();
+  u.UpdateInterrupt();
 }
 
-void ShiftComplete()
+void Uart::ShiftComplete(void *self)
 {
-  tx.shifting = false;
-  tx.lastSentAt = Now();
-  if (output != nullptr) {
-    output(tx.shift, Now());
+  Uart &u = *static_cast<Uart *>(self);
+  u.tx_.shifting = false;
+  u.tx_.lastSentAt = u.machine_.Now();
+  if (u.output_ != nullptr) {
+    u.output_(u.tx_.shift, u.machine_.Now());
   }
-  if (traceSent != nullptr) {
-    traceSent(tx.shift, Now());
+  if (u.traceSent_ != nullptr) {
+    u.traceSent_(u.tx_.shift, u.machine_.Now());
   }
-  LoadShiftRegister();
-  UpdateInterrupt();
+  for (Listener *listener : u.machine_.Listeners()) {
+    listener->Sent(u.tx_.shift, u.machine_.Now());
+  }
+  u.LoadShiftRegister();
+  u.UpdateInterrupt();
 }
 
-} // namespace
-
-void Send(const uint8_t *data, size_t size)
+void Uart::Send(const uint8_t *data, size_t size)
 {
-  rx.queued.insert(rx.queued.end(), data, data + size);
+  rx_.queued.insert(rx_.queued.end(), data, data + size);
   StartNextArrival();
 }
 
-bool LineBusy()
+void Uart::SetReceiver(bool on, bool interrupt)
 {
-  return !rx.queued.empty();
-}
-
-void SetOutput(Tap newOutput)
-{
-  output = newOutput;
-}
-
-void SetTrace(Tap sent, Tap received)
-{
-  traceSent = sent;
-  traceReceived = received;
-}
-
-Cycles LastSentAt()
-{
-  return tx.lastSentAt;
-}
-
-bool Transmitting()
-{
-  return tx.dataFull || tx.shifting;
-}
-
-bool ByteWaiting()
-{
-  return rx.full;
-}
-
-uint32_t Overruns()
-{
-  return rx.overruns;
-}
-
-void SetReceiver(bool on, bool interrupt)
-{
-  rx.on = on;
-  rx.interrupt = interrupt;
+  rx_.on = on;
+  rx_.interrupt = interrupt;
   if (!on) {
-    rx.full = false;
+    rx_.full = false;
   }
   UpdateInterrupt();
 }
 
-void SetTransmitInterrupt(bool on)
+void Uart::SetTransmitInterrupt(bool on)
 {
-  tx.interrupt = on;
+  tx_.interrupt = on;
   UpdateInterrupt();
 }
 
-bool TransmitInterruptOn()
+uint8_t Uart::ReadData()
 {
-  return tx.interrupt;
+  rx_.full = false;
+  return rx_.data;
 }
 
-bool ReceiveFull()
+void Uart::WriteData(uint8_t byte)
 {
-  return rx.full;
-}
-
-uint8_t ReadData()
-{
-  rx.full = false;
-  return rx.data;
-}
-
-bool TransmitEmpty()
-{
-  return !tx.dataFull;
-}
-
-void WriteData(uint8_t byte)
-{
-  if (tx.dataFull) {
+  if (tx_.dataFull) {
     Fault("UART0: a byte was written over a full transmit data register");
   }
-  tx.data = byte;
-  tx.dataFull = true;
+  tx_.data = byte;
+  tx_.dataFull = true;
   LoadShiftRegister();
   UpdateInterrupt();
 }
 
+namespace uart {
+
+void Send(const uint8_t *data, size_t size) { TheMachine().uart.Send(data, size); }
+bool LineBusy() { return TheMachine().uart.LineBusy(); }
+void SetOutput(Tap output) { TheMachine().uart.SetOutput(output); }
+void SetTrace(Tap sent, Tap received) { TheMachine().uart.SetTrace(sent, received); }
+Cycles LastSentAt() { return TheMachine().uart.LastSentAt(); }
+Cycles LastReceivedAt() { return TheMachine().uart.LastReceivedAt(); }
+bool Transmitting() { return TheMachine().uart.Transmitting(); }
+bool ByteWaiting() { return TheMachine().uart.ByteWaiting(); }
+uint32_t Overruns() { return TheMachine().uart.Overruns(); }
+void SetReceiver(bool on, bool interrupt) { TheMachine().uart.SetReceiver(on, interrupt); }
+void SetTransmitInterrupt(bool on) { TheMachine().uart.SetTransmitInterrupt(on); }
+bool TransmitInterruptOn() { return TheMachine().uart.TransmitInterruptOn(); }
+bool ReceiveFull() { return TheMachine().uart.ReceiveFull(); }
+uint8_t ReadData() { return TheMachine().uart.ReadData(); }
+bool TransmitEmpty() { return TheMachine().uart.TransmitEmpty(); }
+void WriteData(uint8_t byte) { TheMachine().uart.WriteData(byte); }
+
 } // namespace uart
+
 } // namespace sim

@@ -14,40 +14,109 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "machine.h"
+#include <deque>
+
+#include "clock.h"
 
 namespace sim {
+
+class Uart {
+public:
+  using Tap = void (*)(uint8_t byte, Cycles at);
+
+  explicit Uart(Machine &machine);
+  /* Power-up: receiver and transmitter off and empty, nothing on the line. */
+  void Reset();
+
+  /* ---- The line ---- */
+  /* Queues bytes to arrive after those already on their way. */
+  void Send(const uint8_t *data, size_t size);
+  /* A byte is on its way to the board or queued. */
+  bool LineBusy() const { return !rx_.queued.empty(); }
+  /* Each byte the board sends, when its stop bit has left: the line's far end. */
+  void SetOutput(Tap output) { output_ = output; }
+  /* A trace of the line: each byte sent (as for the output) and each byte that arrived. */
+  void SetTrace(Tap sent, Tap received)
+  {
+    traceSent_ = sent;
+    traceReceived_ = received;
+  }
+  /* When the last byte sent left the line, and when the last byte arrived; 0 before the first. */
+  Cycles LastSentAt() const { return tx_.lastSentAt; }
+  Cycles LastReceivedAt() const { return rx_.lastArrivedAt; }
+  /* A byte waits in the transmit data register or is being shifted out. */
+  bool Transmitting() const { return tx_.dataFull || tx_.shifting; }
+  /* A received byte waits in the data register. */
+  bool ByteWaiting() const { return rx_.full; }
+  /* Bytes lost because the data register was still full. */
+  uint32_t Overruns() const { return rx_.overruns; }
+
+  /* ---- The registers ---- */
+  void SetReceiver(bool on, bool interrupt);
+  void SetTransmitInterrupt(bool on);
+  bool TransmitInterruptOn() const { return tx_.interrupt; }
+  bool ReceiveFull() const { return rx_.full; }
+  uint8_t ReadData(); /* clears ReceiveFull */
+  bool TransmitEmpty() const { return !tx_.dataFull; }
+  void WriteData(uint8_t byte); /* only while TransmitEmpty */
+
+private:
+  static void LineByteComplete(void *self);
+  static void ShiftComplete(void *self);
+  void UpdateInterrupt();
+  void LoadShiftRegister();
+  void StartNextArrival();
+
+  struct Receive {
+    bool on = false;
+    bool interrupt = false;
+    bool full = false;
+    uint8_t data = 0U;
+    uint32_t overruns = 0U;
+    Cycles lastArrivedAt = 0U;
+    std::deque<uint8_t> queued; /* on the line, the front one in flight while the deadline is armed */
+  };
+  struct Transmit {
+    bool interrupt = false;
+    bool dataFull = false;
+    uint8_t data = 0U;
+    bool shifting = false;
+    uint8_t shift = 0U;
+    Cycles lastSentAt = 0U;
+  };
+
+  Machine &machine_;
+  Receive rx_;
+  Transmit tx_;
+  Deadline arrival_;
+  Deadline shiftEnd_;
+  /* The outside's taps: kept over power-ups. */
+  Tap output_ = nullptr;
+  Tap traceSent_ = nullptr;
+  Tap traceReceived_ = nullptr;
+};
+
+/* The process's machine's UART0, by name. */
 namespace uart {
-
-/* The outside. */
-using Tap = void (*)(uint8_t byte, Cycles at);
-/* Queues bytes to arrive after those already on their way. */
+using Tap = Uart::Tap;
 void Send(const uint8_t *data, size_t size);
-/* A byte is on its way to the board or queued. */
 bool LineBusy();
-/* Each byte the board sends, when its stop bit has left: the line's far end. */
 void SetOutput(Tap output);
-/* A trace of the line: each byte sent (as for the output) and each byte that arrived. */
 void SetTrace(Tap sent, Tap received);
-/* When the last byte sent left the line; 0 before the first. */
 Cycles LastSentAt();
-/* A byte waits in the transmit data register or is being shifted out. */
+Cycles LastReceivedAt();
 bool Transmitting();
-/* A received byte waits in the data register. */
 bool ByteWaiting();
-/* Bytes lost because the data register was still full. */
 uint32_t Overruns();
-
-/* The registers. */
 void SetReceiver(bool on, bool interrupt);
 void SetTransmitInterrupt(bool on);
 bool TransmitInterruptOn();
 bool ReceiveFull();
-uint8_t ReadData(); /* clears ReceiveFull */
+uint8_t ReadData();
 bool TransmitEmpty();
-void WriteData(uint8_t byte); /* only while TransmitEmpty */
-
+void WriteData(uint8_t byte);
 } // namespace uart
+
 } // namespace sim
 
 #endif /* SIM_UART_H_ */

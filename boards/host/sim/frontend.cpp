@@ -1,0 +1,153 @@
+#include "frontend.h"
+
+#include <time.h>
+
+#include "machine.h"
+
+namespace sim {
+
+namespace {
+
+constexpr long long kFastPollNs = 10LL * 1000LL * 1000LL; /* as fast as possible: poll every 10 ms */
+constexpr double kNsPerCycle = 1e9 / static_cast<double>(kCoreHz);
+
+WallClock *pacing = nullptr;
+
+Cycles PaceTrampoline(Cycles next)
+{
+  return pacing->Pace(next);
+}
+
+} // namespace
+
+void Inject(const uint8_t *bytes, size_t size)
+{
+  TheMachine().uart.Send(bytes, size);
+}
+
+void Inject(const std::string &bytes)
+{
+  Inject(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+}
+
+bool PinLow(unsigned channel, Cycles at)
+{
+  if (channel >= pwm::kLeds) {
+    return false;
+  }
+  const pwm::Channel &c = TheMachine().pwm.Get(static_cast<pwm::Led>(channel));
+  if (!c.running || (at < c.startedAt)) {
+    return false;
+  }
+  const Cycles count = ((at - c.startedAt) % pwm::kPeriodCycles) / pwm::kCyclesPerCount;
+  return count < c.compare;
+}
+
+WallClock::WallClock(Poll poll, void *context) : poll_(poll), context_(context)
+{
+  pacing = this;
+  Machine &machine = TheMachine();
+  machine.SetPacer(PaceTrampoline);
+  machine.AddListener(this);
+  Restart();
+}
+
+WallClock::~WallClock()
+{
+  Machine &machine = TheMachine();
+  machine.RemoveListener(this);
+  if (pacing == this) {
+    machine.SetPacer(nullptr);
+    pacing = nullptr;
+  }
+}
+
+long long WallClock::WallNs() const
+{
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+void WallClock::Restart()
+{
+  anchorCycles_ = TheMachine().Now();
+  anchorNs_ = WallNs();
+}
+
+void WallClock::SetSpeed(double factor)
+{
+  factor_ = (factor > 0.0) ? factor : kAsFastAsPossible;
+  Restart();
+}
+
+void WallClock::Pause()
+{
+  paused_ = true;
+}
+
+void WallClock::Resume()
+{
+  if (paused_) {
+    paused_ = false;
+    Restart();
+  }
+}
+
+/* The virtual time the wall clock has reached, within [now, next]. */
+Cycles WallClock::VirtualNow(Cycles next) const
+{
+  const Cycles now = TheMachine().Now();
+  if (paused_ || (factor_ == kAsFastAsPossible)) {
+    return now;
+  }
+  const double elapsed = static_cast<double>(WallNs() - anchorNs_) * factor_ / kNsPerCycle;
+  const Cycles reached = anchorCycles_ + ((elapsed > 0.0) ? static_cast<Cycles>(elapsed) : 0U);
+  return (reached < now) ? now : ((reached > next) ? next : reached);
+}
+
+void WallClock::Inject(const uint8_t *bytes, size_t size)
+{
+  Machine &machine = TheMachine();
+  machine.Advance(VirtualNow(next_));
+  machine.uart.Send(bytes, size);
+  injected_ = true;
+}
+
+Cycles WallClock::Pace(Cycles next)
+{
+  Machine &machine = TheMachine();
+  next_ = next;
+  for (;;) {
+    long long timeoutNs = -1;
+    const long long wall = WallNs();
+    if (!paused_) {
+      if (factor_ == kAsFastAsPossible) {
+        if (wall - lastPollNs_ < kFastPollNs) {
+          return next;
+        }
+        timeoutNs = 0;
+      } else if (next != kNever) {
+        const double due = static_cast<double>(anchorNs_) +
+                           static_cast<double>(next - anchorCycles_) * kNsPerCycle / factor_;
+        timeoutNs = static_cast<long long>(due) - wall;
+        if (timeoutNs < 0) {
+          timeoutNs = 0;
+        }
+      }
+    }
+    lastPollNs_ = wall;
+    poll_(context_, timeoutNs);
+    if (injected_ || machine.PowerCycleRequested()) {
+      injected_ = false;
+      return machine.Now();
+    }
+    if (!paused_ && ((factor_ == kAsFastAsPossible) || (next == kNever) || (VirtualNow(next) >= next))) {
+      if ((factor_ == kAsFastAsPossible) || (next != kNever)) {
+        return next;
+      }
+    }
+  }
+}
+
+} // namespace sim

@@ -1,0 +1,217 @@
+// The machine's power and what front ends see: every run and every power cycle starts from the
+// same board (the firmware's data included), listeners see every byte and PWM change with its
+// time, and the wall clock's pause and injection.
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "power_firmware.h"
+#include "sim/frontend.h"
+#include "sim/image.h"
+#include "sim/machine.h"
+
+namespace {
+
+using sim::Cycles;
+using sim::kCharCycles;
+
+sim::Machine &machine = sim::TheMachine();
+
+// --- The firmware's data at every power-up.
+
+std::vector<FirmwareState> seen;
+std::vector<Cycles> enteredAt;
+std::vector<bool> lineIdleAtEntry;
+std::vector<bool> tickStoppedAtEntry;
+
+bool Same(const FirmwareState &a, const FirmwareState &b)
+{
+  return a.initialised == b.initialised && a.zeroed == b.zeroed && a.tableHead == b.tableHead &&
+         a.pointerIntact == b.pointerIntact && a.boots == b.boots;
+}
+
+void ReadScribbleAndFinish()
+{
+  seen.push_back(ReadFirmware());
+  ScribbleOverFirmware();
+  sim::Finish(static_cast<int>(seen.size()));
+}
+
+TEST(Power, EveryRunStartsFromTheFirmwaresLoadTimeData)
+{
+  ASSERT_GT(sim::image::Bytes(), 40U) << "the test's firmware is the image";
+  seen.clear();
+  for (int run = 1; run <= 3; ++run) {
+    EXPECT_EQ(sim::Run(ReadScribbleAndFinish), run) << "Run returns Finish's status";
+  }
+  const FirmwareState loadTime{42, 0U, 'l', true, 1U};
+  ASSERT_EQ(seen.size(), 3U);
+  for (const FirmwareState &state : seen) {
+    EXPECT_TRUE(Same(state, loadTime)) << state.initialised << " " << state.zeroed << " " << state.tableHead << " "
+                                       << state.pointerIntact << " " << state.boots;
+  }
+}
+
+// --- A power cycle requested from outside, in the middle of a run.
+
+void Tick() {}
+unsigned cycles = 0U;
+
+void CycleTwiceThenFinish()
+{
+  if (machine.Now() < sim::Milliseconds(50U)) {
+    return;
+  }
+  if (cycles++ < 2U) {
+    machine.RequestPowerCycle();
+  } else {
+    sim::Finish(0);
+  }
+}
+
+void BusyFirmware()
+{
+  enteredAt.push_back(machine.Now());
+  lineIdleAtEntry.push_back(!machine.uart.LineBusy());
+  tickStoppedAtEntry.push_back(!machine.systick.Running());
+  seen.push_back(ReadFirmware());
+  ScribbleOverFirmware();
+  sim::Install(sim::Exception::SysTick, Tick);
+  machine.systick.Start(480000U);
+  const uint8_t bytes[64] = {};
+  sim::Inject(bytes, sizeof bytes); // still on the line at the power cycle
+  for (;;) {
+    sim::Wait();
+  }
+}
+
+struct PowerUps : sim::Listener {
+  unsigned count = 0U;
+  void PoweredUp() override { ++count; }
+};
+
+TEST(Power, APowerCycleRunsTheFirmwareFromResetAtTimeZeroOnAFreshBoard)
+{
+  seen.clear();
+  enteredAt.clear();
+  lineIdleAtEntry.clear();
+  tickStoppedAtEntry.clear();
+  cycles = 0U;
+  PowerUps listener;
+  machine.AddListener(&listener);
+  const uint64_t before = machine.PowerUps();
+  sim::SetObserver(CycleTwiceThenFinish);
+  EXPECT_EQ(sim::Run(BusyFirmware), 0);
+  sim::SetObserver(nullptr);
+  machine.RemoveListener(&listener);
+  EXPECT_EQ(machine.PowerUps() - before, 3U);
+  EXPECT_EQ(listener.count, 3U);
+  ASSERT_EQ(enteredAt.size(), 3U);
+  for (size_t i = 0U; i < 3U; ++i) {
+    EXPECT_EQ(enteredAt[i], 0U) << "power-up " << i;
+    EXPECT_TRUE(lineIdleAtEntry[i]) << "power-up " << i << ": the bytes on their way were lost";
+    EXPECT_TRUE(tickStoppedAtEntry[i]) << "power-up " << i << ": SysTick starts stopped";
+    EXPECT_EQ(seen[i].initialised, 42) << "power-up " << i;
+    EXPECT_EQ(seen[i].boots, 1U) << "power-up " << i;
+  }
+  EXPECT_GE(machine.Now(), sim::Milliseconds(50U)) << "time since the last power-up";
+}
+
+// --- Listeners.
+
+struct Taps : sim::Listener {
+  std::string events;
+  void Sent(uint8_t byte, Cycles at) override { Add("tx", byte, at); }
+  void Received(uint8_t byte, Cycles at) override { Add("rx", byte, at); }
+  void PwmChanged(unsigned channel, uint16_t compare, Cycles at) override
+  {
+    events += "pwm" + std::to_string(channel) + "=" + std::to_string(compare) + "@" + std::to_string(at) + " ";
+  }
+  void Add(const char *direction, uint8_t byte, Cycles at)
+  {
+    events += std::string(direction) + static_cast<char>(byte) + "@" + std::to_string(at) + " ";
+  }
+};
+
+void TalkAndDim()
+{
+  machine.uart.SetReceiver(true, false); // bytes arrive whether the firmware takes them or not
+  sim::Inject(std::string("ab"));
+  machine.pwm.Start(sim::pwm::Led::Blue, 100U);
+  machine.uart.WriteData('x');
+  while (machine.uart.LineBusy() || machine.uart.Transmitting()) {
+    sim::Wait();
+  }
+  machine.pwm.SetCompare(sim::pwm::Led::Blue, 5U);
+  sim::Finish(0);
+}
+
+TEST(Listeners, SeeEveryByteBothWaysAndEveryPwmChangeWithItsTime)
+{
+  Taps taps;
+  machine.AddListener(&taps);
+  EXPECT_EQ(sim::Run(TalkAndDim), 0);
+  machine.RemoveListener(&taps);
+  const std::string c = std::to_string(kCharCycles);
+  const std::string c2 = std::to_string(2U * kCharCycles);
+  EXPECT_EQ(taps.events, "pwm2=100@0 rxa@" + c + " txx@" + c + " rxb@" + c2 + " pwm2=5@" + c2 + " ");
+}
+
+TEST(Listeners, ThePinLevelFollowsTheCompareValueWithinEachPeriod)
+{
+  sim::Run([] {
+    machine.pwm.Start(sim::pwm::Led::Red, 24000U);
+    machine.pwm.Start(sim::pwm::Led::Green, 0U);
+    sim::Finish(0);
+  });
+  const Cycles period = sim::pwm::kPeriodCycles;
+  const struct {
+    unsigned channel;
+    Cycles at;
+    bool low;
+  } cases[] = {
+      {0U, 0U, true},          {0U, 47999U, true},          {0U, 48000U, false}, {0U, period - 1U, false},
+      {0U, period, true},      {0U, 5U * period + 2U, true}, {1U, 0U, false},     {1U, period / 2U, false},
+      {2U, 0U, false},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(sim::PinLow(c.channel, c.at), c.low) << "channel " << c.channel << " at " << c.at;
+  }
+}
+
+// --- The wall clock: paused, time stands still and typed bytes arrive at the current time.
+
+struct Front {
+  sim::WallClock *clock = nullptr;
+  std::vector<long long> timeouts;
+};
+
+void PollOnce(void *context, long long timeoutNs)
+{
+  Front &front = *static_cast<Front *>(context);
+  front.timeouts.push_back(timeoutNs);
+  const uint8_t byte = 'k';
+  front.clock->Inject(&byte, 1U);
+  front.clock->Resume();
+}
+
+TEST(WallClock, PausedItWaitsForTheFrontEndAndTypedBytesArriveNow)
+{
+  Front front;
+  sim::WallClock clock(PollOnce, &front);
+  front.clock = &clock;
+  clock.Pause();
+  const Cycles now = machine.Now();
+  EXPECT_EQ(clock.Pace(now + sim::Milliseconds(10U)), now) << "the injection comes before the deadline";
+  ASSERT_EQ(front.timeouts.size(), 1U);
+  EXPECT_EQ(front.timeouts[0], -1) << "paused: wait for the front end only";
+  EXPECT_TRUE(machine.uart.LineBusy());
+  EXPECT_FALSE(clock.Paused());
+  clock.SetSpeed(sim::WallClock::kAsFastAsPossible);
+  EXPECT_EQ(clock.Pace(now + 5U), now + 5U) << "as fast as possible: no wait";
+}
+
+} // namespace
