@@ -32,13 +32,13 @@ LDD_TDeviceData *RTOSTICKLDD1_Init(LDD_TUserData *UserDataPtr)
   PE_LDD_DeviceDataList[PE_LDD_COMPONENT_RTOSTICKLDD1_ID] = record;
   device = record;
   sim::Install(sim::Exception::SysTick, SysTick_Handler);
-  sim::TheMachine().systick.Stop();
+  sim::TheMachine().SysTickTimer().Stop();
   return record;
 }
 
 LDD_TError RTOSTICKLDD1_Enable(LDD_TDeviceData *DeviceDataPtr)
 {
   (void)DeviceDataPtr;
-  sim::TheMachine().systick.Start(BOARD_TICK_COUNTS);
+  sim::TheMachine().SysTickTimer().Start(BOARD_TICK_COUNTS);
   return ERR_OK;
 }

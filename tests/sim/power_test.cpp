@@ -75,12 +75,12 @@ void CycleTwiceThenFinish()
 void BusyFirmware()
 {
   enteredAt.push_back(machine.Now());
-  lineIdleAtEntry.push_back(!machine.uart.LineBusy());
-  tickStoppedAtEntry.push_back(!machine.systick.Running());
+  lineIdleAtEntry.push_back(!machine.Uart0().LineBusy());
+  tickStoppedAtEntry.push_back(!machine.SysTickTimer().Running());
   seen.push_back(ReadFirmware());
   ScribbleOverFirmware();
   sim::Install(sim::Exception::SysTick, Tick);
-  machine.systick.Start(480000U);
+  machine.SysTickTimer().Start(480000U);
   const uint8_t bytes[64] = {};
   sim::Inject(bytes, sizeof bytes); // still on the line at the power cycle
   for (;;) {
@@ -138,14 +138,14 @@ struct Taps : sim::Listener {
 
 void TalkAndDim()
 {
-  machine.uart.SetReceiver(true, false); // bytes arrive whether the firmware takes them or not
+  machine.Uart0().SetReceiver(true, false); // bytes arrive whether the firmware takes them or not
   sim::Inject(std::string("ab"));
-  machine.pwm.Start(sim::pwm::Led::Blue, 100U);
-  machine.uart.WriteData('x');
-  while (machine.uart.LineBusy() || machine.uart.Transmitting()) {
+  machine.PwmChannels().Start(sim::pwm::Led::Blue, 100U);
+  machine.Uart0().WriteData('x');
+  while (machine.Uart0().LineBusy() || machine.Uart0().Transmitting()) {
     sim::Wait();
   }
-  machine.pwm.SetCompare(sim::pwm::Led::Blue, 5U);
+  machine.PwmChannels().SetCompare(sim::pwm::Led::Blue, 5U);
   sim::Finish(0);
 }
 
@@ -163,8 +163,8 @@ TEST(Listeners, SeeEveryByteBothWaysAndEveryPwmChangeWithItsTime)
 TEST(Listeners, ThePinLevelFollowsTheCompareValueWithinEachPeriod)
 {
   sim::Run([] {
-    machine.pwm.Start(sim::pwm::Led::Red, 24000U);
-    machine.pwm.Start(sim::pwm::Led::Green, 0U);
+    machine.PwmChannels().Start(sim::pwm::Led::Red, 24000U);
+    machine.PwmChannels().Start(sim::pwm::Led::Green, 0U);
     sim::Finish(0);
   });
   const Cycles period = sim::pwm::kPeriodCycles;
@@ -208,7 +208,7 @@ TEST(WallClock, PausedItWaitsForTheFrontEndAndTypedBytesArriveNow)
   EXPECT_EQ(clock.Pace(now + sim::Milliseconds(10U)), now) << "the injection comes before the deadline";
   ASSERT_EQ(front.timeouts.size(), 1U);
   EXPECT_EQ(front.timeouts[0], -1) << "paused: wait for the front end only";
-  EXPECT_TRUE(machine.uart.LineBusy());
+  EXPECT_TRUE(machine.Uart0().LineBusy());
   EXPECT_FALSE(clock.Paused());
   clock.SetSpeed(sim::WallClock::kAsFastAsPossible);
   EXPECT_EQ(clock.Pace(now + 5U), now + 5U) << "as fast as possible: no wait";

@@ -7,10 +7,10 @@ namespace outside {
 bool Quiet()
 {
   const sim::Machine &machine = sim::TheMachine();
-  if (machine.uart.LineBusy() || machine.uart.Transmitting()) {
+  if (machine.Uart0().LineBusy() || machine.Uart0().Transmitting()) {
     return false;
   }
-  if (!machine.Stopped() && (machine.uart.ByteWaiting() || !machine.WaitingInIdle())) {
+  if (!machine.Stopped() && (machine.Uart0().ByteWaiting() || !machine.WaitingInIdle())) {
     return false;
   }
   return machine.Now() >= QuietFrom();
@@ -19,8 +19,8 @@ bool Quiet()
 sim::Cycles QuietFrom()
 {
   const sim::Machine &machine = sim::TheMachine();
-  const sim::Cycles sent = machine.uart.LastSentAt();
-  return (machine.Stopped() ? sent : std::max(sent, machine.uart.LastReceivedAt())) + kQuietCycles;
+  const sim::Cycles sent = machine.Uart0().LastSentAt();
+  return (machine.Stopped() ? sent : std::max(sent, machine.Uart0().LastReceivedAt())) + kQuietCycles;
 }
 
 } // namespace outside

@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <algorithm>
+
 #include "machine.h"
 
 namespace sim {
@@ -18,11 +20,18 @@ Cycles PaceTrampoline(Cycles next)
   return pacing->Pace(next);
 }
 
+long long WallNs()
+{
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
 } // namespace
 
 void Inject(const uint8_t *bytes, size_t size)
 {
-  TheMachine().uart.Send(bytes, size);
+  TheMachine().Uart0().Send(bytes, size);
 }
 
 void Inject(const std::string &bytes)
@@ -35,7 +44,7 @@ bool PinLow(unsigned channel, Cycles at)
   if (channel >= pwm::kLeds) {
     return false;
   }
-  const pwm::Channel &c = TheMachine().pwm.Get(static_cast<pwm::Led>(channel));
+  const pwm::Channel &c = TheMachine().PwmChannels().Get(static_cast<pwm::Led>(channel));
   if (!c.running || (at < c.startedAt)) {
     return false;
   }
@@ -60,13 +69,6 @@ WallClock::~WallClock()
     machine.SetPacer(nullptr);
     pacing = nullptr;
   }
-}
-
-long long WallClock::WallNs() const
-{
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
 }
 
 void WallClock::Restart()
@@ -110,31 +112,39 @@ void WallClock::Inject(const uint8_t *bytes, size_t size)
 {
   Machine &machine = TheMachine();
   machine.Advance(VirtualNow(next_));
-  machine.uart.Send(bytes, size);
+  machine.Uart0().Send(bytes, size);
   injected_ = true;
+}
+
+/* How long the poll may wait before virtual time is due at `next` (-1: for ever); false when the
+ * machine should go on at once without a poll. */
+bool WallClock::PollTimeout(Cycles next, long long wall, long long &timeoutNs) const
+{
+  timeoutNs = -1;
+  if (paused_) {
+    return true;
+  }
+  if (factor_ == kAsFastAsPossible) {
+    timeoutNs = 0;
+    return wall - lastPollNs_ >= kFastPollNs;
+  }
+  if (next != kNever) {
+    const double due =
+        static_cast<double>(anchorNs_) + static_cast<double>(next - anchorCycles_) * kNsPerCycle / factor_;
+    timeoutNs = std::max(static_cast<long long>(due) - wall, 0LL);
+  }
+  return true;
 }
 
 Cycles WallClock::Pace(Cycles next)
 {
-  Machine &machine = TheMachine();
+  const Machine &machine = TheMachine();
   next_ = next;
   for (;;) {
     long long timeoutNs = -1;
     const long long wall = WallNs();
-    if (!paused_) {
-      if (factor_ == kAsFastAsPossible) {
-        if (wall - lastPollNs_ < kFastPollNs) {
-          return next;
-        }
-        timeoutNs = 0;
-      } else if (next != kNever) {
-        const double due = static_cast<double>(anchorNs_) +
-                           static_cast<double>(next - anchorCycles_) * kNsPerCycle / factor_;
-        timeoutNs = static_cast<long long>(due) - wall;
-        if (timeoutNs < 0) {
-          timeoutNs = 0;
-        }
-      }
+    if (!PollTimeout(next, wall, timeoutNs)) {
+      return next;
     }
     lastPollNs_ = wall;
     poll_(context_, timeoutNs);
@@ -142,10 +152,9 @@ Cycles WallClock::Pace(Cycles next)
       injected_ = false;
       return machine.Now();
     }
-    if (!paused_ && ((factor_ == kAsFastAsPossible) || (next == kNever) || (VirtualNow(next) >= next))) {
-      if ((factor_ == kAsFastAsPossible) || (next != kNever)) {
-        return next;
-      }
+    const bool due = (factor_ == kAsFastAsPossible) || ((next != kNever) && (VirtualNow(next) >= next));
+    if (!paused_ && due) {
+      return next;
     }
   }
 }

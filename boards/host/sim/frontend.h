@@ -82,8 +82,8 @@ public:
   void Restart(); /* re-anchors the wall clock at the current virtual time */
 
 private:
-  long long WallNs() const;
   Cycles VirtualNow(Cycles next) const;
+  bool PollTimeout(Cycles next, long long wall, long long &timeoutNs) const;
 
   Poll poll_;
   void *context_;

@@ -31,8 +31,9 @@ __attribute__((no_sanitize("address", "undefined"))) void Copy(volatile unsigned
 
 size_t Bytes()
 {
-  return (__start_corvane_image == nullptr) ? 0U
-                                            : static_cast<size_t>(__stop_corvane_image - __start_corvane_image);
+  /* Both 0 without the section (weak symbols). */
+  return static_cast<size_t>(reinterpret_cast<uintptr_t>(__stop_corvane_image) -
+                             reinterpret_cast<uintptr_t>(__start_corvane_image));
 }
 
 void Restore()

@@ -40,7 +40,7 @@ Machine &TheMachine()
   return *machine;
 }
 
-Machine::Machine() : uart(*this), systick(*this), pwm(*this) {}
+Machine::Machine() : uart_(*this), systick_(*this), pwm_(*this) {}
 
 /* ---- Deadlines ---- */
 
@@ -183,6 +183,17 @@ void Machine::IdleWait()
   OneWait();
 }
 
+/* True when the pacer stopped short of `next`, having injected something on the way (a power
+ * cycle it asked for is no such stop). */
+bool Machine::Paced(Cycles next)
+{
+  if (pacer_ == nullptr) {
+    return false;
+  }
+  const Cycles reached = pacer_(next);
+  return (reached < next) && !powerCycleRequested_;
+}
+
 void Machine::OneWait()
 {
   ++statistics_.waits;
@@ -193,13 +204,10 @@ void Machine::OneWait()
     observer_();
   }
   const Cycles next = Earliest();
-  if (!powerCycleRequested_ && (pacer_ != nullptr)) {
-    const Cycles reached = pacer_(next);
-    if (!powerCycleRequested_ && (reached < next)) {
-      return; /* something came from outside on the way: the caller's loop decides again */
-    }
+  if (!PowerCycleRequested() && Paced(next)) {
+    return; /* something came from outside on the way: the caller's loop decides again */
   }
-  if (powerCycleRequested_) {
+  if (PowerCycleRequested()) {
     /* Power off: the CPU's contexts are given up where they are, as a reset gives them up. */
     AbandonTo(MainFiber());
   }
@@ -233,9 +241,9 @@ void Machine::PowerUp(void (*reset)())
   stopped_ = false;
   waitingInIdle_ = false;
   statistics_ = Statistics{};
-  uart.Reset();
-  systick.Reset();
-  pwm.Reset();
+  uart_.Reset();
+  systick_.Reset();
+  pwm_.Reset();
   ramUsed_ = 0U;
   resetEntry_ = reset;
   finishStatus_ = 0;

@@ -121,11 +121,18 @@ private:
   Deadline *deadlines_[kMaxDeadlines] = {};
   size_t deadlineCount_ = 0U;
 
-public:
   /* The device models. */
-  Uart uart;
-  SysTick systick;
-  Pwm pwm;
+  Uart uart_;
+  SysTick systick_;
+  Pwm pwm_;
+
+public:
+  Uart &Uart0() { return uart_; }
+  const Uart &Uart0() const { return uart_; }
+  SysTick &SysTickTimer() { return systick_; }
+  const SysTick &SysTickTimer() const { return systick_; }
+  Pwm &PwmChannels() { return pwm_; }
+  const Pwm &PwmChannels() const { return pwm_; }
 
 private:
 
@@ -133,6 +140,7 @@ private:
   void TakePending();
   void FireDue();
   void OneWait();
+  bool Paced(Cycles next);
   void Register(Deadline *deadline);
   static void ResetEntry();
 

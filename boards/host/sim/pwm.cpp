@@ -35,9 +35,9 @@ void Pwm::SetCompare(pwm::Led led, uint16_t compare)
 
 namespace pwm {
 
-const Channel &Get(Led led) { return TheMachine().pwm.Get(led); }
-void Start(Led led, uint16_t compare) { TheMachine().pwm.Start(led, compare); }
-void SetCompare(Led led, uint16_t compare) { TheMachine().pwm.SetCompare(led, compare); }
+const Channel &Get(Led led) { return TheMachine().PwmChannels().Get(led); }
+void Start(Led led, uint16_t compare) { TheMachine().PwmChannels().Start(led, compare); }
+void SetCompare(Led led, uint16_t compare) { TheMachine().PwmChannels().SetCompare(led, compare); }
 
 } // namespace pwm
 

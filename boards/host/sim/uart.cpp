@@ -126,22 +126,22 @@ void Uart::WriteData(uint8_t byte)
 
 namespace uart {
 
-void Send(const uint8_t *data, size_t size) { TheMachine().uart.Send(data, size); }
-bool LineBusy() { return TheMachine().uart.LineBusy(); }
-void SetOutput(Tap output) { TheMachine().uart.SetOutput(output); }
-void SetTrace(Tap sent, Tap received) { TheMachine().uart.SetTrace(sent, received); }
-Cycles LastSentAt() { return TheMachine().uart.LastSentAt(); }
-Cycles LastReceivedAt() { return TheMachine().uart.LastReceivedAt(); }
-bool Transmitting() { return TheMachine().uart.Transmitting(); }
-bool ByteWaiting() { return TheMachine().uart.ByteWaiting(); }
-uint32_t Overruns() { return TheMachine().uart.Overruns(); }
-void SetReceiver(bool on, bool interrupt) { TheMachine().uart.SetReceiver(on, interrupt); }
-void SetTransmitInterrupt(bool on) { TheMachine().uart.SetTransmitInterrupt(on); }
-bool TransmitInterruptOn() { return TheMachine().uart.TransmitInterruptOn(); }
-bool ReceiveFull() { return TheMachine().uart.ReceiveFull(); }
-uint8_t ReadData() { return TheMachine().uart.ReadData(); }
-bool TransmitEmpty() { return TheMachine().uart.TransmitEmpty(); }
-void WriteData(uint8_t byte) { TheMachine().uart.WriteData(byte); }
+void Send(const uint8_t *data, size_t size) { TheMachine().Uart0().Send(data, size); }
+bool LineBusy() { return TheMachine().Uart0().LineBusy(); }
+void SetOutput(Tap output) { TheMachine().Uart0().SetOutput(output); }
+void SetTrace(Tap sent, Tap received) { TheMachine().Uart0().SetTrace(sent, received); }
+Cycles LastSentAt() { return TheMachine().Uart0().LastSentAt(); }
+Cycles LastReceivedAt() { return TheMachine().Uart0().LastReceivedAt(); }
+bool Transmitting() { return TheMachine().Uart0().Transmitting(); }
+bool ByteWaiting() { return TheMachine().Uart0().ByteWaiting(); }
+uint32_t Overruns() { return TheMachine().Uart0().Overruns(); }
+void SetReceiver(bool on, bool interrupt) { TheMachine().Uart0().SetReceiver(on, interrupt); }
+void SetTransmitInterrupt(bool on) { TheMachine().Uart0().SetTransmitInterrupt(on); }
+bool TransmitInterruptOn() { return TheMachine().Uart0().TransmitInterruptOn(); }
+bool ReceiveFull() { return TheMachine().Uart0().ReceiveFull(); }
+uint8_t ReadData() { return TheMachine().Uart0().ReadData(); }
+bool TransmitEmpty() { return TheMachine().Uart0().TransmitEmpty(); }
+void WriteData(uint8_t byte) { TheMachine().Uart0().WriteData(byte); }
 
 } // namespace uart
 
