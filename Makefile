@@ -48,4 +48,4 @@ bench: ## the simulator's speed figures (build/bench)
 soak: ## 30 simulated days of random commands, with their figures (build/bench)
 	@tools/soak.sh
 release: ## the kl25z image of the last commit, reproducible, in build/release/corvane-VERSION
-	@tools/release.sh
+	@tools/deps.sh release && tools/release.sh

@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a make goal needs and are missing, saying which: `run` for building
 # and starting the simulated board, `check` for everything, `qemu` and `qemu-debug` for QEMU and its
-# GDB, `flash` and `debug` for the real board through OpenOCD.
+# GDB, `release` for the release image, `flash` and `debug` for the real board through OpenOCD.
 set -euo pipefail
 
 run_pkgs=(cmake ninja-build make g++)
 check_pkgs=("${run_pkgs[@]}" googletest libgtest-dev libbenchmark-dev python3
   gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib binutils-arm-none-eabi
-  qemu-system-arm clang libclang-rt-14-dev cppcheck clang-tidy python3-pyelftools)
+  qemu-system-arm gdb-multiarch clang libclang-rt-14-dev cppcheck clang-tidy python3-pyelftools)
 
 arm_pkgs=("${run_pkgs[@]}" gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib
-  binutils-arm-none-eabi python3)
+  binutils-arm-none-eabi python3 python3-pyelftools)
 qemu_pkgs=("${arm_pkgs[@]}" qemu-system-arm)
 
 case "${1:-check}" in
@@ -18,9 +18,10 @@ case "${1:-check}" in
   check) wanted=("${check_pkgs[@]}") ;;
   qemu) wanted=("${qemu_pkgs[@]}") ;;
   qemu-debug) wanted=("${qemu_pkgs[@]}" gdb-multiarch) ;;
+  release) wanted=("${arm_pkgs[@]}" git) ;;
   flash) wanted=("${arm_pkgs[@]}" openocd) ;;
   debug) wanted=("${arm_pkgs[@]}" openocd gdb-multiarch) ;;
-  *) echo "usage: $0 run|check|qemu|qemu-debug|flash|debug" >&2; exit 2 ;;
+  *) echo "usage: $0 run|check|qemu|qemu-debug|release|flash|debug" >&2; exit 2 ;;
 esac
 
 missing=()

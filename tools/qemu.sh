@@ -19,15 +19,16 @@ if [ "$mode" = debug ] && ! [[ "$port" =~ ^[0-9]+$ && "$port" -ge 1 && "$port" -
   exit 2
 fi
 
+if [ "$mode" = debug ] && (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+  echo "Port $port is taken (another make qemu-debug?): choose another with GDB_PORT=N." >&2
+  exit 1
+fi
+
 if [ "$mode" = debug ]; then tools/deps.sh qemu-debug; else tools/deps.sh qemu; fi
 tools/build.sh qemu corvane-qemu
 
 qemu=(qemu-system-arm -M microbit -display none -serial mon:stdio -kernel "$elf")
 if [ "$mode" = debug ]; then
-  if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-    echo "Port $port is taken (another make qemu-debug?): choose another with GDB_PORT=N." >&2
-    exit 1
-  fi
   echo "QEMU waits for GDB on port $port. In another terminal:"
   echo "  gdb-multiarch $elf -ex 'target remote :$port' -ex 'break main' -ex 'continue'"
   echo "A breakpoint instruction (an unused vector, a HardFault) stops there too."

@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""Source-level debugging of the ARM images, as make qemu-debug and make debug give it:
+
+- gdb-multiarch on the qemu image in QEMU (attached through a pipe, so no port is used) stops at
+  main on its source line, steps by source lines, and backtraces the task creation with arguments,
+  files and lines down to main;
+- the kl25z ELF carries the same line information;
+- make qemu-debug refuses a GDB_PORT that is taken (an ephemeral listening port) or malformed,
+  before building or starting anything.
+
+Environment: QEMU_ELF (the qemu image), KL25Z_BUILD (a built kl25z folder)."""
+import os
+import re
+import socket
+import subprocess
+import sys
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+GDB = "gdb-multiarch"
+
+
+def need_env(name):
+    value = os.environ.get(name)
+    if not value:
+        raise unittest.SkipTest(f"{name} is not set")
+    return value
+
+
+def gdb(elf, *commands, remote=None):
+    args = [GDB, "-nx", "-batch", elf]
+    if remote:
+        args += ["-ex", f"target remote | {remote}"]
+    for c in commands:
+        args += ["-ex", c]
+    return subprocess.run(args, capture_output=True, text=True, timeout=120).stdout
+
+
+class SourceLevel(unittest.TestCase):
+    def test_qemu_image_stops_at_main_steps_and_backtraces_with_lines(self):
+        elf = need_env("QEMU_ELF")
+        qemu = f"exec qemu-system-arm -M microbit -display none -monitor none -serial null -gdb stdio -S -kernel {elf}"
+        out = gdb(elf, "break main", "continue", "step", "break xTaskCreate", "continue", "backtrace", "kill",
+                  remote=qemu)
+        self.assertRegex(out, r"Breakpoint 1, main \(\) at \S*Sources/ProcessorExpert\.cpp:\d+\n\d+\t", out)
+        # step went into the next function by its source line
+        self.assertRegex(out, r"\n\w+ \(\) at \S+\.cpp:\d+\n", out)
+        frames = re.findall(r"^#\d+ .*$", out, re.M)
+        self.assertRegex(frames[0], r'xTaskCreate \(pvTaskCode=0x[0-9a-f]+ <ShellTask\(void\*\)>, pcName=0x[0-9a-f]+ '
+                         r'"Shell", usStackDepth=500, .*\) at \S*Generated_Code/tasks\.cpp:\d+$', out)
+        self.assertRegex(frames[-1], r" in main \(\) at \S*Sources/ProcessorExpert\.cpp:\d+$", out)
+        self.assertTrue(all(re.search(r" at \S+:\d+$", f) for f in frames), frames)
+
+    def test_kl25z_elf_has_the_line_of_main(self):
+        elf = os.path.join(need_env("KL25Z_BUILD"), "corvane-kl25z.elf")
+        out = gdb(elf, "info line main")
+        self.assertRegex(out, r'Line \d+ of "\S*Sources/ProcessorExpert\.cpp" starts at address', out)
+
+
+class QemuDebugPort(unittest.TestCase):
+    def run_debug(self, port):
+        env = dict(os.environ, GDB_PORT=port)
+        return subprocess.run([os.path.join(HERE, "qemu.sh"), "debug"], env=env, capture_output=True, text=True,
+                              timeout=60, stdin=subprocess.DEVNULL)
+
+    def test_a_taken_port_is_refused(self):
+        with socket.socket() as taken:
+            taken.bind(("127.0.0.1", 0))
+            taken.listen()
+            port = str(taken.getsockname()[1])
+            result = self.run_debug(port)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn(f"Port {port} is taken", result.stderr)
+        self.assertEqual(result.stdout, "")  # nothing built, nothing started
+
+    def test_a_malformed_port_is_refused(self):
+        for port in ("abc", "0", "65536", "12 34", "-1"):
+            with self.subTest(port=port):
+                result = self.run_debug(port)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn("GDB_PORT must be a TCP port number", result.stderr)
+
+
+if __name__ == "__main__":
+    sys.dont_write_bytecode = True
+    unittest.main()
