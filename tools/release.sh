@@ -36,7 +36,7 @@ done
 checked=1
 { echo "corvane $version"; python3 tools/kl25z/size_report.py --check "$build"; } >"$out/size-report.txt" || checked=0
 { echo "corvane $version"; python3 tools/kl25z/stack_report.py "$build"; } >"$out/stack-report.txt" || checked=0
-{ echo "corvane $version"; python3 tools/kl25z/image_check.py "$build"; } >"$out/image-check.txt" || checked=0
+{ echo "corvane $version"; python3 tools/armv6m/image_check.py kl25z "$build"; } >"$out/image-check.txt" || checked=0
 if [ "$checked" = 0 ]; then
   cat "$out"/*.txt >&2
   rm -rf "$out"
