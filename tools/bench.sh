@@ -35,8 +35,7 @@ run "day with a command a second:" "$work/busy-day.script"
 # our TCG plugin through a fixed serial session. PEER_ELF=path/to/riot.elf adds a side-by-side run
 # of a peer image (the RIOT images in ../shared/peer/riot-2023.04).
 tools/deps.sh check
-cmake --preset qemu >/dev/null
-cmake --build --preset qemu -j "$jobs" --target corvane-qemu >/dev/null
+tools/build.sh qemu corvane-qemu >/dev/null
 mkdir -p build/insncount
 gcc -std=gnu11 -O2 -shared -fPIC -Wall -Wextra -Werror -o build/insncount/insntrace.so bench/insncount/insntrace.c
 python=python3
