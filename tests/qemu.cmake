@@ -22,11 +22,13 @@ file(GLOB QEMU_TRANSCRIPTS CONFIGURE_DEPENDS ${CORVANE_ROOT}/tests/transcripts/*
 foreach(script ${QEMU_TRANSCRIPTS})
   get_filename_component(name ${script} NAME_WE)
   get_filename_component(dir ${script} DIRECTORY)
-  # QEMU's UART has no line rate and the shell answers within one 50 ms poll, so 300 ms of silence
-  # means the firmware is done, with room for a loaded machine. A minute of waits at most: a longer
-  # transcript is for the simulated board's virtual time.
+  # QEMU's UART has no line rate and the shell answers within one 50 ms poll: a send goes once every
+  # line sent has had its prompt and 50 ms have passed without a byte. A line without an answer
+  # (lost, or silent) waits for 300 ms of silence instead, with room for a loaded machine. A minute
+  # of waits at most: a longer transcript is for the simulated board's virtual time.
   add_test(NAME transcript.qemu.${name}
     COMMAND ${Python3_EXECUTABLE} ${CONSOLE_RUNNER} --command ${QEMU_COMMAND} --quiet-ms 300 --max-wait 60
+      --prompt "CMD> " --prompt-quiet-ms 50
       --require ${QEMU_ELF} --require-hint "build the qemu board first (make check)"
       --save ${CMAKE_BINARY_DIR}/qemu-transcripts --expect ${dir}/${name}.expected ${script})
   # A hang never reaches the done marker; a transcript limited to other boards is reported skipped.
@@ -43,5 +45,8 @@ if(QEMU_TRANSCRIPTS)
 endif()
 
 add_test(NAME tools_transcript_test COMMAND ${Python3_EXECUTABLE} ${CORVANE_ROOT}/tools/test_transcript.py)
-add_test(NAME tools_console_runner_test
-  COMMAND ${Python3_EXECUTABLE} ${CORVANE_ROOT}/tools/test_console_runner.py)
+# The console runner's tests, one ctest per group so that they run side by side.
+foreach(group CaptureAndCompare PromptWaits Failures PseudoTerminal)
+  add_test(NAME tools_console_runner_test.${group}
+    COMMAND ${Python3_EXECUTABLE} ${CORVANE_ROOT}/tools/test_console_runner.py ${group})
+endforeach()

@@ -19,9 +19,13 @@ status is 0 only when every transcript that runs on the board passed.
 
 Quiet means no byte received for --quiet-ms (200 ms) after the later of the last byte received
 and the last send. A 'send' waits for quiet first; after the last directive the run waits for quiet
-again. The firmware's power-up output counts: before it has sent anything it is not quiet. Each
-transcript is bounded by a time limit (its waits plus --time-limit seconds): a firmware that hangs,
-never goes quiet or ends fails the transcript, and the run goes on to the next one.
+again. The firmware's power-up output counts: before it has sent anything it is not quiet. With
+--prompt TEXT, the firmware has answered once its output ends with TEXT and holds as many TEXTs as
+expected (one from power-up and one per line end sent, counted afresh after each --quiet-ms wait):
+then --prompt-quiet-ms (50 ms) of silence is quiet enough. Anything else (a line lost or silent, a
+prompt for an overlong line) waits for --quiet-ms. Each transcript is bounded by a time limit (its
+waits plus --time-limit seconds): a firmware that hangs, never goes quiet or ends fails the
+transcript, and the run goes on to the next one.
 """
 
 import argparse
@@ -182,17 +186,22 @@ class CommandEndpoint(Endpoint):
 class Session:
     """One transcript's run: what the firmware sent, and when the line was last busy."""
 
-    def __init__(self, endpoint: Endpoint, quiet_s: float, limit_s: float, echo=None):
+    def __init__(self, endpoint: Endpoint, quiet_s: float, limit_s: float, echo=None,
+                 prompt: Optional[bytes] = None, prompt_quiet_s: float = 0.05):
         self.endpoint = endpoint
         self.quiet_s = quiet_s
+        self.prompt = prompt
+        self.prompt_quiet_s = prompt_quiet_s
+        self.answers_due = 1  # prompts: the power-up one, then one per line end sent
         self.deadline = time.monotonic() + limit_s
         self.limit_s = limit_s
         self.echo = echo
         self.received = bytearray()
         self.last_activity = time.monotonic()
 
-    def _pump(self, until: float) -> None:
-        """Reads what arrives until the given time; fails past the transcript's deadline."""
+    def _pump(self, until: float, first_chunk: bool = False) -> None:
+        """Reads what arrives until the given time (or the first chunk read); fails past the
+        transcript's deadline."""
         while True:
             now = time.monotonic()
             if now >= self.deadline:
@@ -215,16 +224,26 @@ class Session:
             self.last_activity = time.monotonic()
             if self.echo is not None:
                 self.echo(chunk)
+            if first_chunk:
+                return
+
+    def answered(self) -> bool:
+        """The output ends with a prompt and holds the prompts expected."""
+        return (self.prompt is not None and self.received.endswith(self.prompt)
+                and self.received.count(self.prompt) == self.answers_due)
 
     def wait_quiet(self) -> None:
         while True:
             if self.received:
-                quiet_at = self.last_activity + self.quiet_s
+                answered = self.answered()
+                quiet_at = self.last_activity + (self.prompt_quiet_s if answered else self.quiet_s)
                 if time.monotonic() >= quiet_at:
+                    if self.prompt is not None and not answered:
+                        self.answers_due = self.received.count(self.prompt)  # at rest: count afresh
                     return
             else:
                 quiet_at = time.monotonic() + self.quiet_s  # power-up output still to come
-            self._pump(quiet_at)
+            self._pump(quiet_at, first_chunk=True)
 
     def wait(self, seconds: float) -> None:
         self._pump(time.monotonic() + seconds)
@@ -232,6 +251,7 @@ class Session:
     def send(self, data: bytes) -> None:
         self.wait_quiet()
         self.endpoint.write(data)
+        self.answers_due += data.count(b"\r")
         self.last_activity = time.monotonic()
 
     def run(self, script: transcript.Script) -> None:
@@ -268,6 +288,10 @@ def parse_args(argv: List[str]) -> argparse.Namespace:
                              " --pty, qemu for --command)")
     parser.add_argument("--expect", metavar="FILE", help="compare the output of the one script with FILE")
     parser.add_argument("--quiet-ms", type=int, default=200, help="quiet time in ms (default 200)")
+    parser.add_argument("--prompt", metavar="TEXT",
+                        help="the shell's prompt: a line answered by it needs only --prompt-quiet-ms")
+    parser.add_argument("--prompt-quiet-ms", type=int, default=50,
+                        help="quiet time in ms once every line sent is answered (default 50)")
     parser.add_argument("--time-limit", type=float, default=60.0,
                         help="seconds a transcript may take beyond its waits (default 60)")
     parser.add_argument("--max-wait", type=float, metavar="S",
@@ -349,7 +373,8 @@ def main(argv: List[str]) -> int:
             try:
                 endpoint.start()
                 session = Session(endpoint, args.quiet_ms / 1000.0, waits + args.time_limit,
-                                  echo if capture else None)
+                                  echo if capture else None,
+                                  args.prompt.encode() if args.prompt else None, args.prompt_quiet_ms / 1000.0)
                 session.run(script)
             except TranscriptFailure as err:
                 problem = str(err)

@@ -20,8 +20,8 @@ BANNER = b"Fake Shell\r\nCMD> "
 
 def fake_firmware(mode: str, rx, tx) -> None:
     """Power-up output after a pause, then one answer per line ended by CR: "got <hex of the line's
-    bytes>" in two pieces with a short gap. Input that arrives before the power-up output or while
-    an answer is being sent is reported as "EARLY"."""
+    bytes>" in two pieces with a short gap; a line starting with "#" is silent. Input that arrives
+    before the power-up output or while an answer is being sent is reported as "EARLY"."""
     def put(data: bytes) -> None:
         tx(data)
 
@@ -58,6 +58,9 @@ def fake_firmware(mode: str, rx, tx) -> None:
             line.append(b)
             if b != 0x0D:
                 continue
+            if line.startswith(b"#"):
+                line.clear()
+                continue
             time.sleep(0.03)
             put(b"got " + line.hex().encode())
             time.sleep(0.05)
@@ -89,10 +92,13 @@ class RunnerTest(unittest.TestCase):
             self.file(name + ".expected", expected)
         return path
 
-    def run_runner(self, *args, mode="shell", quiet_ms=300):
+    def run_runner(self, *args, mode="shell", quiet_ms=300, prompt=True):
+        """The runner on the fake firmware; with prompt, a send waits for the answer to the lines
+        before it (--prompt), as the QEMU transcripts do, instead of the whole quiet time."""
         command = f"{sys.executable} {os.path.abspath(__file__)} --fake {mode}"
+        waiting = ["--prompt", "CMD> "] if prompt else []
         return subprocess.run([sys.executable, RUNNER, "--command", command, "--quiet-ms", str(quiet_ms),
-                               *args], capture_output=True, timeout=120)
+                               *waiting, *args], capture_output=True, timeout=120)
 
 
 class CaptureAndCompare(RunnerTest):
@@ -100,10 +106,12 @@ class CaptureAndCompare(RunnerTest):
     OUTPUT = BANNER + b"got 68656c700d\r\nCMD> got 00095c0d\r\nCMD> got 61620d\r\nCMD> "
 
     def test_capture_prints_exactly_what_the_firmware_sent(self):
-        result = self.run_runner(self.transcript("t", self.SCRIPT))
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stdout, self.OUTPUT)
-        self.assertIn(b"=== done\n1 passed, 0 failed\n", result.stderr)
+        for prompt in (False, True):
+            with self.subTest(prompt=prompt):
+                result = self.run_runner(self.transcript("t", self.SCRIPT), prompt=prompt)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout, self.OUTPUT)
+                self.assertIn(b"=== done\n1 passed, 0 failed\n", result.stderr)
 
     def test_suite_reports_each_transcript_and_the_tally(self):
         good = self.transcript("good", self.SCRIPT, self.OUTPUT.replace(b"68656c700d", b"{{TEXT}}"))
@@ -135,15 +143,41 @@ class CaptureAndCompare(RunnerTest):
             self.assertEqual(f.read(), BANNER + b"got 780d\r\nCMD> ")
 
 
+class PromptWaits(RunnerTest):
+    """With --prompt, a send goes once every line sent has had its prompt; a quiet time far longer
+    than the transcript's time limit is then never waited for."""
+
+    def test_an_answered_line_needs_no_quiet_time(self):
+        result = self.run_runner("--time-limit", "5", self.transcript("t", CaptureAndCompare.SCRIPT),
+                                 quiet_ms=30000)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, CaptureAndCompare.OUTPUT)
+
+    def test_each_line_of_a_send_is_answered_before_the_next_send(self):
+        # The answer to "b" comes 30 ms after the prompt that answers "a": a send after that
+        # prompt alone would arrive while the fake answers, which it reports as EARLY.
+        result = self.run_runner("--prompt-quiet-ms", "5", self.transcript("t", "send a\\rb\\r\nsend c\\r\n"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, BANNER + b"got 610d\r\nCMD> got 620d\r\nCMD> got 630d\r\nCMD> ")
+
+    def test_an_unanswered_line_waits_for_quiet_once_then_the_count_starts_again(self):
+        # A silent line has no prompt: the runner waits the quiet time once, then counts prompts
+        # afresh; were the count left behind, each later send would wait 1 s too, past the limit.
+        script = "send #silent\\r\nsend x\\r\nsend y\\r\nsend z\\r\n"
+        result = self.run_runner("--time-limit", "3", self.transcript("t", script), quiet_ms=1000)
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertEqual(result.stdout, BANNER + b"got 780d\r\nCMD> got 790d\r\nCMD> got 7a0d\r\nCMD> ")
+
+
 class Failures(RunnerTest):
     def test_a_firmware_that_never_goes_quiet_fails(self):
         hang = self.transcript("hang", "send x\\r\n", BANNER)
-        result = self.run_runner("--time-limit", "2", "--expect", hang.replace(".script", ".expected"), hang,
+        result = self.run_runner("--time-limit", "1", "--expect", hang.replace(".script", ".expected"), hang,
                                  mode="chatter")
         out = result.stdout.decode()
         self.assertEqual(result.returncode, 1)
         self.assertIn("--- hang: FAILED after", out)
-        self.assertIn("time limit of 2 s reached", out)
+        self.assertIn("time limit of 1 s reached", out)
         self.assertIn("the firmware had sent", out)
         self.assertTrue(out.endswith("=== done\n0 passed, 1 failed\n"), out)
 
@@ -210,8 +244,8 @@ class PseudoTerminal(unittest.TestCase):
         with tempfile.NamedTemporaryFile("w", suffix=".script", delete=False) as f:
             f.write("send a\\rb\\n\\r\n")
         self.addCleanup(os.unlink, f.name)
-        result = subprocess.run([sys.executable, RUNNER, "--pty", path, "--quiet-ms", "300", f.name],
-                                capture_output=True, timeout=60)
+        result = subprocess.run([sys.executable, RUNNER, "--pty", path, "--quiet-ms", "300", "--prompt", "CMD> ",
+                                 f.name], capture_output=True, timeout=60)
         os.close(slave)
         # no CR to LF on input, no LF to CR LF on output, no echo
         self.assertEqual(result.stdout, BANNER + b"got 610d\r\nCMD> got 620a0d\r\nCMD> ", result.stderr)
@@ -233,7 +267,7 @@ class PseudoTerminal(unittest.TestCase):
             f.write("send x\\r\n")
         self.addCleanup(os.unlink, f.name)
         result = subprocess.run([sys.executable, RUNNER, "--pty", os.ttyname(slave), "--quiet-ms", "300",
-                                 f.name], capture_output=True, timeout=60)
+                                 "--prompt", "CMD> ", f.name], capture_output=True, timeout=60)
         os.close(slave)
         self.assertEqual(result.stdout, BANNER + b"got 780d\r\nCMD> ", result.stderr)
 
@@ -259,7 +293,7 @@ class PseudoTerminal(unittest.TestCase):
             f.write("send x\\r\n")
         self.addCleanup(os.unlink, f.name)
         result = subprocess.run([sys.executable, RUNNER, "--device", os.ttyname(slave), "--quiet-ms", "300",
-                                 f.name], capture_output=True, timeout=60)
+                                 "--prompt", "CMD> ", f.name], capture_output=True, timeout=60)
         os.close(slave)
         self.assertEqual(result.stdout, BANNER + b"got 780d\r\nCMD> ", result.stderr)
         self.assertIn(b"on kl25z", result.stderr)
