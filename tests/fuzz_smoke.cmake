@@ -5,12 +5,13 @@ set(CORVANE_FUZZ_BUILD ${CORVANE_ROOT}/build/fuzz CACHE PATH "Build folder of th
 function(corvane_fuzz_smoke target corpus runs)
   set(work ${CMAKE_CURRENT_BINARY_DIR}/fuzz-smoke/${target})
   file(MAKE_DIRECTORY ${work})
+  corvane_needs(needs fuzz ${CORVANE_FUZZ_BUILD}/${target})
   add_test(NAME fuzz_smoke.${target}
-    COMMAND ${CMAKE_COMMAND} -DFUZZER=${CORVANE_FUZZ_BUILD}/${target}
+    COMMAND ${needs} ${CMAKE_COMMAND} -DFUZZER=${CORVANE_FUZZ_BUILD}/${target}
       -DCORPUS=${CORVANE_ROOT}/fuzz/corpus/${corpus} -DSCRATCH=${work}/corpus -DRUNS=${runs}
       -P ${CORVANE_ROOT}/fuzz/smoke.cmake
     WORKING_DIRECTORY ${work})
-  set_tests_properties(fuzz_smoke.${target} PROPERTIES TIMEOUT 300)
+  set_tests_properties(fuzz_smoke.${target} PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE ${CORVANE_SKIP_CODE})
 endfunction()
 
 corvane_fuzz_smoke(fuzz-util util 200000)
@@ -23,8 +24,10 @@ file(GLOB regression_dirs LIST_DIRECTORIES true ${CORVANE_ROOT}/fuzz/regressions
 foreach(dir ${regression_dirs})
   if(IS_DIRECTORY ${dir})
     get_filename_component(target ${dir} NAME)
+    corvane_needs(needs fuzz ${CORVANE_FUZZ_BUILD}/fuzz-${target})
     add_test(NAME fuzz_regressions.${target}
-      COMMAND ${CMAKE_COMMAND} -DFUZZER=${CORVANE_FUZZ_BUILD}/fuzz-${target} -DREPLAY=${dir}
+      COMMAND ${needs} ${CMAKE_COMMAND} -DFUZZER=${CORVANE_FUZZ_BUILD}/fuzz-${target} -DREPLAY=${dir}
         -P ${CORVANE_ROOT}/fuzz/smoke.cmake)
+    set_tests_properties(fuzz_regressions.${target} PROPERTIES SKIP_RETURN_CODE ${CORVANE_SKIP_CODE})
   endif()
 endforeach()

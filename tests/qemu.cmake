@@ -16,8 +16,9 @@ set(CONSOLE_RUNNER ${CORVANE_ROOT}/tools/console_runner.py)
 # The image itself: the vector table, the base addresses and the memory use, by the ARM boards' one
 # image check.
 get_filename_component(QEMU_ELF_DIR ${QEMU_ELF} DIRECTORY)
-add_test(NAME qemu_image_check COMMAND ${Python3_EXECUTABLE} ${CORVANE_ROOT}/tools/armv6m/image_check.py qemu ${QEMU_ELF_DIR})
-set_tests_properties(qemu_image_check PROPERTIES LABELS qemu)
+corvane_needs(NEEDS_QEMU qemu ${QEMU_ELF})
+add_test(NAME qemu_image_check COMMAND ${NEEDS_QEMU} ${Python3_EXECUTABLE} ${CORVANE_ROOT}/tools/armv6m/image_check.py qemu ${QEMU_ELF_DIR})
+set_tests_properties(qemu_image_check PROPERTIES LABELS qemu SKIP_RETURN_CODE ${CORVANE_SKIP_CODE})
 file(GLOB QEMU_TRANSCRIPTS CONFIGURE_DEPENDS ${CORVANE_ROOT}/tests/transcripts/*.script)
 foreach(script ${QEMU_TRANSCRIPTS})
   get_filename_component(name ${script} NAME_WE)
@@ -27,7 +28,7 @@ foreach(script ${QEMU_TRANSCRIPTS})
   # (lost, or silent) waits for 300 ms of silence instead, with room for a loaded machine. A minute
   # of waits at most: a longer transcript is for the simulated board's virtual time.
   add_test(NAME transcript.qemu.${name}
-    COMMAND ${Python3_EXECUTABLE} ${CONSOLE_RUNNER} --command ${QEMU_COMMAND} --quiet-ms 300 --max-wait 60
+    COMMAND ${NEEDS_QEMU} ${Python3_EXECUTABLE} ${CONSOLE_RUNNER} --command ${QEMU_COMMAND} --quiet-ms 300 --max-wait 60
       --prompt "CMD> " --prompt-quiet-ms 50
       --require ${QEMU_ELF} --require-hint "build the qemu board first (make check)"
       --save ${CMAKE_BINARY_DIR}/qemu-transcripts --expect ${dir}/${name}.expected ${script})
@@ -35,6 +36,7 @@ foreach(script ${QEMU_TRANSCRIPTS})
   set_tests_properties(transcript.qemu.${name} PROPERTIES
     PASS_REGULAR_EXPRESSION "=== done\n[0-9]+ passed, 0 failed"
     SKIP_REGULAR_EXPRESSION "skipped: not for this board"
+    SKIP_RETURN_CODE ${CORVANE_SKIP_CODE}
     LABELS qemu
     TIMEOUT 300)
 endforeach()

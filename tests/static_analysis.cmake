@@ -2,8 +2,15 @@
 # board) first, then the ARM boards' builds that `make check` configures before the host's ctest.
 set(CORVANE_ANALYSIS_BUILDS ${CMAKE_BINARY_DIR} ${CORVANE_ROOT}/build/kl25z ${CORVANE_ROOT}/build/qemu
   CACHE STRING "Build folders whose compile_commands.json the static analysis reads, host first")
+set(analysed "")
+foreach(build IN LISTS CORVANE_ANALYSIS_BUILDS)
+  if(NOT build STREQUAL CMAKE_BINARY_DIR)
+    list(APPEND analysed ${build}/compile_commands.json)
+  endif()
+endforeach()
+corvane_needs(NEEDS_ARM_BUILDS "kl25z build-qemu" ${analysed})
 foreach(tool cppcheck clang-tidy)
   add_test(NAME static_analysis.${tool}
-    COMMAND python3 ${CORVANE_ROOT}/tools/static-analysis/run.py ${tool} ${CORVANE_ANALYSIS_BUILDS})
-  set_tests_properties(static_analysis.${tool} PROPERTIES TIMEOUT 900)
+    COMMAND ${NEEDS_ARM_BUILDS} python3 ${CORVANE_ROOT}/tools/static-analysis/run.py ${tool} ${CORVANE_ANALYSIS_BUILDS})
+  set_tests_properties(static_analysis.${tool} PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE ${CORVANE_SKIP_CODE})
 endforeach()

@@ -2,8 +2,11 @@
 # campaign stops at one Ctrl-C, the soak refuses bad options, the seed corpus is what its
 # generators write, GDB sees source lines, a release is reproducible. Reads the kl25z, qemu and
 # fuzz build folders that `make check` builds first.
-add_test(NAME tools_scripts_test COMMAND ${Python3_EXECUTABLE} ${CORVANE_ROOT}/tools/test_scripts.py)
-set_tests_properties(tools_scripts_test PROPERTIES TIMEOUT 300 ENVIRONMENT
+corvane_needs(NEEDS_SCRIPTS_BUILDS "kl25z build-qemu build-fuzz" ${CORVANE_KL25Z_BUILD}/corvane-kl25z.elf
+  ${QEMU_ELF} ${CORVANE_FUZZ_BUILD}/fuzz-util ${CORVANE_FUZZ_BUILD}/fuzz-shell)
+add_test(NAME tools_scripts_test
+  COMMAND ${NEEDS_SCRIPTS_BUILDS} ${Python3_EXECUTABLE} ${CORVANE_ROOT}/tools/test_scripts.py)
+set_tests_properties(tools_scripts_test PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE ${CORVANE_SKIP_CODE} ENVIRONMENT
   "KL25Z_BUILD=${CORVANE_KL25Z_BUILD};FUZZ_BUILD=${CORVANE_FUZZ_BUILD};CORVANE_SOAK=$<TARGET_FILE:corvane-soak>")
 add_test(NAME fuzz_corpus_seeds COMMAND ${Python3_EXECUTABLE} ${CORVANE_ROOT}/fuzz/corpus/test_seeds.py)
 
@@ -12,6 +15,7 @@ add_test(NAME release_reproducible COMMAND ${Python3_EXECUTABLE} ${CORVANE_ROOT}
 set_tests_properties(release_reproducible PROPERTIES TIMEOUT 900 SKIP_REGULAR_EXPRESSION "skipped: the sources are not")
 
 # GDB on the ARM images: source lines, steps and backtraces; make qemu-debug's port checks.
-add_test(NAME tools_debug_test COMMAND ${Python3_EXECUTABLE} ${CORVANE_ROOT}/tools/test_debug.py)
-set_tests_properties(tools_debug_test PROPERTIES TIMEOUT 300 LABELS qemu ENVIRONMENT
-  "QEMU_ELF=${QEMU_ELF};KL25Z_BUILD=${CORVANE_KL25Z_BUILD}")
+corvane_needs(NEEDS_ARM_IMAGES "kl25z build-qemu" ${QEMU_ELF} ${CORVANE_KL25Z_BUILD}/corvane-kl25z.elf)
+add_test(NAME tools_debug_test COMMAND ${NEEDS_ARM_IMAGES} ${Python3_EXECUTABLE} ${CORVANE_ROOT}/tools/test_debug.py)
+set_tests_properties(tools_debug_test PROPERTIES TIMEOUT 300 LABELS qemu SKIP_RETURN_CODE ${CORVANE_SKIP_CODE}
+  ENVIRONMENT "QEMU_ELF=${QEMU_ELF};KL25Z_BUILD=${CORVANE_KL25Z_BUILD}")
