@@ -2,8 +2,8 @@
 # campaign stops at one Ctrl-C, the soak refuses bad options, the seed corpus is what its
 # generators write, GDB sees source lines, a release is reproducible. Reads the kl25z, qemu and
 # fuzz build folders that `make check` builds first.
-corvane_needs(NEEDS_SCRIPTS_BUILDS "kl25z build-qemu build-fuzz" ${CORVANE_KL25Z_BUILD}/corvane-kl25z.elf
-  ${QEMU_ELF} ${CORVANE_FUZZ_BUILD}/fuzz-util ${CORVANE_FUZZ_BUILD}/fuzz-shell)
+corvane_needs(NEEDS_SCRIPTS_BUILDS "kl25z build-fuzz" ${CORVANE_KL25Z_BUILD}/corvane-kl25z.elf
+  ${CORVANE_FUZZ_BUILD}/fuzz-util ${CORVANE_FUZZ_BUILD}/fuzz-shell)
 add_test(NAME tools_scripts_test
   COMMAND ${NEEDS_SCRIPTS_BUILDS} ${Python3_EXECUTABLE} ${CORVANE_ROOT}/tools/test_scripts.py)
 set_tests_properties(tools_scripts_test PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE ${CORVANE_SKIP_CODE} ENVIRONMENT
