@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """make release is reproducible: the commit checked out here, cloned into two folders of different
-paths and released in each (another time zone in the second), gives the same .bin, .srec and .hex;
+paths and released in each (another time zone in the second), gives the same .bin, .srec and .hex
+(and the same ELF, map and reports);
 no artifact holds either folder's path; the build stamp in the image is the commit's time (UTC);
 the release folder is named after the version and its SHA256SUMS match the files."""
 import datetime
@@ -51,11 +52,15 @@ class Release(unittest.TestCase):
             self.assertEqual([os.path.basename(o) for o in out], [f"corvane-{version}"] * 2)
             self.assertNotIn("dirty", version)
 
-            for suffix in ("bin", "srec", "hex"):
-                with self.subTest(suffix=suffix):
-                    data = [open(os.path.join(o, f"corvane-kl25z.{suffix}"), "rb").read() for o in out]
-                    self.assertTrue(data[0], "empty image")
-                    self.assertEqual(data[0], data[1], f"the two .{suffix} files differ")
+            # The images above all; the ELF, the map and the reports come out the same too.
+            names = sorted(os.listdir(out[0]))
+            self.assertEqual(names, sorted(os.listdir(out[1])))
+            self.assertTrue({"corvane-kl25z.bin", "corvane-kl25z.srec", "corvane-kl25z.hex"} <= set(names), names)
+            for name in names:
+                with self.subTest(file=name):
+                    data = [open(os.path.join(o, name), "rb").read() for o in out]
+                    self.assertTrue(data[0], "empty file")
+                    self.assertEqual(data[0], data[1], f"the two {name} differ")
 
             for o, folder in zip(out, (first, second)):
                 for name in sorted(os.listdir(o)):
