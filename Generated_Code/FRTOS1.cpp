@@ -6,21 +6,33 @@
 #include "FreeRTOS.h"
 #include "RTOSTICKLDD1.h"
 #include "task.h"
+#include "task_internal.h"
 
-void vOnCounterRestart(void)
+namespace {
+
+/* The tick glue's one body, inline in both entries: the SysTick event runs it without a call of its
+ * own. */
+inline __attribute__((always_inline)) void prvCounterRestart()
 {
   /* Pended first, the switch runs once this interrupt returns: it time-slices equal priorities and
    * lets a task woken by this tick preempt. */
   portYIELD_FROM_ISR(pdTRUE);
   const auto xSavedMask = portSET_INTERRUPT_MASK_FROM_ISR();
-  vTaskIncrementTick();
+  vTaskIncrementTickInline(); /* vTaskIncrementTick, without a call */
   portCLEAR_INTERRUPT_MASK_FROM_ISR(xSavedMask);
+}
+
+} // namespace
+
+void vOnCounterRestart(void)
+{
+  prvCounterRestart();
 }
 
 void RTOSTICKLDD1_OnCounterRestart(LDD_TUserData *UserDataPtr)
 {
   (void)UserDataPtr;
-  vOnCounterRestart();
+  prvCounterRestart();
 }
 
 [[noreturn]] void FRTOS1_Halt(void)

@@ -28,7 +28,9 @@ byte CntMonth;   /* 1 to 12 */
 word CntYear;
 
 /* the Gregorian rule, so that the running clock takes 2100 as an ordinary year */
-constexpr bool IsLeapYear(word year) { return (year % 4U == 0U && year % 100U != 0U) || year % 400U == 0U; }
+/* A year divisible by 4 is divisible by 100 exactly when by 25, and then by 400 exactly when by 16:
+ * one division, and only in one year of four. */
+constexpr bool IsLeapYear(word year) { return (year & 3U) == 0U && (year % 25U != 0U || (year & 15U) == 0U); }
 
 /* month is 1 to 12 */
 byte DaysInMonth(word year, byte month) { return IsLeapYear(year) ? LY[month - 1U] : ULY[month - 1U]; }
@@ -41,12 +43,11 @@ void TmDt1_Init(void)
   (void)TmDt1_SetDate(2012U, 7U, 22U);
 }
 
-void TmDt1_AddTick(void)
+namespace {
+
+/* A day has passed: the next date. Out of line, so the tick's usual path saves no registers. */
+__attribute__((noinline)) void NextDay()
 {
-  ++TotalHthH;
-  if (TotalHthH < HTHS_PER_DAY) {
-    return;
-  }
   TotalHthH -= HTHS_PER_DAY;
   ++CntDay;
   if (CntDay > DaysInMonth(CntYear, CntMonth)) {
@@ -56,6 +57,16 @@ void TmDt1_AddTick(void)
       CntMonth = 1U;
       ++CntYear; /* past 2099 too: the year limit binds only TmDt1_SetDate */
     }
+  }
+}
+
+} // namespace
+
+void TmDt1_AddTick(void)
+{
+  ++TotalHthH;
+  if (TotalHthH >= HTHS_PER_DAY) {
+    NextDay();
   }
 }
 

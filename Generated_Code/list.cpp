@@ -15,27 +15,6 @@ void vListInitialiseItem(xListItem *pxItem)
   pxItem->pvContainer = nullptr;
 }
 
-namespace {
-
-/* Links pxItem in right after pxPosition and counts it in pxList. */
-void prvLinkAfter(xList *pxList, xMiniListItem *pxPosition, xListItem *pxItem)
-{
-  xMiniListItem *const pxLink = &pxItem->xLink;
-  pxLink->pxPrevious = pxPosition;
-  pxLink->pxNext = pxPosition->pxNext;
-  pxPosition->pxNext->pxPrevious = pxLink;
-  pxPosition->pxNext = pxLink;
-  pxItem->pvContainer = pxList;
-  ++pxList->uxNumberOfItems;
-}
-
-} // namespace
-
-void vListInsertEnd(xList *pxList, xListItem *pxNewListItem)
-{
-  prvLinkAfter(pxList, pxList->pxIndex->pxPrevious, pxNewListItem);
-}
-
 void vListInsert(xList *pxList, xListItem *pxNewListItem)
 {
   const portTickType xValue = pxNewListItem->xLink.xItemValue;
@@ -48,18 +27,5 @@ void vListInsert(xList *pxList, xListItem *pxNewListItem)
       pxPosition = pxPosition->pxNext;
     }
   }
-  prvLinkAfter(pxList, pxPosition, pxNewListItem);
-}
-
-void vListRemove(xListItem *pxItemToRemove)
-{
-  xList *const pxList = pxItemToRemove->pvContainer;
-  xMiniListItem *const pxLink = &pxItemToRemove->xLink;
-  pxLink->pxNext->pxPrevious = pxLink->pxPrevious;
-  pxLink->pxPrevious->pxNext = pxLink->pxNext;
-  if (pxList->pxIndex == pxLink) {
-    pxList->pxIndex = pxLink->pxPrevious;
-  }
-  pxItemToRemove->pvContainer = nullptr;
-  --pxList->uxNumberOfItems;
+  vListLinkAfter(pxList, pxPosition, pxNewListItem);
 }

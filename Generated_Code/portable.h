@@ -30,7 +30,9 @@ portSTACK_TYPE *pxPortInitialiseStack(portSTACK_TYPE *pxTopOfStack, pdTASK_CODE 
  * the task in pxCurrentTCB. Does not return while the system runs. */
 portBASE_TYPE xPortStartScheduler(void);
 
-/* Nestable critical section masking the kernel's interrupts (SysTick, PendSV, UART0). Task code. */
+/* Nestable critical section masking the kernel's interrupts (SysTick, PendSV, UART0). The outermost
+ * exit restores the mask the outermost entry found, so interrupts masked before the entry (as from
+ * vTaskStartScheduler until the first task runs) stay masked. */
 void vPortEnterCritical(void);
 void vPortExitCritical(void);
 
@@ -53,18 +55,24 @@ void vPortIdleWait(void); /* one pass of the idle task's wait: WFI, or virtual t
 
 #define portYIELD() vPortYield()
 #define portYIELD_WITHIN_API() vPortYield()
+#define portENTER_CRITICAL() vPortEnterCritical()
+#define portEXIT_CRITICAL() vPortExitCritical()
+#define portDISABLE_INTERRUPTS() vPortDisableInterrupts()
+#define portENABLE_INTERRUPTS() vPortEnableInterrupts()
+/* The interrupt-context forms; a port's portmacro.h may give them inline instead. The mask pair
+ * saves and restores, so it serves any context: a caller that found interrupts masked keeps them so. */
+#ifndef portYIELD_FROM_ISR
 #define portYIELD_FROM_ISR(x) \
   do {                        \
     if (x) {                  \
       vPortYield();           \
     }                         \
   } while (0)
-#define portENTER_CRITICAL() vPortEnterCritical()
-#define portEXIT_CRITICAL() vPortExitCritical()
-#define portDISABLE_INTERRUPTS() vPortDisableInterrupts()
-#define portENABLE_INTERRUPTS() vPortEnableInterrupts()
+#endif
+#ifndef portSET_INTERRUPT_MASK_FROM_ISR
 #define portSET_INTERRUPT_MASK_FROM_ISR() ulPortSetInterruptMask()
 #define portCLEAR_INTERRUPT_MASK_FROM_ISR(x) vPortClearInterruptMask(x)
+#endif
 #define portIDLE_WAIT() vPortIdleWait()
 #define portNOP()
 

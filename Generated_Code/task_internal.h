@@ -8,6 +8,7 @@
 
 #include <type_traits>
 
+#include "FRTOS1.h"
 #include "FreeRTOS.h"
 #include "list.h"
 #include "task.h"
@@ -19,6 +20,7 @@ struct tskTaskControlBlock {
   volatile portSTACK_TYPE *pxTopOfStack; /* FIRST: the port saves the stack pointer here */
   xListItem xGenericListItem;            /* in a ready, delayed or suspended list; value: wake-up tick */
   unsigned portBASE_TYPE uxPriority;
+  xList *pxReadyList;      /* pxReadyTasksLists[uxPriority]: where the task goes when it is ready */
   portSTACK_TYPE *pxStack; /* lowest word of the stack area */
   signed char pcTaskName[configMAX_TASK_NAME_LEN];
   unsigned portBASE_TYPE uxTCBNumber; /* creation order, from 0 */
@@ -34,17 +36,87 @@ extern xList pxReadyTasksLists[configMAX_PRIORITIES];
  * next wrap; the two lists swap roles when the tick count wraps to 0. */
 extern xList xDelayedTaskList1;
 extern xList xDelayedTaskList2;
-extern xList *volatile pxDelayedTaskList;
+extern xList *volatile &pxDelayedTaskList;
 extern xList *volatile pxOverflowDelayedTaskList;
 extern xList xSuspendedTaskList;
 
+/* What every tick reads, in one record so that the tick reaches it from one address. */
+struct xKERNEL_TICK {
+  xList *volatile pxDelayedTaskList;
+  /* The ready list of the highest priority that holds a task: where the choice of the next task
+   * looks. The idle task's list at the lowest, once the idle task exists. */
+  xList *pxTopReadyList;
+  volatile portTickType xTickCount;
+  /* The earliest wake-up tick in pxDelayedTaskList, portMAX_DELAY when it is empty (possibly earlier
+   * than its head after a suspension took a task out): the tick looks at the list only from then on. */
+  portTickType xNextTaskUnblockTime;
+  volatile unsigned portBASE_TYPE uxSchedulerSuspended; /* depth of the scheduler lock */
+  volatile unsigned portBASE_TYPE uxMissedTicks;        /* ticks counted while locked */
+};
+extern xKERNEL_TICK xKernelTick;
+extern xList *&pxTopReadyList;
+
 extern volatile unsigned portBASE_TYPE uxCurrentNumberOfTasks;
-extern volatile portTickType xTickCount;
+extern volatile portTickType &xTickCount;
 extern unsigned portBASE_TYPE uxTopUsedPriority; /* highest priority any task was created with */
 extern volatile signed portBASE_TYPE xSchedulerRunning;
-extern volatile unsigned portBASE_TYPE uxSchedulerSuspended; /* depth of the scheduler lock */
-extern volatile unsigned portBASE_TYPE uxMissedTicks;       /* ticks counted while locked */
-extern volatile signed portBASE_TYPE xMissedYield;          /* a switch asked for while locked */
+extern volatile unsigned portBASE_TYPE &uxSchedulerSuspended;
+extern volatile unsigned portBASE_TYPE &uxMissedTicks;
+extern volatile signed portBASE_TYPE xMissedYield; /* a switch asked for while locked */
+
+/* The steps of a tick that are out of line: the delayed lists' swap when the count wraps to 0, and
+ * the readying of the tasks whose wake-up tick xTick has reached. */
+void vTaskTickWrapped(void);
+void vTaskWakeDelayedTasks(portTickType xTick);
+
+/* Readies every task of pxDelayedTaskList whose wake-up tick xTick has reached, and notes the next
+ * wake-up tick. Interrupts masked. */
+static inline __attribute__((always_inline)) void vTaskWakeDelayedTasksInline(portTickType xTick)
+{
+  xList *const pxList = xKernelTick.pxDelayedTaskList;
+  xMiniListItem *const pxEnd = &pxList->xListEnd;
+  xMiniListItem *pxLink = pxEnd->pxNext;
+  /* The list is sorted: the tasks due are at its head. Each leaves it as its head, which needs less
+   * than a removal from anywhere. */
+  while ((pxLink != pxEnd) && (pxLink->xItemValue <= xTick)) {
+    xMiniListItem *const pxNext = pxLink->pxNext;
+    pxEnd->pxNext = pxNext;
+    pxNext->pxPrevious = pxEnd;
+    if (pxList->pxIndex == pxLink) {
+      pxList->pxIndex = pxEnd;
+    }
+    --pxList->uxNumberOfItems;
+    xListItem *const pxItem = pxListItemOfLink(pxLink);
+    xList *const pxReady = static_cast<tskTaskControlBlock *>(pxItem->pvOwner)->pxReadyList;
+    vListInsertEnd(pxReady, pxItem);
+    if (pxReady > xKernelTick.pxTopReadyList) {
+      xKernelTick.pxTopReadyList = pxReady;
+    }
+    pxLink = pxNext;
+  }
+  xKernelTick.xNextTaskUnblockTime = (pxLink == pxEnd) ? portMAX_DELAY : pxLink->xItemValue;
+}
+
+/* vTaskIncrementTick's body, inline for the tick glue: with no task due, the count, one comparison
+ * and the tick hook. Interrupts masked. */
+static inline __attribute__((always_inline)) void vTaskIncrementTickInline(void)
+{
+  xKERNEL_TICK &xTick = xKernelTick;
+  if (xTick.uxSchedulerSuspended == 0U) {
+    const portTickType xCount = xTick.xTickCount + 1U;
+    xTick.xTickCount = xCount;
+    // cppcheck-suppress knownConditionTrueFalse ; the 32-bit count wraps to 0
+    if (xCount == 0U) {
+      vTaskTickWrapped();
+    }
+    if (xCount >= xTick.xNextTaskUnblockTime) {
+      vTaskWakeDelayedTasksInline(xCount);
+    }
+  } else {
+    xTick.uxMissedTicks = xTick.uxMissedTicks + 1U;
+  }
+  FRTOS1_vApplicationTickHook();
+}
 
 /* TEST ONLY (host tests): forget every task and the heap, as after reset. The TCBs and stacks are
  * not freed one by one; the heap starts again from scratch. */

@@ -19,16 +19,19 @@ xList pxReadyTasksLists[configMAX_PRIORITIES];
 xList xDelayedTaskList1;
 xList xDelayedTaskList2;
 /* Valid (and empty) before the first task exists, so the report and the tick find lists. */
-xList *volatile pxDelayedTaskList = &xDelayedTaskList1;
 xList *volatile pxOverflowDelayedTaskList = &xDelayedTaskList2;
 xList xSuspendedTaskList;
 
+xKERNEL_TICK xKernelTick = {&xDelayedTaskList1, &pxReadyTasksLists[tskIDLE_PRIORITY], 0U, portMAX_DELAY, 0U, 0U};
+xList *volatile &pxDelayedTaskList = xKernelTick.pxDelayedTaskList;
+xList *&pxTopReadyList = xKernelTick.pxTopReadyList;
+
 volatile unsigned portBASE_TYPE uxCurrentNumberOfTasks = 0U;
-volatile portTickType xTickCount = 0U;
+volatile portTickType &xTickCount = xKernelTick.xTickCount;
 unsigned portBASE_TYPE uxTopUsedPriority = tskIDLE_PRIORITY;
 volatile signed portBASE_TYPE xSchedulerRunning = pdFALSE;
-volatile unsigned portBASE_TYPE uxSchedulerSuspended = 0U;
-volatile unsigned portBASE_TYPE uxMissedTicks = 0U;
+volatile unsigned portBASE_TYPE &uxSchedulerSuspended = xKernelTick.uxSchedulerSuspended;
+volatile unsigned portBASE_TYPE &uxMissedTicks = xKernelTick.uxMissedTicks;
 volatile signed portBASE_TYPE xMissedYield = pdFALSE;
 
 namespace {
@@ -52,27 +55,46 @@ void prvInitialiseTaskLists()
   vListInitialise(&xSuspendedTaskList);
   pxDelayedTaskList = &xDelayedTaskList1;
   pxOverflowDelayedTaskList = &xDelayedTaskList2;
+  pxTopReadyList = &pxReadyTasksLists[tskIDLE_PRIORITY];
+  xKernelTick.xNextTaskUnblockTime = portMAX_DELAY;
 }
 
-void prvAddTaskToReadyList(tskTCB *pxTCB)
+/* The ready lists lie in priority order, so the higher list is the one at the higher address. */
+listFORCE_INLINE void prvAddTaskToReadyList(tskTCB *pxTCB)
 {
-  vListInsertEnd(&pxReadyTasksLists[pxTCB->uxPriority], &pxTCB->xGenericListItem);
-}
-
-/* The next task to run: the next entry of the highest non-empty ready list, NULL when none. No task
- * has a priority above uxTopUsedPriority. */
-tskTCB *prvNextReadyTask()
-{
-  unsigned portBASE_TYPE uxPriority = uxTopUsedPriority + 1U;
-  while (uxPriority > 0U) {
-    --uxPriority;
-    if (!listLIST_IS_EMPTY(&pxReadyTasksLists[uxPriority])) {
-      tskTCB *pxTCB = nullptr;
-      listGET_OWNER_OF_NEXT_ENTRY(pxTCB, &pxReadyTasksLists[uxPriority]);
-      return pxTCB;
-    }
+  xList *const pxList = pxTCB->pxReadyList;
+  vListInsertEnd(pxList, &pxTCB->xGenericListItem);
+  if (pxList > pxTopReadyList) {
+    pxTopReadyList = pxList;
   }
-  return nullptr;
+}
+
+/* A task left a list: when that emptied the highest ready list, the highest ready list drops to the
+ * next one that holds a task (the idle task's at the latest, once it exists). */
+void prvLowerTopReadyList()
+{
+  xList *pxList = pxTopReadyList;
+  while ((pxList > &pxReadyTasksLists[tskIDLE_PRIORITY]) && listLIST_IS_EMPTY(pxList)) {
+    --pxList;
+  }
+  pxTopReadyList = pxList;
+}
+
+/* The next task to run: the next entry of the highest non-empty ready list, NULL when none. */
+listFORCE_INLINE tskTCB *prvNextReadyTask()
+{
+  tskTCB *pxTCB = nullptr;
+  listGET_OWNER_OF_NEXT_ENTRY(pxTCB, pxTopReadyList);
+  return pxTCB;
+}
+
+/* xNextTaskUnblockTime from the head of the delayed list of this period: the earliest wake-up tick
+ * it holds, or portMAX_DELAY when it is empty. */
+void prvResetNextTaskUnblockTime()
+{
+  xList *const pxList = pxDelayedTaskList;
+  xKernelTick.xNextTaskUnblockTime =
+      listLIST_IS_EMPTY(pxList) ? portMAX_DELAY : pxList->xListEnd.pxNext->xItemValue;
 }
 
 /* Takes the running task out of its ready list and files it under its wake-up tick. A wake-up tick
@@ -81,35 +103,30 @@ void prvAddCurrentTaskToDelayedList(portTickType xTimeToWake)
 {
   tskTCB *const pxTCB = pxCurrentTCB;
   vListRemove(&pxTCB->xGenericListItem);
+  prvLowerTopReadyList();
   listSET_LIST_ITEM_VALUE(&pxTCB->xGenericListItem, xTimeToWake);
-  vListInsert((xTimeToWake < xTickCount) ? pxOverflowDelayedTaskList : pxDelayedTaskList,
-              &pxTCB->xGenericListItem);
+  if (xTimeToWake < xTickCount) {
+    vListInsert(pxOverflowDelayedTaskList, &pxTCB->xGenericListItem);
+  } else {
+    vListInsert(pxDelayedTaskList, &pxTCB->xGenericListItem);
+    if (xTimeToWake < xKernelTick.xNextTaskUnblockTime) {
+      xKernelTick.xNextTaskUnblockTime = xTimeToWake;
+    }
+  }
 }
 
-/* One tick of the scheduler: counts it, swaps the delayed lists when the count wraps and readies
- * every task whose wake-up tick has come. True when a readied task outranks the running one. */
-bool prvProcessTick()
+/* One tick applied late, by xTaskResumeAll (the hook ran when it came). */
+void prvProcessTick()
 {
-  ++xTickCount;
-  if (xTickCount == 0U) {
-    /* Every wake-up tick of the old list has passed, so it is empty: it takes the next period. */
-    xList *const pxTemp = pxDelayedTaskList;
-    pxDelayedTaskList = pxOverflowDelayedTaskList;
-    pxOverflowDelayedTaskList = pxTemp;
+  const portTickType xCount = xTickCount + 1U;
+  xTickCount = xCount;
+  // cppcheck-suppress knownConditionTrueFalse ; the 32-bit count wraps to 0
+  if (xCount == 0U) {
+    vTaskTickWrapped();
   }
-  bool xOutranksRunning = false;
-  while (!listLIST_IS_EMPTY(pxDelayedTaskList)) {
-    tskTCB *const pxTCB = static_cast<tskTCB *>(listGET_OWNER_OF_HEAD_ENTRY(pxDelayedTaskList));
-    if (listGET_LIST_ITEM_VALUE(&pxTCB->xGenericListItem) > xTickCount) {
-      break;
-    }
-    vListRemove(&pxTCB->xGenericListItem);
-    prvAddTaskToReadyList(pxTCB);
-    if (pxTCB->uxPriority > pxCurrentTCB->uxPriority) {
-      xOutranksRunning = true;
-    }
+  if (xCount >= xKernelTick.xNextTaskUnblockTime) {
+    vTaskWakeDelayedTasks(xCount);
   }
-  return xOutranksRunning;
 }
 
 /* A task just became ready (created or resumed). Before the scheduler runs it becomes the task to
@@ -211,6 +228,7 @@ signed portBASE_TYPE xTaskCreate(pdTASK_CODE pvTaskCode, const signed char *pcNa
   }
   pxNewTCB->pcTaskName[configMAX_TASK_NAME_LEN - 1U] = 0;
   pxNewTCB->uxPriority = (uxPriority < configMAX_PRIORITIES) ? uxPriority : (configMAX_PRIORITIES - 1U);
+  pxNewTCB->pxReadyList = &pxReadyTasksLists[pxNewTCB->uxPriority];
   vListInitialiseItem(&pxNewTCB->xGenericListItem);
   listSET_LIST_ITEM_OWNER(&pxNewTCB->xGenericListItem, pxNewTCB);
 
@@ -272,6 +290,7 @@ void vTaskSuspend(xTaskHandle pxTaskToSuspend)
   const bool xWasSuspended = listIS_CONTAINED_WITHIN(&xSuspendedTaskList, &pxTCB->xGenericListItem);
   if (!xWasSuspended) {
     vListRemove(&pxTCB->xGenericListItem);
+    prvLowerTopReadyList();
     vListInsertEnd(&xSuspendedTaskList, &pxTCB->xGenericListItem);
   }
   taskEXIT_CRITICAL();
@@ -319,14 +338,13 @@ signed portBASE_TYPE xTaskResumeAll(void)
   --uxSchedulerSuspended;
   if (uxSchedulerSuspended == 0U) {
     /* The tick hook already ran for each of these ticks when it arrived. */
-    bool xYieldRequired = false;
     while (uxMissedTicks > 0U) {
-      if (prvProcessTick()) {
-        xYieldRequired = true;
-      }
+      prvProcessTick();
       --uxMissedTicks;
     }
-    if ((xYieldRequired || (xMissedYield != pdFALSE)) && (xSchedulerRunning != pdFALSE)) {
+    /* A task readied by them outranks the running one: the running one was the highest before. */
+    if ((xSchedulerRunning != pdFALSE) &&
+        ((pxTopReadyList > pxCurrentTCB->pxReadyList) || (xMissedYield != pdFALSE))) {
       xMissedYield = pdFALSE;
       xAlreadyYielded = pdTRUE;
       portYIELD_WITHIN_API();
@@ -351,13 +369,23 @@ unsigned portBASE_TYPE uxTaskGetNumberOfTasks(void)
 
 void vTaskIncrementTick(void)
 {
-  if (uxSchedulerSuspended == 0U) {
-    /* The tick glue pends a switch at every tick, which also time-slices equal priorities. */
-    (void)prvProcessTick();
-  } else {
-    ++uxMissedTicks;
-  }
-  FRTOS1_vApplicationTickHook();
+  /* The tick glue pends a switch at every tick, which also time-slices equal priorities and lets a
+   * woken task preempt: the tick itself only readies tasks. */
+  vTaskIncrementTickInline();
+}
+
+void vTaskTickWrapped(void)
+{
+  /* Every wake-up tick of the old list has passed, so it is empty: it takes the next period. */
+  xList *const pxTemp = pxDelayedTaskList;
+  pxDelayedTaskList = pxOverflowDelayedTaskList;
+  pxOverflowDelayedTaskList = pxTemp;
+  prvResetNextTaskUnblockTime();
+}
+
+void vTaskWakeDelayedTasks(portTickType xTick)
+{
+  vTaskWakeDelayedTasksInline(xTick);
 }
 
 void vTaskSwitchContext(void)
@@ -372,9 +400,8 @@ void vTaskSwitchContext(void)
     xTaskHandle xHandle = pxOutgoing;
     FRTOS1_vApplicationStackOverflowHook(&xHandle, pxOutgoing->pcTaskName);
   }
-  tskTCB *const pxNext = prvNextReadyTask();
-  configASSERT(pxNext != nullptr); /* the idle task is always ready */
-  pxCurrentTCB = pxNext;
+  /* The highest ready list is never empty while the scheduler runs: the idle task is always ready. */
+  pxCurrentTCB = prvNextReadyTask();
 }
 
 void vTaskList(signed char *pcWriteBuffer, size_t bufSize)

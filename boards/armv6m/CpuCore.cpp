@@ -5,12 +5,12 @@
 
 uint8_t Cpu_MaskInterrupts(void)
 {
-  return static_cast<uint8_t>(ulPortSetInterruptMask());
+  return static_cast<uint8_t>(portSET_INTERRUPT_MASK_FROM_ISR());
 }
 
 void Cpu_RestoreInterrupts(uint8_t mask)
 {
-  vPortClearInterruptMask(mask);
+  portCLEAR_INTERRUPT_MASK_FROM_ISR(mask & 1U);
 }
 
 void Cpu_BusyWait(void)

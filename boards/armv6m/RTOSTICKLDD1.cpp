@@ -18,10 +18,8 @@ constexpr unsigned long TICK_COUNTS = BOARD_CORE_CLOCK_HZ / configTICK_RATE_HZ;
 static_assert(TICK_COUNTS * configTICK_RATE_HZ == BOARD_CORE_CLOCK_HZ, "a whole number of clocks per tick");
 static_assert(TICK_COUNTS - 1U <= armv6m::systick::RVR_MAX, "the tick period fits SysTick's 24 bits");
 
-TickRecord *Record()
-{
-  return static_cast<TickRecord *>(PE_LDD_DeviceDataList[PE_LDD_COMPONENT_RTOSTICKLDD1_ID]);
-}
+/* The record's user data, kept beside it for the interrupt: one load instead of three. */
+LDD_TUserData *tickUserData;
 
 } // namespace
 
@@ -29,6 +27,7 @@ LDD_TDeviceData *RTOSTICKLDD1_Init(LDD_TUserData *UserDataPtr)
 {
   auto *const record = static_cast<TickRecord *>(pvPortMalloc(sizeof(TickRecord)));
   record->userData = UserDataPtr;
+  tickUserData = UserDataPtr;
   PE_LDD_DeviceDataList[PE_LDD_COMPONENT_RTOSTICKLDD1_ID] = record;
 
   using namespace armv6m;
@@ -51,5 +50,5 @@ LDD_TError RTOSTICKLDD1_Enable(LDD_TDeviceData *DeviceDataPtr)
 
 void RTOSTICKLDD1_Interrupt(void)
 {
-  RTOSTICKLDD1_OnCounterRestart(Record()->userData);
+  RTOSTICKLDD1_OnCounterRestart(tickUserData);
 }

@@ -21,6 +21,8 @@ constexpr unsigned EXCEPTION_FRAME_WORDS = 8U;
 /* Nesting depth of vPortEnterCritical. One count serves every task: a task never switches away
  * inside a critical section, since PendSV stays masked there. */
 unsigned long uxCriticalNesting = 0U;
+/* PRIMASK as the outermost vPortEnterCritical found it; the outermost exit writes it back. */
+uint32_t ulCriticalSavedMask = 0U;
 
 portSTACK_TYPE AddressWord(const void *address)
 {
@@ -75,6 +77,8 @@ portBASE_TYPE xPortStartScheduler(void)
                     scb::SHPR3_PRI_14::val(LOWEST_PRIORITY) | scb::SHPR3_PRI_15::val(LOWEST_PRIORITY));
   (void)RTOSTICKLDD1_Enable(RTOSTICKLDD1_Init(nullptr));
   uxCriticalNesting = 0U;
+  /* Interrupts are still masked, as vTaskStartScheduler left them: the heap's critical section in
+   * RTOSTICKLDD1_Init restored that. vPortStartFirstTask unmasks them just before the first task. */
   /* The first tick is a whole period (10 ms) away: far beyond the few instructions to the SVC. */
   vPortStartFirstTask();
   return pdFALSE;
@@ -82,15 +86,18 @@ portBASE_TYPE xPortStartScheduler(void)
 
 void vPortEnterCritical(void)
 {
+  const uint32_t ulMask = armv6m::GetPrimask();
   armv6m::DisableInterrupts();
-  ++uxCriticalNesting;
+  if (uxCriticalNesting++ == 0U) {
+    ulCriticalSavedMask = ulMask;
+  }
 }
 
 void vPortExitCritical(void)
 {
   configASSERT(uxCriticalNesting != 0U);
   if (--uxCriticalNesting == 0U) {
-    armv6m::EnableInterrupts();
+    armv6m::SetPrimask(ulCriticalSavedMask);
   }
 }
 
@@ -115,16 +122,12 @@ void vPortEnableInterrupts(void)
 
 unsigned long ulPortSetInterruptMask(void)
 {
-  const unsigned long ulPrevious = armv6m::GetPrimask();
-  armv6m::DisableInterrupts();
-  return ulPrevious;
+  return ulPortInlineSetInterruptMask();
 }
 
 void vPortClearInterruptMask(unsigned long ulMask)
 {
-  if ((ulMask & 1UL) == 0UL) {
-    armv6m::EnableInterrupts();
-  }
+  armv6m::SetPrimask(static_cast<uint32_t>(ulMask & 1UL));
 }
 
 void vPortIdleWait(void)

@@ -51,39 +51,46 @@ vPortSVCHandler:
   .ltorg
   .size vPortSVCHandler, . - vPortSVCHandler
 
-/* PendSV: saves the running task's context on its stack, lets the kernel choose the next task with
- * interrupts masked (it checks the saved stack pointer against the stack first), loads that one. */
+/* PendSV: lets the kernel choose the next task with interrupts masked, then switches to it. The
+ * running task's would-be saved stack pointer (the process stack less r4-r11) is stored first, so
+ * the kernel's stack check sees what a save would leave; when the kernel keeps the running task,
+ * nothing is saved or loaded. */
   .global vPortPendSVHandler
   .type vPortPendSVHandler, %function
   .thumb_func
 vPortPendSVHandler:
   mrs r0, psp
+  subs r0, r0, #32
   ldr r3, =pxCurrentTCB
   ldr r2, [r3]
-  subs r0, r0, #32
   str r0, [r2]            /* pxCurrentTCB->pxTopOfStack */
+  push {r2, lr}           /* the running task and EXC_RETURN; keeps the main stack 8-byte aligned */
+  cpsid i
+  bl vTaskSwitchContext
+  cpsie i
+  pop {r2, r3}
+  ldr r1, =pxCurrentTCB
+  ldr r1, [r1]            /* the chosen task */
+  cmp r1, r2
+  beq 1f
+  ldr r0, [r2]            /* save the task left: r4-r11 where its saved stack pointer says */
   stmia r0!, {r4-r7}
   mov r4, r8
   mov r5, r9
   mov r6, r10
   mov r7, r11
   stmia r0!, {r4-r7}
-  push {r3, lr}           /* &pxCurrentTCB and EXC_RETURN; keeps the main stack 8-byte aligned */
-  cpsid i
-  bl vTaskSwitchContext
-  cpsie i
-  pop {r2, r3}
-  ldr r1, [r2]
-  ldr r0, [r1]            /* the next task's pxTopOfStack */
+  ldr r0, [r1]            /* load the chosen task */
   adds r0, r0, #16
-  ldmia r0!, {r4-r7}
+  ldmia r0!, {r4-r7}      /* its saved r8-r11 */
   mov r8, r4
   mov r9, r5
   mov r10, r6
   mov r11, r7
-  msr psp, r0
+  msr psp, r0             /* the exception frame */
   subs r0, r0, #32
   ldmia r0!, {r4-r7}
+1:
   bx r3
   .align 2
   .ltorg

@@ -18,6 +18,9 @@ inline uint32_t GetPrimask()
   return primask;
 }
 
+/* Writes PRIMASK back: 1 masks, 0 unmasks. */
+inline void SetPrimask(uint32_t primask) { __asm volatile("msr primask, %0" ::"r"(primask) : "memory"); }
+
 inline void DataSyncBarrier() { __asm volatile("dsb" ::: "memory"); }
 inline void InstructionSyncBarrier() { __asm volatile("isb" ::: "memory"); }
 inline void WaitForInterrupt() { __asm volatile("wfi" ::: "memory"); }
