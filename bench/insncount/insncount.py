@@ -244,6 +244,7 @@ class Analysis:
         self.tx = []  # instruction count at each write of TXD
         self.started_insn = None  # first entry of SVCall or PendSV: the scheduler runs from here on
         self.insns = 0
+        self.pcs = None  # every instruction's address, when a profile is asked for
 
     def run(self, words):
         image = self.image
@@ -318,6 +319,8 @@ class Analysis:
                 self.syncs.append(self.insns)
 
             # The instruction itself.
+            if self.pcs is not None:
+                self.pcs.append(pc)
             self.insns += 1
             if stack:
                 stack[-1].insns += 1
@@ -637,6 +640,7 @@ def report(image, a, events, output, args):
             per = (tx[-1] - tx[0]) / (len(tx) - 1)
             print(f"    one output character, all-in ({text}: {len(tx)} characters)   {per:8.1f} instructions")
     lines = []
+    spans_date = []
     for text, begin, end in spans:
         if text != "date":
             continue
@@ -648,10 +652,20 @@ def report(image, a, events, output, args):
         rx_frames = [f for f in a.frames if f.rx > 0 and begin <= f.start < end]
         inside = sum(f.insns for f in rx_frames if f.start >= wake)
         lines.append(tx[-1] - wake + 1 - inside + sum(f.insns for f in rx_frames))
+        spans_date.append((wake, tx[-1] + 1))
     s = stats(lines)
     if s:
         print(f"    command line `date` (receive, poll, dispatch, answer), {len(lines)} runs: "
               f"min {s[0]} / mean {s[1]:.1f} / max {s[2]} instructions")
+    if args.profile and a.pcs is not None and spans_date:
+        begin, end = spans_date[-1]
+        counts = {}
+        for pc in a.pcs[begin:end]:
+            fn = a.image.function(pc)
+            counts[fn] = counts.get(fn, 0) + 1
+        print(f"  profile of the last `date` line ({end - begin} instructions):")
+        for fn, n in sorted(counts.items(), key=lambda kv: -kv[1])[:args.profile]:
+            print(f"    {n:6d}  {fn}")
     print(f"  session: {len(a.syncs)} idle passes, {a.insns} instructions, {len(output)} characters out")
 
 
@@ -665,6 +679,8 @@ def main():
     p.add_argument("--prompt", help="text that ends each answer")
     p.add_argument("--max-stops", type=int, default=400)
     p.add_argument("--keep-trace", help="copy the raw trace here")
+    p.add_argument("--profile", type=int, default=0, metavar="N",
+                   help="also print the N functions that take most of the last `date` line")
     args = p.parse_args()
     image = Image(args.elf)
     if args.peer:
@@ -686,6 +702,8 @@ def main():
             with open(args.keep_trace, "wb") as f:
                 words.tofile(f)
     a = Analysis(image, image.symbol(args.sync), args.wake_words)
+    if args.profile:
+        a.pcs = []
     a.run(words)
     report(image, a, events, output, args)
 

@@ -22,8 +22,10 @@ struct BlockRequest {
   word done = 0U;
 
   /* ERR_PARAM_SIZE for length 0, ERR_BUSY while a block is pending, else ERR_OK: the block is
-   * registered and kick(*this) starts the hardware, both inside the kernel's critical section, so
-   * the interrupt never sees a request half written. Task context. */
+   * registered and kick(*this) starts the hardware, both with interrupts masked, so the interrupt
+   * never sees a request half written. Task or interrupt context (the reception is re-armed from
+   * its own event): the kernel's interrupt mask is saved and restored, so a caller that found
+   * interrupts masked keeps them so, and none is unmasked inside a handler. */
   template <typename Kick>
   LDD_TError Register(LDD_TData *data, word length, Kick kick)
   {
@@ -31,7 +33,7 @@ struct BlockRequest {
       return ERR_PARAM_SIZE;
     }
     LDD_TError result = ERR_BUSY;
-    vPortEnterCritical();
+    const auto mask = portSET_INTERRUPT_MASK_FROM_ISR();
     if (size == 0U) {
       buffer = data;
       done = 0U;
@@ -39,7 +41,7 @@ struct BlockRequest {
       kick(*this);
       result = ERR_OK;
     }
-    vPortExitCritical();
+    portCLEAR_INTERRUPT_MASK_FROM_ISR(mask);
     return result;
   }
 

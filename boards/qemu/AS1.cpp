@@ -73,12 +73,14 @@ LDD_TError AS1_SendBlock(LDD_TDeviceData *DeviceDataPtr, LDD_TData *BufferPtr, w
   return static_cast<board::SerialRecord *>(DeviceDataPtr)->tx.Register(BufferPtr, Size, StartTransmitter);
 }
 
-/* UART0 interrupt: every waiting received byte, then the transmitter's ready event. An event is
- * cleared before its data register is touched, so a byte following at once raises it again. */
-void AS1_Interrupt(void)
+namespace {
+
+/* Every waiting received byte. An event is cleared before its data register is touched, so a byte
+ * following at once raises it again. Out of line: the transmit path, the frequent one, needs none of
+ * its registers. */
+__attribute__((noinline)) void ReceiveAll(nrf51::Uart &uart)
 {
-  nrf51::Uart &uart = *nrf51::UART0;
-  while (uart.EVENTS_RXDRDY.read() != 0U) {
+  do {
     uart.EVENTS_RXDRDY.write(0U);
     const bool lineError = uart.EVENTS_ERROR.read() != 0U;
     const auto ch = static_cast<uint8_t>(uart.RXD.read());
@@ -88,6 +90,17 @@ void AS1_Interrupt(void)
     } else {
       device->Received(ch);
     }
+  } while (uart.EVENTS_RXDRDY.read() != 0U);
+}
+
+} // namespace
+
+/* UART0 interrupt: every waiting received byte, then the transmitter's ready event. */
+void AS1_Interrupt(void)
+{
+  nrf51::Uart &uart = *nrf51::UART0;
+  if (uart.EVENTS_RXDRDY.read() != 0U) {
+    ReceiveAll(uart);
   }
   if (uart.EVENTS_TXDRDY.read() != 0U) {
     uart.EVENTS_TXDRDY.write(0U);

@@ -22,6 +22,7 @@ using fakechip::chip;
 /* The kernel side of the port, faked (the heap: FakeKernel.h). */
 struct KernelFake {
   uint32_t systickCsrAtStart = 0U;
+  uint32_t primaskAtFirstTask = 0U;
   unsigned firstTaskStarts = 0U;
   std::vector<LDD_TUserData *> ticks;
 };
@@ -107,6 +108,20 @@ TEST_F(PortTest, SchedulerStartPutsPendSVAndSysTickLowestAndStartsA10msTickBefor
   EXPECT_EQ(kernel.ticks, (std::vector<LDD_TUserData *>{nullptr, nullptr})) << "the record's user data, NULL";
 }
 
+/* vTaskStartScheduler masks interrupts before it calls the port; the tick driver's record comes from
+ * the heap, whose lock takes the kernel's critical section. No tick may come before the first task. */
+TEST_F(PortTest, InterruptsStayMaskedFromTheSchedulerStartUntilTheFirstTask)
+{
+  fakekernel::heap.during = [] {
+    vPortEnterCritical();
+    vPortExitCritical();
+  };
+  vPortDisableInterrupts();
+  (void)xPortStartScheduler();
+  EXPECT_EQ(kernel.firstTaskStarts, 1U);
+  EXPECT_EQ(kernel.primaskAtFirstTask, 1U);
+}
+
 TEST_F(PortTest, TickInitLeavesTheTimerStoppedUntilEnabled)
 {
   LDD_TDeviceData *const dev = RTOSTICKLDD1_Init(nullptr);
@@ -116,7 +131,7 @@ TEST_F(PortTest, TickInitLeavesTheTimerStoppedUntilEnabled)
 }
 
 /* Critical sections and interrupt masks, step by step: PRIMASK after each. */
-enum class Op { Enter, Exit, Mask, Restore, CpuMask, CpuRestore };
+enum class Op { Enter, Exit, Mask, Restore, CpuMask, CpuRestore, Disable, Enable };
 struct MaskStep {
   Op op;
   uint32_t primaskAfter;
@@ -130,6 +145,10 @@ TEST_F(PortTest, CriticalSectionsNestAndMasksRestoreWhatTheyFound)
       {Op::Enter, 1U}, {Op::Mask, 1U}, {Op::Restore, 1U}, {Op::Exit, 0U},
       {Op::Mask, 1U}, {Op::Restore, 0U},
       {Op::CpuMask, 1U}, {Op::CpuMask, 1U}, {Op::CpuRestore, 1U}, {Op::CpuRestore, 0U},
+      /* a critical section inside masked code (the scheduler's start, a handler that masked) leaves
+       * the mask as it found it */
+      {Op::Disable, 1U}, {Op::Enter, 1U}, {Op::Enter, 1U}, {Op::Exit, 1U}, {Op::Exit, 1U},
+      {Op::Mask, 1U}, {Op::Restore, 1U}, {Op::Enable, 0U},
   };
   std::vector<unsigned long> masks;
   std::vector<uint8_t> cpuMasks;
@@ -141,6 +160,8 @@ TEST_F(PortTest, CriticalSectionsNestAndMasksRestoreWhatTheyFound)
     case Op::Restore: vPortClearInterruptMask(masks.back()); masks.pop_back(); break;
     case Op::CpuMask: cpuMasks.push_back(Cpu_MaskInterrupts()); break;
     case Op::CpuRestore: Cpu_RestoreInterrupts(cpuMasks.back()); cpuMasks.pop_back(); break;
+    case Op::Disable: vPortDisableInterrupts(); break;
+    case Op::Enable: vPortEnableInterrupts(); break;
     }
     EXPECT_EQ(armv6m::fake::primask, steps[i].primaskAfter) << "step " << i;
   }
@@ -171,6 +192,7 @@ void vPortStartFirstTask(void)
 {
   ++kernel.firstTaskStarts;
   kernel.systickCsrAtStart = chip.syst.CSR.peek();
+  kernel.primaskAtFirstTask = armv6m::fake::primask;
 }
 
 void RTOSTICKLDD1_OnCounterRestart(LDD_TUserData *UserDataPtr)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AS1.h"
+#include "ArmCore.h"
 #include "FakeChip.h"
 #include "FakeKernel.h"
 #include "Handlers.h"
@@ -29,7 +30,7 @@ protected:
     /* Priorities of IRQs 13-15, beside UART0's in the same word, must survive its set-up. */
     chip.nvic.IPR[3].poke(0x40804000U);
     dev_ = AS1_Init(user_);
-    fakechip::SetCriticalProbe([] { return fakekernel::Nesting() > 0U; });
+    fakechip::SetCriticalProbe([] { return armv6m::fake::primask != 0U; });
     logAfterInit_ = fakechip::Log().size();
   }
 
@@ -125,7 +126,7 @@ TEST_F(AS1Test, RequestsAreRefusedForSizeZeroAndWhilePendingAndRegisteredInsideT
     SCOPED_TRACE((s.send ? "send " : "receive ") + std::to_string(s.size));
     const LDD_TError result = s.send ? AS1_SendBlock(dev_, buffer, s.size) : AS1_ReceiveBlock(dev_, buffer, s.size);
     EXPECT_EQ(result, s.expected);
-    EXPECT_EQ(fakekernel::Nesting(), 0U) << "every critical section left";
+    EXPECT_EQ(armv6m::fake::primask, 0U) << "every request unmasks again";
   }
   const auto &log = fakechip::Log();
   size_t c2Writes = 0U;

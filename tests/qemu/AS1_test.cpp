@@ -6,6 +6,7 @@
 #include <string>
 
 #include "AS1.h"
+#include "ArmCore.h"
 #include "FakeChip.h"
 #include "FakeKernel.h"
 #include "Handlers.h"
@@ -21,7 +22,7 @@ protected:
   {
     fakechip::Reset();
     fakekernel::Reset();
-    fakechip::SetCriticalProbe([] { return fakekernel::Nesting() > 0U; });
+    fakechip::SetCriticalProbe([] { return armv6m::fake::primask != 0U; });
     /* Priorities of IRQs 0, 1 and 3, beside UART0's in the same word, must survive its set-up. */
     chip.nvic.IPR[0].poke(0x40008040U);
     device_ = AS1_Init(&userData_);
@@ -92,7 +93,7 @@ TEST_F(QemuAS1Test, RequestCodes)
     EXPECT_EQ(c.request(device_, buf, 1U), ERR_OK);
     EXPECT_EQ(c.request(device_, buf, 1U), ERR_BUSY);
     EXPECT_EQ(c.request(device_, buf, 2U), ERR_BUSY);
-    EXPECT_EQ(fakekernel::Nesting(), 0U);
+    EXPECT_EQ(armv6m::fake::primask, 0U);
   }
   // The two directions are independent: both pending now; each completes and frees its own.
   Receive('a');
@@ -113,7 +114,32 @@ TEST_F(QemuAS1Test, ASendHandsItsFirstByteOverInsideTheCriticalSection)
       [](const fakechip::Access &a) { return a.write && a.cell == &chip.nrfUart0.TXD && a.value == 'T'; }, from);
   ASSERT_LT(txd, fakechip::Log().size()) << "the first byte goes to TXD at once";
   EXPECT_TRUE(fakechip::Log()[txd].inCritical) << "so the TXDRDY event never sees the request half set";
-  EXPECT_EQ(fakekernel::Nesting(), 0U);
+  EXPECT_EQ(armv6m::fake::primask, 0U);
+}
+
+// The reception is re-armed from its own event, inside the UART interrupt: a request saves the mask
+// and restores it, so one made with interrupts masked leaves them masked, and none unmasks a section
+// it did not open.
+TEST_F(QemuAS1Test, ARequestRestoresTheInterruptMaskItFound)
+{
+  using Request = LDD_TError (*)(LDD_TDeviceData *, LDD_TData *, word);
+  const struct {
+    const char *name;
+    Request request;
+  } cases[] = {{"receive", AS1_ReceiveBlock}, {"send", AS1_SendBlock}};
+  LDD_TData buf[1] = {'m'};
+  for (const auto &c : cases) {
+    for (const uint32_t found : {1U, 0U}) {
+      SCOPED_TRACE(std::string(c.name) + (found != 0U ? ", masked" : ", unmasked"));
+      armv6m::fake::primask = found;
+      EXPECT_EQ(c.request(device_, buf, 1U), found != 0U ? ERR_OK : ERR_BUSY);
+      EXPECT_EQ(armv6m::fake::primask, found) << "accepted";
+      EXPECT_EQ(c.request(device_, buf, 1U), ERR_BUSY);
+      EXPECT_EQ(armv6m::fake::primask, found) << "refused";
+      EXPECT_EQ(c.request(device_, buf, 0U), ERR_PARAM_SIZE);
+      EXPECT_EQ(armv6m::fake::primask, found) << "refused for its size";
+    }
+  }
 }
 
 TEST_F(QemuAS1Test, ReceptionFillsTheBlockThenRaisesTheEventOnce)
@@ -153,7 +179,7 @@ TEST_F(QemuAS1Test, TheEventMayRearmTheReception)
   LDD_TData second = 0;
   LDD_TError rearmed = 0xFFU;
   fakekernel::Events().onReceived = [&] {
-    EXPECT_EQ(fakekernel::Nesting(), 0U) << "the event runs outside the request's critical section";
+    EXPECT_EQ(armv6m::fake::primask, 0U) << "the event runs outside the request's masked section";
     if (fakekernel::Events().received.size() == 1U) {
       rearmed = AS1_ReceiveBlock(device_, &second, 1U);
     }

@@ -47,10 +47,9 @@ protected:
   {
     // Let whatever a previous test left on the line go out first.
     WaitUntil([] { return !sim::uart::Transmitting() && !sim::uart::LineBusy(); });
-    // The kernel's critical section masks the simulated CPU; the events come from its interrupt.
-    fakekernel::ResetCritical();
-    fakekernel::critical.onOutermostEnter = [] { (void)sim::SetMask(true); };
-    fakekernel::critical.onOutermostExit = [] { (void)sim::SetMask(false); };
+    // The kernel's interrupt mask masks the simulated CPU; the events come from its interrupt.
+    fakekernel::ResetInterruptMask();
+    fakekernel::interruptMask.onChange = [](bool masked) { (void)sim::SetMask(masked); };
     fakekernel::ResetEvents();
     fakekernel::Events().onSent = [] {
       EXPECT_TRUE(sim::InHandler());

@@ -25,6 +25,7 @@ namespace fakekernel {
 struct Heap {
   bool fails = false;         /* pvPortMalloc returns NULL */
   size_t freeBytes = 8192U;   /* what xPortGetFreeHeapSize reports */
+  std::function<void()> during; /* run inside each pvPortMalloc, as the real heap runs its lock */
 };
 extern Heap heap;
 /* Frees every block and forgets the sizes; the switches back to their defaults. */
@@ -47,6 +48,16 @@ extern Critical critical;
 void ResetCritical();
 /* Depth of vPortEnterCritical. */
 unsigned Nesting();
+
+/* The interrupt mask of ulPortSetInterruptMask / vPortClearInterruptMask (InterruptMask.cpp), and
+ * what a change of it does besides. */
+struct InterruptMask {
+  bool masked = false;
+  std::function<void(bool masked)> onChange;
+};
+extern InterruptMask interruptMask;
+/* Unmasked, no hook. */
+void ResetInterruptMask();
 
 /* The serial channel's events (SerialEvents.cpp), as a serial driver raises them. */
 struct SerialEvents {

@@ -58,6 +58,9 @@ using fakekernel::heap;
 void *pvPortMalloc(size_t xWantedSize)
 {
   fakekernel::sizes.push_back(xWantedSize);
+  if (heap.during) {
+    heap.during();
+  }
   if (heap.fails) {
     return nullptr;
   }

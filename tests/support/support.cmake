@@ -15,6 +15,7 @@ add_library(corvane_test_support STATIC
   ${CORVANE_SUPPORT_DIR}/Fakes.cpp
   ${CORVANE_SUPPORT_DIR}/Halt.cpp
   ${CORVANE_SUPPORT_DIR}/Heap.cpp
+  ${CORVANE_SUPPORT_DIR}/InterruptMask.cpp
   ${CORVANE_SUPPORT_DIR}/SerialEvents.cpp
   ${CORVANE_SUPPORT_DIR}/ShellInProcess.cpp
   ${CORVANE_SUPPORT_DIR}/StdioRecord.cpp
