@@ -136,7 +136,7 @@ void FollowReads()
     expected = model::Apply(expected, model::WithoutSilentMark(line));
   }
   linesExecuted += lines.executed.size();
-  overlongLines += lines.overlongHeads.size();
+  overlongLines += lines.refusedHeads.size();
 }
 
 // The clock as start-up time plus one hundredth per tick: (day, month, year, hundredths of the day).

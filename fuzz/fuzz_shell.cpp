@@ -1,17 +1,23 @@
-// Fuzz target: the shell in-process. Arbitrary byte streams reach FSSH1_ReadAndParseLine in chunks
-// that the input chooses, through a stdio record of our own, with the real dispatcher, built-in group,
-// LED groups and application parser chain; only the board edge is faked (tests/support).
+// Fuzz target: the shell in-process. Arbitrary byte streams arrive on the serial line, through the
+// UART driver's event into the receive ring buffer (which drops what finds it full), and reach
+// FSSH1_ReadAndParseLine with the real dispatcher, built-in group, LED groups and application parser
+// chain; only the board edge is faked (tests/support), and the output is recorded here.
 //
-// Input: chunks, each a control byte and then (control & 0x3F) bytes of received text. After each
-// chunk the reader runs (control >> 6) times (0 to 3: several chunks may pile up between polls).
-// At the end it runs until everything received has been read.
+// Input: chunks, each a control byte and then (control & 0x3F) bytes, which arrive back to back.
+// What follows the chunk is control >> 6:
+//   0  nothing: the next chunk goes on with the same stream;
+//   1  a reader call, then the shell's sleep of 5 ticks with the line quiet;
+//   2  a reader call while the stream goes on (no tick);
+//   3  one tick (one alone may fall inside a stream; two in a row are a silence).
+// At the end the reader runs until everything received has been read.
 //
 // Checked after every call: the line buffer is terminated and holds fewer than its size - 1
-// characters; the LED ratios and the clock equal what the small model of the command language
-// (shell_model.cpp) gives for the commands the groups saw, and every PWM channel holds its LED's
-// ratio; no byte went to the serial driver. Checked after each input: the groups saw exactly the
-// lines the model makes of the byte stream (none lost, none added, none executed in pieces), every
-// overlong line's head was reported, and every error line begins with "***".
+// characters; at most one line was executed; the LED ratios and the clock equal what the small
+// model of the command language (shell_model.cpp) gives for the commands the groups saw, and every
+// PWM channel holds its LED's ratio; no byte went to the serial driver. Checked after each input:
+// the groups saw exactly the lines the model makes of what arrived (none lost, none added, none run
+// in pieces or with a byte missing), every refused line's head was reported, in order, and every
+// error line begins with "***".
 // Each input starts from the firmware's start-up state, so that a crash replays from its input.
 #include <algorithm>
 #include <cstdio>
@@ -22,123 +28,185 @@
 #include <vector>
 
 #include "FSSH1.h"
-#include "Shell.h"
 #include "FakeAS1.h"
 #include "FakePwm.h"
+#include "RxBuf3.h"
+#include "Shell.h"
 #include "ShellInProcess.h"
 #include "shell_model.h"
-#include "StdioRecord.h"
 #include "show.h"
 
 namespace {
 
 constexpr size_t kCmdBufSize = 32; // the shell task's cmd_buf
+constexpr unsigned kPollTicks = 5; // the shell's sleep between calls
 
-std::vector<std::string> seenByGroups;
+// What the shell did during the current input. Its memory is freed at the end of the input, so that
+// no input leaves allocations behind (libFuzzer checks for leaks, at a cost, after one that does).
+struct Record {
+  std::vector<std::string> seenByGroups;
+  std::string errOut; // the error channel; normal output is only counted
+  size_t outBytes = 0;
+};
+Record *current = nullptr;
+
+void OutChar(byte) { current->outBytes++; }
+void ErrChar(byte c) { current->errOut += static_cast<char>(c); }
+
+// The serial line's own input, so that the reader sees the receive buffer's marks.
+const FSSH1_StdIOType kSerialIo = {FSSH1_ReadChar, OutChar, ErrChar, FSSH1_KeyPressed};
 
 // The application parser chain, with every command it is offered noted first.
 byte RecordingChain(const unsigned char *cmd, bool *handled, FSSH1_ConstStdIOTypePtr io)
 {
-  seenByGroups.emplace_back(reinterpret_cast<const char *>(cmd));
+  current->seenByGroups.emplace_back(reinterpret_cast<const char *>(cmd));
   return ParseCommand(cmd, handled, io);
 }
 
-void Check(bool ok, const std::string &what)
+[[noreturn]] void Fail(const std::string &what)
 {
-  if (!ok) {
-    std::fprintf(stderr, "shell invariant broken: %s\n", what.c_str());
-    std::abort();
-  }
+  std::fprintf(stderr, "shell invariant broken: %s\nerror output: %s\n", what.c_str(), Show(current->errOut).c_str());
+  std::abort();
 }
 
 class ShellRun {
 public:
-  ShellRun() : buf_(new uint8_t[kCmdBufSize])
+  ShellRun()
   {
+    current = &record_;
     shell_in_process::Start();
-    recording::Drain();
-    recording::Clear();
-    seenByGroups.clear();
-    fake_as1::wire.clear();
     buf_[0] = '\0';
     state_ = model::Observe();
   }
 
-  void Receive(const std::string &bytes)
+  void Arrive(const uint8_t *bytes, size_t n)
   {
-    recording::Feed(bytes);
-    splitter_.Receive(bytes, lines_);
+    for (size_t i = 0; i < n; i++) {
+      const byte held = RxBuf3_NofElements();
+      if (!fake_as1::Receive(bytes[i])) {
+        Fail("the reception was not armed again after a byte");
+      }
+      const bool stored = held < RxBuf3_BUF_SIZE;
+      if (RxBuf3_NofElements() != (stored ? held + 1U : held)) {
+        Fail("the receive buffer held " + std::to_string(held) + " and then " + std::to_string(RxBuf3_NofElements()));
+      }
+      splitter_.Arrive(static_cast<char>(bytes[i]), stored, lines_);
+    }
+  }
+
+  void Tick()
+  {
+    FSSH1_OnTick();
+    splitter_.Tick();
   }
 
   void Poll()
   {
     const size_t before = seenByGroups.size();
-    (void)FSSH1_ReadAndParseLine(buf_.get(), kCmdBufSize, recording::Io(), RecordingChain);
-    Check(std::memchr(buf_.get(), 0, kCmdBufSize) != nullptr, "line buffer not terminated");
-    Check(std::strlen(reinterpret_cast<const char *>(buf_.get())) < kCmdBufSize - 1U,
-          "line buffer holds " + std::to_string(std::strlen(reinterpret_cast<const char *>(buf_.get()))) +
-              " characters after a call");
-    Check(seenByGroups.size() - before <= 1U, "more than one line executed in one call");
-    for (size_t i = before; i < seenByGroups.size(); i++) {
-      state_ = model::Apply(state_, seenByGroups[i]);
+    (void)FSSH1_ReadAndParseLine(buf_.get(), kCmdBufSize, &kSerialIo, RecordingChain);
+    if (std::memchr(buf_.get(), 0, kCmdBufSize) == nullptr) {
+      Fail("line buffer not terminated");
+    }
+    const size_t len = std::strlen(reinterpret_cast<const char *>(buf_.get()));
+    if (len >= kCmdBufSize - 1U) {
+      Fail("line buffer holds " + std::to_string(len) + " characters after a call");
+    }
+    if (seenByGroups.size() - before > 1U) {
+      Fail("more than one line executed in one call");
+    }
+    if (seenByGroups.size() > before) {
+      state_ = model::Apply(state_, seenByGroups.back());
     }
     const model::State now = model::Observe();
-    Check(now == state_, "state " + model::Describe(now) + ", expected " + model::Describe(state_) +
-                             (seenByGroups.size() > before ? " after " + Show(seenByGroups.back()) : " (no command)"));
-    for (unsigned i = 0; i < 3U; i++) {
-      Check(fake_pwm::ratio[i] == now.led[i], "PWM channel " + std::to_string(i + 1U) + " holds " +
-                                                  std::to_string(fake_pwm::ratio[i]) + ", its LED " +
-                                                  std::to_string(now.led[i]));
+    if (now != state_) {
+      Fail("state " + model::Describe(now) + ", expected " + model::Describe(state_) +
+           (seenByGroups.size() > before ? " after " + Show(seenByGroups.back()) : " (no command)"));
     }
-    Check(fake_as1::wire.empty(), "output bypassed the stdio record");
-    Check(!fake_pwm::foreignRecord, "a PWM driver was given another driver's record");
+    for (unsigned i = 0; i < 3U; i++) {
+      if (fake_pwm::ratio[i] != now.led[i]) {
+        Fail("PWM channel " + std::to_string(i + 1U) + " holds " + std::to_string(fake_pwm::ratio[i]) + ", its LED " +
+             std::to_string(now.led[i]));
+      }
+    }
+    if (!fake_as1::wire.empty()) {
+      Fail("output bypassed the stdio record");
+    }
+    if (fake_pwm::foreignRecord) {
+      Fail("a PWM driver was given another driver's record");
+    }
   }
 
   void Finish()
   {
-    // Everything received is read within one call per byte, plus one for the last line.
-    for (size_t n = recording::Waiting() + 1U; n > 0U && recording::Waiting() > 0U; n--) {
+    // Everything stored is read within one call per byte, plus one for the last line.
+    for (size_t n = RxBuf3_NofElements() + 1U; n > 0U && RxBuf3_NofElements() > 0U; n--) {
       Poll();
     }
     Poll();
-    Check(recording::Waiting() == 0U, "received characters left unread");
+    if (RxBuf3_NofElements() != 0U) {
+      Fail("received characters left unread");
+    }
 
-    std::vector<std::string> expected;
+    size_t next = 0;
     for (const std::string &line : lines_.executed) {
       const std::string cmd = model::WithoutSilentMark(line);
-      if (!model::BuiltinRefuses(cmd)) {
-        expected.push_back(cmd);
+      if (model::BuiltinRefuses(cmd)) {
+        continue;
       }
+      if (next >= seenByGroups.size() || seenByGroups[next] != cmd) {
+        Fail("groups saw " + Seen() + "; the model expects " + Expected());
+      }
+      next++;
     }
-    std::string seen;
-    std::string want;
-    for (const std::string &s : seenByGroups) {
-      seen += Show(s) + " ";
+    if (next != seenByGroups.size()) {
+      Fail("groups saw " + Seen() + "; the model expects " + Expected());
     }
-    for (const std::string &s : expected) {
-      want += Show(s) + " ";
-    }
-    Check(seen == want, "groups saw " + seen + "; expected " + want);
 
-    // The heads of overlong lines are reported, in order.
-    const std::string &err = recording::StdErr();
+    // The heads of refused lines are reported, in order.
     size_t at = 0;
-    for (const std::string &head : lines_.overlongHeads) {
+    for (const std::string &head : lines_.refusedHeads) {
       const std::string report = "*** Failed or unknown command: " + model::WithoutSilentMark(head) + "\r\n";
-      at = err.find(report, at);
-      Check(at != std::string::npos, "overlong line " + Show(head) + " not reported");
+      at = errOut.find(report, at);
+      if (at == std::string::npos) {
+        Fail("refused line " + Show(head) + " not reported");
+      }
       at += report.size();
     }
-    for (size_t start = 0; start < err.size();) {
-      size_t end = err.find("\r\n", start);
-      end = end == std::string::npos ? err.size() : end + 2U;
-      Check(err.compare(start, 3, "***") == 0, "error line without \"***\": " + Show(err.substr(start, end - start)));
+    for (size_t start = 0; start < errOut.size();) {
+      size_t end = errOut.find("\r\n", start);
+      end = end == std::string::npos ? errOut.size() : end + 2U;
+      if (errOut.compare(start, 3, "***") != 0) {
+        Fail("error line without \"***\": " + Show(errOut.substr(start, end - start)));
+      }
       start = end;
     }
   }
 
 private:
-  std::unique_ptr<uint8_t[]> buf_;
+  std::string Seen() const
+  {
+    std::string s;
+    for (const std::string &cmd : seenByGroups) {
+      s += Show(cmd) + " ";
+    }
+    return s;
+  }
+  std::string Expected() const
+  {
+    std::string s;
+    for (const std::string &line : lines_.executed) {
+      const std::string cmd = model::WithoutSilentMark(line);
+      if (!model::BuiltinRefuses(cmd)) {
+        s += Show(cmd) + " ";
+      }
+    }
+    return s;
+  }
+
+  Record record_;
+  std::vector<std::string> &seenByGroups = record_.seenByGroups;
+  const std::string &errOut = record_.errOut;
+  std::unique_ptr<uint8_t[]> buf_{new uint8_t[kCmdBufSize]}; // on the heap: a write past it is caught
   model::State state_{};
   model::LineSplitter splitter_{kCmdBufSize};
   model::Lines lines_;
@@ -152,10 +220,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   for (size_t i = 0; i < size;) {
     const uint8_t control = data[i++];
     const size_t n = std::min<size_t>(control & 0x3FU, size - i);
-    run.Receive(std::string(reinterpret_cast<const char *>(data + i), n));
+    run.Arrive(data + i, n);
     i += n;
-    for (unsigned polls = control >> 6; polls > 0U; polls--) {
+    switch (control >> 6) {
+    case 1:
       run.Poll();
+      for (unsigned t = 0; t < kPollTicks; t++) {
+        run.Tick();
+      }
+      break;
+    case 2:
+      run.Poll();
+      break;
+    case 3:
+      run.Tick();
+      break;
+    default:
+      break;
     }
   }
   run.Finish();

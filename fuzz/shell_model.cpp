@@ -134,30 +134,74 @@ State Apply(State s, const std::string &cmd)
   return s;
 }
 
+void LineSplitter::Refuse(Lines &out)
+{
+  if (!pending_.empty()) {
+    out.refusedHeads.push_back(pending_);
+  }
+  pending_.clear();
+  damaged_ = false;
+}
+
+void LineSplitter::Arrive(char c, bool stored, Lines &out)
+{
+  const bool lineEnd = c == '\r' || c == '\n';
+  if (lossOpen_ && quietTicks_ >= 2U) {
+    // A new line starts here; the reader learns it with the first byte of it stored.
+    lossOpen_ = false;
+    lineStarts_ = true;
+    newLineDamaged_ = false;
+  }
+  quietTicks_ = 0;
+  if (!stored) {
+    lossOpen_ = true;
+    if (lineStarts_) {
+      newLineDamaged_ = true;
+    } else {
+      damaged_ = damaged_ || !dropping_;
+    }
+    return;
+  }
+  if (lineStarts_) {
+    // The damaged line before it is over.
+    lineStarts_ = false;
+    if (dropping_) {
+      dropping_ = false;
+    } else {
+      Refuse(out);
+    }
+    damaged_ = newLineDamaged_;
+  }
+  if (lineEnd) {
+    lossOpen_ = false;
+  }
+  if (c == '\0') {
+    return;
+  }
+  if (dropping_) {
+    dropping_ = !lineEnd;
+    return;
+  }
+  if (lineEnd) {
+    if (damaged_) {
+      Refuse(out);
+    } else if (!pending_.empty()) {
+      out.executed.push_back(pending_);
+    }
+    pending_.clear();
+    return;
+  }
+  pending_ += c;
+  if (pending_.size() >= limit_) {
+    Refuse(out);
+    dropping_ = true;
+  }
+}
+
 void LineSplitter::Receive(const std::string &bytes, Lines &out)
 {
   for (const char c : bytes) {
-    const bool lineEnd = c == '\r' || c == '\n';
-    if (c == '\0') {
-      continue;
-    }
-    if (dropping_) {
-      dropping_ = !lineEnd;
-      continue;
-    }
-    if (lineEnd) {
-      if (!pending_.empty()) {
-        out.executed.push_back(pending_);
-      }
-      pending_.clear();
-      continue;
-    }
-    pending_ += c;
-    if (pending_.size() >= limit_) {
-      out.overlongHeads.push_back(pending_);
-      pending_.clear();
-      dropping_ = true;
-    }
+    Arrive(c, true, out);
   }
 }
 

@@ -29,3 +29,7 @@ include(${CORVANE_ROOT}/fuzz/shell_sources.cmake)
 corvane_test(BadInput_test ${SHELL_TESTS}/BadInput_test.cpp ${CORVANE_SHELL_IN_PROCESS}
   FIRMWARE ${CORVANE_SHELL_IN_PROCESS_FIRMWARE})
 target_include_directories(BadInput_test PRIVATE ${CORVANE_SHELL_IN_PROCESS_INCLUDES})
+
+# The oracle of the board fuzz target and the soak: what ran against what was sent.
+corvane_test(SentLines_test ${CMAKE_CURRENT_SOURCE_DIR}/shell/SentLines_test.cpp ${CORVANE_ROOT}/fuzz/sent_lines.cpp)
+target_include_directories(SentLines_test PRIVATE ${CORVANE_ROOT}/fuzz)

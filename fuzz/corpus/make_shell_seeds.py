@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of fuzz-shell and fuzz-board (fuzz/corpus/shell/, fuzz/corpus/board/).
 
-fuzz-shell input: chunks, each a control byte (length in the low 6 bits, reader calls after it in
-the top 2) and the bytes. fuzz-board input: chunks, each a gap byte (milliseconds of silence before
+fuzz-shell input: chunks, each a control byte (length in the low 6 bits; in the top 2 what follows:
+0 nothing, 1 a reader call and a quiet poll period, 2 a reader call while the stream goes on, 3 one
+tick) and the bytes. fuzz-board input: chunks, each a gap byte (milliseconds of silence before
 the burst, times 4) and a length byte, then the bytes. Seeds are command sessions: every command
 of the language, good and bad, one per poll, and a few bursts. The transcript scripts of
 tests/transcripts/ are added when present (their "send" texts, and "wait" as the gap).
@@ -42,12 +43,22 @@ BURSTS = [
 
 
 def shell_seed(sends):
-    """sends: byte strings, each one burst followed by one reader call."""
+    """sends: byte strings, each one burst followed by one reader call and a quiet poll period; a
+    burst longer than 63 bytes goes on as one stream, with a reader call every 192 bytes (a poll
+    every 50 ms at the line rate)."""
     data = b""
     for raw in sends:
+        since_call = 0
         while raw:
             piece, raw = raw[:63], raw[63:]
-            data += bytes([0x40 | len(piece)]) + piece
+            since_call += len(piece)
+            if not raw:
+                event = 0x40
+            elif since_call >= 192:
+                event, since_call = 0x80, 0
+            else:
+                event = 0x00
+            data += bytes([event | len(piece)]) + piece
     return data
 
 
