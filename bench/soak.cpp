@@ -6,7 +6,9 @@
 //   - each task's stack: the bytes never used at start and at the end;
 //   - bytes sent to the board, stored by the receive ring buffer, dropped because it was full (only
 //     the newest, never reordered: board_probe.cpp watches every Put and Get), read by the shell;
-//   - lines executed, and the LED ratios against the model of the command language;
+//   - what ran against what was sent (fuzz/sent_lines.h), whenever the shell is done: every command
+//     the groups were offered is a line received whole, every whole line that had to run ran; and
+//     the LED ratios against the model of the command language applied to what ran;
 //   - at the end every command still answers.
 // Random bursts never hold "date" or "time", so the clock is never set and stays comparable with
 // the tick count; invalid clock commands are sent on purpose.
@@ -32,6 +34,7 @@
 #include "outside/quiet.h"
 #include "pe_main.h"
 #include "port.h"
+#include "sent_lines.h"
 #include "shell_model.h"
 #include "sim/machine.h"
 #include "sim/uart.h"
@@ -65,10 +68,10 @@ uint64_t clockMismatches = 0;
 std::string ledsAsModelled;
 std::string lastClockCheck;
 
-model::LineSplitter splitter(32);
 model::State expected{};
-uint64_t linesExecuted = 0;
-uint64_t overlongLines = 0;
+bool Unseen(const std::string &cmd) { return model::BuiltinRefuses(cmd); }
+sent::SentLines sentLines(Unseen);
+bool ranAsSent = true; // until the first problem, which is reported once
 
 void Wake() {}
 sim::Deadline wake{Wake};
@@ -127,16 +130,26 @@ std::string RandomBurst()
   return b;
 }
 
-// What the shell read since the last call, run through the model of the command language.
+void Received(uint8_t byte, bool stored) { sentLines.Arrived(byte, stored, sim::Now() / (sim::kCoreHz / 1000000U)); }
+// A command that ran, through the model of the command language.
+void Offered(const std::string &cmd)
+{
+  sentLines.Offered(cmd);
+  expected = model::Apply(expected, cmd);
+}
+
+// Where the shell is done with everything sent: what ran is what was sent.
 void FollowReads()
 {
-  model::Lines lines;
-  splitter.Receive(probe::TakeRead(), lines);
-  for (const std::string &line : lines.executed) {
-    expected = model::Apply(expected, model::WithoutSilentMark(line));
+  (void)probe::TakeRead();
+  if (!ranAsSent) {
+    return;
   }
-  linesExecuted += lines.executed.size();
-  overlongLines += lines.refusedHeads.size();
+  const std::string problem = sentLines.Check();
+  if (!problem.empty()) {
+    Failure(problem);
+    ranAsSent = false;
+  }
 }
 
 // The clock as start-up time plus one hundredth per tick: (day, month, year, hundredths of the day).
@@ -252,15 +265,15 @@ void Report();
 
 void AtIdle()
 {
-  if (phase == Phase::Running || phase == Phase::Draining) {
-    FollowReads();
-    if (sim::Now() >= nextCheckAt) {
-      CheckNow();
-      nextCheckAt += kHour;
-    }
+  if ((phase == Phase::Running || phase == Phase::Draining) && sim::Now() >= nextCheckAt) {
+    CheckNow();
+    nextCheckAt += kHour;
   }
   if (!probe::Settled()) {
     return;
+  }
+  if (phase == Phase::Running || phase == Phase::Draining) {
+    FollowReads();
   }
   switch (phase) {
   case Phase::Booting:
@@ -269,6 +282,7 @@ void AtIdle()
     bootTasks = probe::Tasks();
     expected = model::Observe();
     (void)probe::TakeRead();
+    probe::SetCommandObserver(Offered); // from here on, what runs was sent
     endAt = sim::Now() + days * 24U * kHour;
     nextCheckAt = sim::Now() + kHour;
     nextActionAt = sim::Now() + kSecond;
@@ -340,8 +354,12 @@ void Report()
               r.arrived, r.accepted, r.dropped, r.read, r.overruns);
   std::printf("  drop rule               %s\n",
               probe::RingProblem().empty() ? "only the newest dropped, never reordered" : probe::RingProblem().c_str());
-  std::printf("  lines                   %" PRIu64 " executed, %" PRIu64 " overlong (reported, not executed)\n",
-              linesExecuted, overlongLines);
+  const sent::SentLines::Figures &lines = sentLines.Counts();
+  std::printf("  lines                   %" PRIu64 " received, %" PRIu64 " of them damaged; %" PRIu64
+              " had to run; %" PRIu64 " ran (commands the groups were offered)\n",
+              lines.lines, lines.damaged, lines.mustRun, lines.offered);
+  std::printf("  what ran                %s\n", ranAsSent ? "lines received whole, every one that had to run"
+                                                          : "NOT what was sent (see above)");
   std::printf("  LEDs                    %s\n", ledsAsModelled.c_str());
   std::printf("  kernel, heap and clock checked hourly and at the end: %" PRIu64 " times\n", hourlyChecks);
   std::printf("  final round             %" PRIu64 " of %zu commands answered as they must\n", finalAnswered,
@@ -394,6 +412,7 @@ int main(int argc, char **argv)
   }
   rng.seed(seed);
   probe::Install();
+  probe::SetReceiveObserver(Received);
   sim::SetObserver(AtWait);
   sim::SetIdleObserver(AtIdle);
   return sim::Run(PowerUp);

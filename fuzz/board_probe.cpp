@@ -4,6 +4,7 @@
 #include <deque>
 #include <set>
 
+#include "FSSH1.h"
 #include "FreeRTOS.h"
 #include "PE_Error.h"
 #include "RxBuf3.h"
@@ -21,6 +22,10 @@ byte __real__Z10RxBuf3_GetPh(byte *elemP);
 void __wrap__Z11RxBuf3_Initv();
 byte __wrap__Z10RxBuf3_Puth(byte elem);
 byte __wrap__Z10RxBuf3_GetPh(byte *elemP);
+byte __real__Z17LEDR_ParseCommandPKhPbPK15FSSH1_StdIOType(const unsigned char *cmd, bool *handled,
+                                                         FSSH1_ConstStdIOTypePtr io);
+byte __wrap__Z17LEDR_ParseCommandPKhPbPK15FSSH1_StdIOType(const unsigned char *cmd, bool *handled,
+                                                         FSSH1_ConstStdIOTypePtr io);
 }
 
 namespace probe {
@@ -31,6 +36,8 @@ RingFigures ring{};
 std::deque<uint8_t> held; // the accepted bytes not read yet, oldest first
 std::string readLog;
 std::string ringProblem;
+void (*receiveObserver)(uint8_t byte, bool stored) = nullptr;
+void (*commandObserver)(const std::string &cmd) = nullptr;
 
 void Note(const std::string &problem)
 {
@@ -113,6 +120,9 @@ std::string TakeRead()
 }
 
 const std::string &RingProblem() { return ringProblem; }
+
+void SetReceiveObserver(void (*observer)(uint8_t byte, bool stored)) { receiveObserver = observer; }
+void SetCommandObserver(void (*observer)(const std::string &cmd)) { commandObserver = observer; }
 
 std::string KernelProblem()
 {
@@ -221,6 +231,9 @@ byte __wrap__Z10RxBuf3_Puth(byte elem)
     }
     ring.dropped++;
   }
+  if (probe::receiveObserver != nullptr) {
+    probe::receiveObserver(elem, res == ERR_OK);
+  }
   return res;
 }
 
@@ -239,4 +252,13 @@ byte __wrap__Z10RxBuf3_GetPh(byte *elemP)
     Note("RxBuf3_Get found the buffer empty with bytes held");
   }
   return res;
+}
+
+byte __wrap__Z17LEDR_ParseCommandPKhPbPK15FSSH1_StdIOType(const unsigned char *cmd, bool *handled,
+                                                         FSSH1_ConstStdIOTypePtr io)
+{
+  if (probe::commandObserver != nullptr) {
+    probe::commandObserver(reinterpret_cast<const char *>(cmd));
+  }
+  return __real__Z17LEDR_ParseCommandPKhPbPK15FSSH1_StdIOType(cmd, handled, io);
 }

@@ -41,6 +41,12 @@ std::string TakeRead();
 // "" while every Put and Get has kept the rules, else the first rule broken.
 const std::string &RingProblem();
 
+// Called with each byte offered to RxBuf3_Put, as it is offered, and whether it was stored; and with
+// each command the application's groups are offered (LEDR_ParseCommand, the first of the chain, is
+// wrapped too). Null: nobody told.
+void SetReceiveObserver(void (*observer)(uint8_t byte, bool stored));
+void SetCommandObserver(void (*observer)(const std::string &cmd));
+
 // "" when the kernel's lists hold exactly the firmware's three tasks consistently (links both ways,
 // counts, containers, sorted delayed lists, each ready task in the list of its priority, the running
 // task among them, the scheduler running and not locked, every switched-away task's saved stack

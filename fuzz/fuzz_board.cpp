@@ -12,7 +12,10 @@
 //   - the free RTOS heap is what it was after start-up;
 //   - no stop fired (stack check, heap exhausted, kernel assertion: the CPU never waited masked);
 //   - every received byte reached the receive ring buffer, which dropped only the newest bytes when
-//     full and handed the others on in order.
+//     full and handed the others on in order;
+//   - what ran is what was sent (sent_lines.h): every command the groups were offered is a line
+//     received whole, in order, and every whole line that had to run (one after a loss included,
+//     once the line had been quiet) ran.
 //
 // libFuzzer calls LLVMFuzzerTestOneInput on its own stack; the board runs on the simulator's
 // contexts. The two hand over with swapcontext, announced to AddressSanitizer: the board is left
@@ -31,6 +34,8 @@
 #include "outside/quiet.h"
 #include "pe_main.h"
 #include "port.h"
+#include "sent_lines.h"
+#include "shell_model.h"
 #include "sim/machine.h"
 #include "sim/uart.h"
 #include "show.h"
@@ -100,6 +105,11 @@ constexpr sim::Cycles kAnswerWithin = sim::Milliseconds(60U * 1000U);
 void Wake() {} // only stops time; the observer acts
 sim::Deadline wake{Wake};
 
+bool Unseen(const std::string &cmd) { return model::BuiltinRefuses(cmd); }
+sent::SentLines sentLines(Unseen);
+void Received(uint8_t byte, bool stored) { sentLines.Arrived(byte, stored, sim::Now() / (sim::kCoreHz / 1000000U)); }
+void Offered(const std::string &cmd) { sentLines.Offered(cmd); }
+
 [[noreturn]] void Fail(const std::string &what)
 {
   std::fprintf(stderr, "board invariant broken at %.3f s of virtual time: %s\nlast output: %s\n",
@@ -153,6 +163,10 @@ void CheckBoard()
   if (!probe::RingProblem().empty()) {
     Fail("receive ring buffer: " + probe::RingProblem());
   }
+  const std::string ran = sentLines.Check();
+  if (!ran.empty()) {
+    Fail(ran);
+  }
   const probe::RingFigures r = probe::Ring();
   if (r.overruns != 0U || r.arrived != r.accepted + r.dropped) {
     Fail(std::to_string(r.arrived) + " bytes arrived, " + std::to_string(r.accepted) + " stored, " +
@@ -180,6 +194,7 @@ void AtIdle()
     if (bootScreen.size() < 5U || bootScreen.compare(bootScreen.size() - 5U, 5U, "CMD> ") != 0) {
       Fail("start-up printed " + Show(bootScreen));
     }
+    probe::SetCommandObserver(Offered); // from here on, what runs was sent
     CheckBoard(); // the start-up state itself must pass
     phase = Phase::Idle;
     ToFuzzer();
@@ -206,6 +221,7 @@ void AtIdle()
 void Boot()
 {
   probe::Install();
+  probe::SetReceiveObserver(Received);
   sim::SetObserver(AtWait);
   sim::SetIdleObserver(AtIdle);
   starterStack.reset(new unsigned char[kStarterStackBytes]);
