@@ -5,11 +5,13 @@
   OpenOCD runs, and calls OpenOCD with the board script or the chosen probe (a fake openocd on
   PATH records its arguments; no probe is needed);
 - fuzz.sh stops the whole campaign at one Ctrl-C and reports it as interrupted;
-- soak.sh and corvane-soak refuse unknown and malformed options with exit status 2.
+- soak.sh and corvane-soak refuse unknown and malformed options with exit status 2;
+- make help lists every goal of the Makefile.
 
 Environment: KL25Z_BUILD (a built kl25z folder), FUZZ_BUILD (a built fuzz folder), CORVANE_SOAK
 (the corvane-soak program)."""
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -189,6 +191,22 @@ class SoakOptions(unittest.TestCase):
 
     def test_soak_program_refuses_bad_options(self):
         self.check_refusals([need_env("CORVANE_SOAK")])
+
+
+class MakeHelp(unittest.TestCase):
+    def test_every_goal_is_listed_with_its_text(self):
+        with open(os.path.join(ROOT, "Makefile")) as f:
+            phony = re.search(r"^\.PHONY:((?:.*\\\n)*.*)$", f.read(), re.M).group(1)
+        goals = phony.replace("\\\n", " ").split()
+        out = subprocess.run(["make", "-s", "-C", ROOT, "help"], capture_output=True, text=True, check=True).stdout
+        listed = {}
+        for line in out.splitlines()[1:]:
+            names, _, text = line.strip().partition("  ")
+            for name in names.split():
+                listed[name] = text.strip()
+        for goal in goals:
+            with self.subTest(goal=goal):
+                self.assertTrue(listed.get(goal), f"make help does not list {goal} (a '## text' after its name)")
 
 
 if __name__ == "__main__":
