@@ -17,6 +17,7 @@ endfunction()
 corvane_fuzz_smoke(fuzz-util util 200000)
 corvane_fuzz_smoke(fuzz-shell shell 20000)
 corvane_fuzz_smoke(fuzz-board board 2000)
+corvane_fuzz_smoke(fuzz-script script 20000)
 
 # Regression inputs: each crash a campaign found, kept in fuzz/regressions/<target>/ and replayed once
 # per file by the target of the fuzz preset.

@@ -26,12 +26,15 @@ target_link_libraries(sim_uart_test PRIVATE host_includes host_sim)
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 set(SIM_TRANSCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/transcripts)
 file(GLOB SIM_TRANSCRIPT_SCRIPTS CONFIGURE_DEPENDS ${SIM_TRANSCRIPTS}/*.script)
-foreach(script IN LISTS SIM_TRANSCRIPT_SCRIPTS)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${SIM_TRANSCRIPT_SCRIPTS})
+execute_process(COMMAND ${Python3_EXECUTABLE} ${CORVANE_ROOT}/tools/transcript.py runs-on host ${SIM_TRANSCRIPT_SCRIPTS}
+  OUTPUT_VARIABLE SIM_HOST_SCRIPTS RESULT_VARIABLE runs_on OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT runs_on EQUAL 0)
+  message(FATAL_ERROR "tools/transcript.py cannot read the transcripts (above)")
+endif()
+string(REPLACE "\n" ";" SIM_HOST_SCRIPTS "${SIM_HOST_SCRIPTS}")
+foreach(script IN LISTS SIM_HOST_SCRIPTS)
   get_filename_component(name ${script} NAME_WE)
-  file(STRINGS ${script} boards REGEX "^#[ \t]*boards[ \t]*:")
-  if(boards AND NOT boards MATCHES "[: ,\t]host([ ,\t]|$)")
-    continue()
-  endif()
   add_test(NAME transcript.host.${name}
     COMMAND ${CMAKE_COMMAND} -DSIM=$<TARGET_FILE:corvane-sim> -DSCRIPT=${script}
       -DEXPECTED=${SIM_TRANSCRIPTS}/${name}.expected -DOUTPUT=${CMAKE_CURRENT_BINARY_DIR}/transcript-${name}.out
@@ -56,6 +59,7 @@ target_link_libraries(sim_pwm_test PRIVATE host_includes host_sim)
 corvane_test(sim_script_test
   ${CMAKE_CURRENT_SOURCE_DIR}/sim/script_test.cpp
   ${CORVANE_ROOT}/boards/host/outside/script.cpp
+  ${CORVANE_ROOT}/boards/host/outside/player.cpp
   ${CORVANE_ROOT}/boards/host/outside/quiet.cpp)
 target_link_libraries(sim_script_test PRIVATE host_sim)
 

@@ -7,7 +7,7 @@ set -euo pipefail
 run_pkgs=(cmake ninja-build make g++)
 check_pkgs=("${run_pkgs[@]}" googletest libgtest-dev libbenchmark-dev python3
   gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib binutils-arm-none-eabi
-  qemu-system-arm gdb-multiarch clang libclang-rt-14-dev cppcheck clang-tidy python3-pyelftools)
+  qemu-system-arm gdb-multiarch clang libclang-rt-14-dev cppcheck clang-tidy python3-pyelftools gtkwave)
 
 arm_pkgs=("${run_pkgs[@]}" gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib
   binutils-arm-none-eabi python3 python3-pyelftools)

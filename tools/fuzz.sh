@@ -19,7 +19,7 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-600}
 build=${FUZZ_BUILD:-build/fuzz}
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(util shell board)
+[ ${#targets[@]} -gt 0 ] || targets=(util shell board script)
 
 if [ -z "${FUZZ_BUILD:-}" ]; then
   tools/deps.sh check

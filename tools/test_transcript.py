@@ -13,7 +13,53 @@ import transcript  # noqa: E402
 from transcript import Send, Wait  # noqa: E402
 
 
+CASES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "sim", "script_cases.tsv")
+
+
+def gives(line: bytes) -> str:
+    """What the parser makes of one script line, written as the shared table's second column."""
+    try:
+        steps = transcript.parse_script(line).steps
+    except transcript.ScriptError as err:
+        return "error " + str(err)
+    if not steps:
+        return "none"
+    if len(steps) > 1:
+        return "several steps"
+    if isinstance(steps[0], Send):
+        return ("send " + steps[0].data.hex()) if steps[0].data else "send"
+    return f"wait {steps[0].ms}"
+
+
 class ParseScript(unittest.TestCase):
+    def test_every_case_of_the_table_shared_with_the_simulator(self):
+        with open(CASES, "rb") as f:
+            rows = [(n, line.rstrip(b"\n").split(b"\t", 1)) for n, line in enumerate(f, 1) if b"\t" in line]
+        self.assertGreater(len(rows), 40)
+        for number, (line, expected) in rows:
+            with self.subTest(table_line=number, script=line):
+                got = gives(line)
+                expected = expected.decode("utf-8")
+                if expected.startswith("error "):
+                    self.assertTrue(got.startswith("error "), got)
+                    self.assertIn(expected[len("error "):], got)
+                else:
+                    self.assertEqual(got, expected)
+
+    def test_a_script_is_bytes_and_its_messages_quote_a_short_escaped_excerpt(self):
+        self.assertEqual(transcript.parse_script(b"send \xff\x80\\xff").steps, (Send(b"\xff\x80\xff", 1),))
+        with self.assertRaises(transcript.ScriptError) as caught:
+            transcript.parse_script(b"\x01\x7f" + b"q" * 10_000_000, "t.script")
+        self.assertEqual(str(caught.exception),
+                         "t.script:1: unknown directive '\\x01\\x7F" + "q" * 38 + "...' (send TEXT, wait DURATION)")
+
+    def test_the_waits_of_a_script_add_up_to_ten_years_at_most(self):
+        self.assertEqual(len(transcript.parse_script("wait 43830h\nwait 43830h\nwait 0ms\n").steps), 3)
+        with self.assertRaisesRegex(transcript.ScriptError, "^t.script:4: the waits add up to more than ten years"):
+            transcript.parse_script("wait 43830h\nwait 43830h\nwait 0ms\nwait 1s\n", "t.script")
+        with self.assertRaisesRegex(transcript.ScriptError, "^t.script:1: 'wait' is at most ten years"):
+            transcript.parse_script("wait " + "9" * 5000 + "h", "t.script")
+
     def test_directives(self):
         cases = [
             ("send help\\r", [Send(b"help\r", 1)]),

@@ -8,18 +8,15 @@ what legitimately differs from board to board:
     {{NUM}}   one or more decimal digits
     {{TEXT}}  one or more characters other than CR and LF
 
-Script: one directive per line; blank lines and lines starting with '#' are ignored.
-
-    send TEXT       wait until the firmware is quiet, then deliver the bytes of TEXT: everything
-                    after the single space that follows 'send'. Escapes \\r \\n \\t \\0 \\\\ \\xHH.
-                    No line end is added.
-    wait DURATION   let the firmware run: a whole number with ms, s, min or h ("wait 24h").
-    # boards: B...  a comment that limits the transcript to the named boards (host, kl25z, qemu),
-                    for a board reason stated beside it; without one it runs on every board.
+Script: the format is described in tools/README.md ("Scripts"); this module is its one Python
+parser, and boards/host/outside/script.cpp the C++ one. Both obey the table of cases in
+tests/sim/script_cases.tsv. A script is bytes: a send's text stands for its own bytes.
 
 Command line:
     transcript.py compare EXPECTED ACTUAL   exit 0 on a match, else print the difference, exit 1
     transcript.py check SCRIPT...           parse scripts, print their steps; exit 2 on an error
+    transcript.py runs-on BOARD SCRIPT...   print those of the scripts that run on BOARD, one a line;
+                                            exit 2 on an error
 """
 
 import dataclasses
@@ -32,9 +29,13 @@ BOARDS = ("host", "kl25z", "qemu")
 _PLACEHOLDERS = {b"NUM": b"[0-9]+", b"TEXT": b"[^\r\n]+"}
 _PLACEHOLDER = re.compile(rb"\{\{([A-Za-z_]*)\}\}")
 _UNITS_MS = {"ms": 1, "s": 1000, "min": 60_000, "h": 3_600_000}
+MAX_WAIT_MS = 87660 * 3_600_000  # ten years of 365.25 days, for one wait and for a script's waits
+_BLANK = " \t\r\f\v"
 _WAIT = re.compile(r"([0-9]+) ?(ms|s|min|h)")
-_BOARDS_LINE = re.compile(r"#\s*boards\s*:(.*)")
+_BOARDS_LINE = re.compile(r"#[ \t\r\f\v]*boards[ \t\r\f\v]*:(.*)")
+_BOARD_SEPARATORS = re.compile(r"[, \t\r\f\v]+")
 _SIMPLE_ESCAPES = {"r": b"\r", "n": b"\n", "t": b"\t", "0": b"\0", "\\": b"\\"}
+_EXCERPT_LIMIT = 40
 
 
 class ScriptError(Exception):
@@ -69,13 +70,28 @@ class Script:
         return self.boards is None or board in self.boards
 
 
+def excerpt(text: str, limit: int = _EXCERPT_LIMIT) -> str:
+    """At most `limit` characters of a script's text (bytes as latin-1 characters), each outside
+    printable ASCII written as an escape; "..." marks a cut. For messages that quote input."""
+    out = []
+    for ch in text[:limit]:
+        code = ord(ch)
+        if ch in "\r\n\t":
+            out.append({"\r": "\\r", "\n": "\\n", "\t": "\\t"}[ch])
+        elif code < 0x20 or code >= 0x7F:
+            out.append(f"\\x{code:02X}")
+        else:
+            out.append(ch)
+    return "".join(out) + ("..." if len(text) > limit else "")
+
+
 def _unescape(text: str, where: str) -> bytes:
     out = bytearray()
     i = 0
     while i < len(text):
         ch = text[i]
         if ch != "\\":
-            out += ch.encode("utf-8")
+            out += ch.encode("latin-1")
             i += 1
             continue
         esc = text[i + 1 : i + 2]
@@ -86,27 +102,32 @@ def _unescape(text: str, where: str) -> bytes:
             out.append(int(text[i + 2 : i + 4], 16))
             i += 4
         else:
-            raise ScriptError(f"{where}: bad escape '{text[i:i + 4]}' (use \\r \\n \\t \\0 \\\\ \\xHH)")
+            width = 4 if esc == "x" else 2
+            raise ScriptError(f"{where}: bad escape '{excerpt(text[i:i + width])}' (use \\r \\n \\t \\0 \\\\ \\xHH)")
     return bytes(out)
 
 
-def parse_script(text: str, name: str = "<script>") -> Script:
-    """Parses the text of a script; raises ScriptError naming the first malformed line."""
+def parse_script(text: Union[str, bytes], name: str = "<script>") -> Script:
+    """Parses a script (its bytes, or text taken as UTF-8); raises ScriptError naming the first
+    malformed line."""
+    if isinstance(text, str):
+        text = text.encode("utf-8")
     steps: List[Step] = []
     boards: Optional[frozenset] = None
-    for number, line in enumerate(text.split("\n"), start=1):
+    total_ms = 0
+    for number, line in enumerate(text.decode("latin-1").split("\n"), start=1):
         if line.endswith("\r"):
             line = line[:-1]  # a script saved with CR LF line ends
         where = f"{name}:{number}"
-        if line.strip() == "":
+        if line.strip(_BLANK) == "":
             continue
         if line.startswith("#"):
             found = _BOARDS_LINE.fullmatch(line)
             if found:
+                names = [b for b in _BOARD_SEPARATORS.split(found.group(1)) if b]
+                unknown = [b for b in names if b not in BOARDS]
                 if boards is not None:
                     raise ScriptError(f"{where}: a second '# boards:' line")
-                names = found.group(1).replace(",", " ").split()
-                unknown = [b for b in names if b not in BOARDS]
                 if not names or unknown:
                     raise ScriptError(f"{where}: '# boards:' takes names from {', '.join(BOARDS)}")
                 boards = frozenset(names)
@@ -117,14 +138,21 @@ def parse_script(text: str, name: str = "<script>") -> Script:
             found = _WAIT.fullmatch(line[len("wait ") :])
             if not found:
                 raise ScriptError(f"{where}: 'wait' takes a whole number with ms, s, min or h")
-            steps.append(Wait(int(found.group(1)) * _UNITS_MS[found.group(2)], number))
+            digits = found.group(1).lstrip("0") or "0"  # int() refuses thousands of digits
+            ms = (int(digits) if len(digits) <= 15 else MAX_WAIT_MS + 1) * _UNITS_MS[found.group(2)]
+            total_ms += ms
+            if ms > MAX_WAIT_MS:
+                raise ScriptError(f"{where}: 'wait' is at most ten years (87660 h)")
+            if total_ms > MAX_WAIT_MS:
+                raise ScriptError(f"{where}: the waits add up to more than ten years")
+            steps.append(Wait(ms, number))
         else:
-            raise ScriptError(f"{where}: unknown directive '{line}' (send TEXT, wait DURATION)")
+            raise ScriptError(f"{where}: unknown directive '{excerpt(line)}' (send TEXT, wait DURATION)")
     return Script(tuple(steps), boards)
 
 
 def load_script(path: str) -> Script:
-    with open(path, encoding="utf-8") as f:
+    with open(path, "rb") as f:
         return parse_script(f.read(), path)
 
 
@@ -302,6 +330,18 @@ def main(argv: Sequence[str]) -> int:
             print(f"{path}: runs on {boards}")
             for step in script.steps:
                 print(f"  {_describe(step)}")
+        return 0
+    if len(argv) >= 2 and argv[0] == "runs-on" and argv[1] in BOARDS:
+        chosen = []
+        for path in argv[2:]:
+            try:
+                if load_script(path).runs_on(argv[1]):
+                    chosen.append(path)
+            except (OSError, ScriptError) as err:
+                print(f"transcript.py: {err}", file=sys.stderr)
+                return 2
+        for path in chosen:
+            print(path)
         return 0
     print(__doc__.split("Command line:")[1].rstrip(), file=sys.stderr)
     return 2

@@ -1,163 +1,190 @@
 /* corvane-sim: the simulated KL25Z board running the real firmware. */
+#include <errno.h>
+#include <fcntl.h>
+#include <getopt.h>
+#include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
-#include <fstream>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "options.h"
 #include "outside/console.h"
+#include "outside/player.h"
 #include "outside/script.h"
+#include "outside/vcd.h"
+#include "outside/writes.h"
 #include "pe_main.h"
 #include "port.h"
+#include "sim/frontend.h"
 #include "sim/machine.h"
+#include "sim/pwm.h"
 #include "sim/uart.h"
 
 namespace {
 
-enum class Mode { Terminal, Pty, Script };
+/* Exit statuses besides 0 and the board's fault (3): a failed write, and refused input. */
+constexpr int kFailed = 1;
+constexpr int kRefused = 2;
 
-struct Settings {
-  Mode mode = Mode::Terminal;
-  std::string script;
-  std::string trace;
-  bool stats = false;
-  bool help = false;
-};
+/* Notes of the run's own writes: the first failure is said, and ends the run with status 1. */
+bool writeFailed = false;
+bool running = false;
 
-/* The options, declared once: the parser and --help both read this table. */
-struct Option {
-  const char *name;
-  const char *argument; /* nullptr: a flag */
-  const char *help;
-  void (*apply)(Settings &settings, const char *value);
-};
-
-const Option options[] = {
-    {"--pty", nullptr,
-     "the serial line on a new pseudo-terminal (path on standard error; connect picocom, screen or "
-     "minicom to it); this terminal shows the LEDs and the software clock live",
-     [](Settings &s, const char *) { s.mode = Mode::Pty; }},
-    {"--script", "FILE",
-     "deterministic run as fast as possible: type what FILE says ('-' for standard input); standard "
-     "output carries exactly the bytes the firmware sent; exit status 0 at the end of the script, 2 for "
-     "a malformed script",
-     [](Settings &s, const char *value) {
-       s.mode = Mode::Script;
-       s.script = value;
-     }},
-    {"--trace", "FILE",
-     "write every byte sent (tx) and received (rx) to FILE, one per line: the virtual time in 48 MHz "
-     "core cycles, the direction and the byte in hexadecimal",
-     [](Settings &s, const char *value) { s.trace = value; }},
-    {"--stats", nullptr,
-     "at the end, print the virtual time simulated, the wall time taken and their ratio on standard "
-     "error",
-     [](Settings &s, const char *) { s.stats = true; }},
-    {"--help", nullptr, "print this help", [](Settings &s, const char *) { s.help = true; }},
-};
-
-void PrintHelp()
+void WriteFailed(const std::string &what)
 {
-  std::cout << "Usage: corvane-sim [OPTION]...\n"
-               "The simulated KL25Z board running the Corvane firmware. Without an option its serial\n"
-               "line is this terminal, in real time; Enter sends \"\\n\", Ctrl-C ends, and at the end of\n"
-               "the input the run waits until the firmware is quiet and exits.\n\n";
-  for (const Option &option : options) {
-    std::string head = std::string("  ") + option.name;
-    if (option.argument != nullptr) {
-      head += std::string(" ") + option.argument;
-    }
-    std::cout << head << "\n";
-    /* The help text wrapped at 78 columns under the option. */
-    std::istringstream words(option.help);
-    std::string word;
-    std::string line = "      ";
-    while (words >> word) {
-      if (line.size() + word.size() + 1U > 78U) {
-        std::cout << line << "\n";
-        line = "      ";
-      }
-      line += (line.size() > 6U) ? " " + word : word;
-    }
-    std::cout << line << "\n";
+  if (!writeFailed) {
+    writeFailed = true;
+    outside::Say("%s: %s\n", what.c_str(), strerror(errno));
   }
-  std::cout << "\nScript (--script): one directive per line; blank lines and lines starting with '#'\n"
-               "are ignored.\n"
-               "  send TEXT      wait until the firmware is quiet, then deliver TEXT (everything after\n"
-               "                 the space) back to back at the line rate; escapes \\r \\n \\t \\0 \\\\\n"
-               "                 \\xHH; no line end is added\n"
-               "  wait DURATION  let the firmware run: a whole number with ms, s, min or h\n"
-               "Quiet: nothing on its way either way, nothing sent or received for 100 ms, and the\n"
-               "CPU waiting in the idle task.\n";
+  if (running) {
+    sim::Finish(kFailed);
+  }
 }
 
-bool ParseOptions(int argc, char **argv, Settings &settings)
+/* The script's text: a regular file, or standard input for "-". */
+bool ReadScript(const std::string &path, std::string &text)
 {
-  for (int i = 1; i < argc; ++i) {
-    const Option *found = nullptr;
-    for (const Option &option : options) {
-      if (strcmp(argv[i], option.name) == 0) {
-        found = &option;
-      }
-    }
-    if (found == nullptr) {
-      std::cerr << "corvane-sim: unknown option '" << argv[i] << "' (see --help)\n";
-      return false;
-    }
-    const char *value = nullptr;
-    if (found->argument != nullptr) {
-      if (i + 1 == argc) {
-        std::cerr << "corvane-sim: " << found->name << " needs " << found->argument << "\n";
-        return false;
-      }
-      value = argv[++i];
-    }
-    found->apply(settings, value);
+  /* Opened without blocking, so that a FIFO without a writer is refused, not waited for. */
+  const int fd = (path == "-") ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat status {};
+  if ((fd < 0) || (fstat(fd, &status) != 0)) {
+    outside::Say("%s: %s\n", outside::Excerpt(path).c_str(), strerror(errno));
+    return false;
   }
-  return true;
+  if ((path != "-") && !S_ISREG(status.st_mode)) {
+    outside::Say("%s: not a regular file\n", outside::Excerpt(path).c_str());
+    (void)close(fd);
+    return false;
+  }
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      text.append(buffer, static_cast<size_t>(n));
+    } else if ((n < 0) && (errno == EINTR)) {
+      continue;
+    } else {
+      if (n < 0) {
+        outside::Say("%s: %s\n", outside::Excerpt(path).c_str(), strerror(errno));
+      }
+      if (fd != STDIN_FILENO) {
+        (void)close(fd);
+      }
+      return n == 0;
+    }
+  }
 }
 
-bool ReadAll(const std::string &path, std::string &text)
+FILE *OpenForWriting(const std::string &path)
 {
-  std::ostringstream content;
-  if (path == "-") {
-    content << std::cin.rdbuf();
-  } else {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-      return false;
-    }
-    content << file.rdbuf();
+  FILE *const file = fopen(path.c_str(), "w");
+  if (file == nullptr) {
+    outside::Say("%s: %s\n", outside::Excerpt(path).c_str(), strerror(errno));
   }
-  text = content.str();
-  return true;
+  return file;
 }
 
+/* The outputs of the run beside the serial line. */
 FILE *traceFile = nullptr;
+FILE *vcdFile = nullptr;
+FILE *recordFile = nullptr;
 
 void Trace(const char *direction, uint8_t byte, sim::Cycles at)
 {
-  fprintf(traceFile, "%llu %s %02x\n", static_cast<unsigned long long>(at), direction, byte);
+  if ((traceFile != nullptr) &&
+      (fprintf(traceFile, "%llu %s %02x\n", static_cast<unsigned long long>(at), direction, byte) < 0)) {
+    WriteFailed("--trace");
+  }
 }
 
-void TraceSent(uint8_t byte, sim::Cycles at)
+/* The board's taps for --trace and --vcd: the serial line both ways, and each change of an LED
+ * channel's compare value (a value set again is no change). */
+class Taps : public sim::Listener {
+public:
+  void PoweredUp() override
+  {
+    for (bool &known : known_) {
+      known = false;
+    }
+  }
+  void Sent(uint8_t byte, sim::Cycles at) override
+  {
+    Trace("tx", byte, at);
+    if (vcdFile != nullptr) {
+      outside::vcd::Sent(byte, at);
+    }
+  }
+  void Received(uint8_t byte, sim::Cycles at) override
+  {
+    Trace("rx", byte, at);
+    if (vcdFile != nullptr) {
+      outside::vcd::Received(byte, at);
+    }
+  }
+  void PwmChanged(unsigned channel, uint16_t compare, sim::Cycles at) override
+  {
+    static const char *const names[sim::pwm::kLeds] = {"red", "green", "blue"};
+    if ((channel >= sim::pwm::kLeds) || (known_[channel] && (compare_[channel] == compare))) {
+      return;
+    }
+    known_[channel] = true;
+    compare_[channel] = compare;
+    if ((traceFile != nullptr) && (fprintf(traceFile, "%llu pwm %s %u\n", static_cast<unsigned long long>(at),
+                                           names[channel], static_cast<unsigned>(compare)) < 0)) {
+      WriteFailed("--trace");
+    }
+    if (vcdFile != nullptr) {
+      const sim::pwm::Channel &state = sim::TheMachine().PwmChannels().Get(static_cast<sim::pwm::Led>(channel));
+      outside::vcd::Compare(channel, compare, at, state.startedAt);
+    }
+  }
+
+private:
+  bool known_[sim::pwm::kLeds] = {};
+  uint16_t compare_[sim::pwm::kLeds] = {};
+};
+
+Taps taps;
+
+int scriptSignal = 0;
+
+/* At every observation of the run, before the mode's own. */
+void EachObservation()
 {
-  Trace("tx", byte, at);
+  if ((vcdFile != nullptr) && !outside::vcd::Advance(sim::Now())) {
+    WriteFailed("--vcd");
+  }
 }
 
-void TraceReceived(uint8_t byte, sim::Cycles at)
+void EachScriptObservation()
 {
-  Trace("rx", byte, at);
+  EachObservation();
+  if (outside::CaughtSignal() != 0) {
+    scriptSignal = outside::CaughtSignal();
+    sim::Finish(128 + scriptSignal);
+  }
+}
+
+void Recorded(const outside::Step &step)
+{
+  if ((fputs((outside::FormatStep(step) + "\n").c_str(), recordFile) < 0) || (fflush(recordFile) != 0)) {
+    WriteFailed("--record");
+  }
 }
 
 /* Script mode: the bytes go to standard output unchanged. */
 void ScriptOutput(uint8_t byte, sim::Cycles)
 {
-  putc_unlocked(byte, stdout);
+  if (putc_unlocked(byte, stdout) == EOF) {
+    WriteFailed("standard output");
+  }
 }
 
 void PowerUp()
@@ -168,8 +195,31 @@ void PowerUp()
 double WallSeconds()
 {
   timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
+  (void)clock_gettime(CLOCK_MONOTONIC, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+/* Flushes and closes an output of the run; false (said) on a failure. */
+bool Close(FILE *&file, const char *what)
+{
+  if (file == nullptr) {
+    return true;
+  }
+  const bool closed = fclose(file) == 0;
+  file = nullptr;
+  if (!closed) {
+    WriteFailed(what);
+  }
+  return closed;
+}
+
+bool PrintToStdout(const std::string &text)
+{
+  if ((fputs(text.c_str(), stdout) < 0) || (fflush(stdout) != 0)) {
+    WriteFailed("standard output");
+    return false;
+  }
+  return true;
 }
 
 } // namespace
@@ -177,67 +227,105 @@ double WallSeconds()
 int main(int argc, char **argv)
 {
   Settings settings;
-  if (!ParseOptions(argc, argv, settings)) {
-    return 2;
+  std::string refusal;
+  if (!ParseOptions(argc, argv, settings, refusal)) {
+    outside::Say("%s (see --help)\n", refusal.c_str());
+    return kRefused;
   }
-  if (settings.help) {
-    PrintHelp();
-    return 0;
+  if (settings.help || settings.version) {
+    const std::string text = settings.help ? HelpText() : std::string("corvane-sim ") + CORVANE_VERSION + "\n";
+    return PrintToStdout(text) ? 0 : kFailed;
   }
-  if (!settings.trace.empty()) {
-    traceFile = fopen(settings.trace.c_str(), "w");
-    if (traceFile == nullptr) {
-      perror(("corvane-sim: " + settings.trace).c_str());
-      return 2;
-    }
-    sim::uart::SetTrace(TraceSent, TraceReceived);
-  }
+  outside::CatchSignals();
 
-  switch (settings.mode) {
-  case Mode::Script: {
+  std::vector<outside::Step> steps;
+  if (settings.mode == Mode::Script) {
     std::string text;
-    if (!ReadAll(settings.script, text)) {
-      perror(("corvane-sim: " + settings.script).c_str());
-      return 2;
+    if (!ReadScript(settings.script, text)) {
+      return kRefused;
     }
-    std::vector<outside::Step> steps;
     outside::ScriptError error;
     if (!outside::ParseScript(text, steps, error)) {
-      std::cerr << "corvane-sim: " << settings.script << ":" << error.line << ": " << error.message << "\n";
-      return 2;
+      outside::Say("%s:%u: %s\n", outside::Excerpt(settings.script).c_str(), error.line,
+              error.message.c_str());
+      return kRefused;
     }
+  }
+  if ((!settings.trace.empty() && ((traceFile = OpenForWriting(settings.trace)) == nullptr)) ||
+      (!settings.vcd.empty() && ((vcdFile = OpenForWriting(settings.vcd)) == nullptr)) ||
+      (!settings.record.empty() && ((recordFile = OpenForWriting(settings.record)) == nullptr))) {
+    return kRefused;
+  }
+  if ((vcdFile != nullptr) && !outside::vcd::Open(vcdFile, CORVANE_VERSION)) {
+    WriteFailed("--vcd");
+    return kFailed;
+  }
+  if (recordFile != nullptr) {
+    const std::string head = std::string("# A session recorded by corvane-sim ") + CORVANE_VERSION +
+                             "; corvane-sim --script FILE replays it.\n";
+    if ((fputs(head.c_str(), recordFile) < 0) || (fflush(recordFile) != 0)) {
+      WriteFailed("--record");
+    }
+    outside::StartLivePlayer(Recorded);
+  }
+  if (writeFailed) {
+    return kFailed;
+  }
+  if ((traceFile != nullptr) || (vcdFile != nullptr)) {
+    sim::TheMachine().AddListener(&taps);
+  }
+
+  outside::ConsoleSettings console;
+  console.speed = settings.speed;
+  console.record = recordFile != nullptr;
+  console.each = EachObservation;
+  switch (settings.mode) {
+  case Mode::Script: {
     static char buffer[1 << 16];
-    setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    (void)setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     sim::uart::SetOutput(ScriptOutput);
-    outside::PlayScript(std::move(steps));
+    outside::PlayScript(std::move(steps), EachScriptObservation);
     break;
   }
   case Mode::Pty:
-    if (!outside::StartPtyConsole()) {
-      return 1;
+    if (!outside::StartPtyConsole(console)) {
+      return kFailed;
+    }
+    if (!settings.atOnce && !outside::AwaitPtyClient()) {
+      return 0; /* ended before a client came */
     }
     break;
   case Mode::Terminal:
-    outside::StartTerminalConsole();
+    outside::StartTerminalConsole(console);
     break;
   }
 
   const double wallStart = WallSeconds();
-  const int status = sim::Run(PowerUp);
+  running = true;
+  int status = sim::Run(PowerUp);
+  running = false;
   const double wall = WallSeconds() - wallStart;
-  fflush(stdout);
-  if (traceFile != nullptr) {
-    fclose(traceFile);
+  const bool consoleWritten = (settings.mode == Mode::Script) || outside::FinishConsole();
+  if ((settings.mode == Mode::Script) && (fflush(stdout) != 0)) {
+    WriteFailed("standard output");
   }
+  if ((vcdFile != nullptr) && !outside::vcd::Finish(sim::Now())) {
+    WriteFailed("--vcd");
+  }
+  (void)Close(traceFile, "--trace");
+  (void)Close(vcdFile, "--vcd");
+  (void)Close(recordFile, "--record");
   if (settings.stats) {
     const double simulated = static_cast<double>(sim::Now()) / static_cast<double>(sim::kCoreHz);
-    fprintf(stderr,
-            "corvane-sim: %.3f s simulated in %.3f s wall: %.0f simulated seconds per wall second "
+    outside::Say("%.3f s simulated in %.3f s wall: %.0f simulated seconds per wall second "
             "(%llu waits, %llu interrupts, %llu task switches)\n",
             simulated, wall, (wall > 0.0) ? simulated / wall : 0.0,
             static_cast<unsigned long long>(sim::Stats().waits),
             static_cast<unsigned long long>(sim::Stats().interrupts),
             static_cast<unsigned long long>(sim::TaskSwitches()));
+  }
+  if ((writeFailed || !consoleWritten) && (status == 0)) {
+    status = kFailed;
   }
   return status;
 }

@@ -11,12 +11,13 @@ tests/transcripts/ are added when present (their "send" texts, and "wait" as the
     make_shell_seeds.py [FOLDER]    writes FOLDER/shell/ and FOLDER/board/ (default: beside this file)"""
 import glob
 import os
-import re
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 OUT = sys.argv[1] if len(sys.argv) > 1 else HERE
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+import transcript  # noqa: E402  the one parser of the script format
 
 SESSIONS = [
     ["help"], ["status"], ["FSSH1 help"], ["FSSH1 status"], ["#status"], ["#"], ["Help"], ["help "],
@@ -74,41 +75,19 @@ def board_seed(sends, gaps=None):
     return data
 
 
-def unescape(text):
-    out, i = bytearray(), 0
-    simple = {"r": 13, "n": 10, "t": 9, "0": 0, "\\": 92}
-    while i < len(text):
-        if text[i] == "\\" and i + 1 < len(text):
-            if text[i + 1] == "x":
-                out.append(int(text[i + 2:i + 4], 16))
-                i += 4
-                continue
-            out.append(simple[text[i + 1]])
-            i += 2
-            continue
-        out += text[i].encode("latin-1")
-        i += 1
-    return bytes(out)
-
-
 def transcript_inputs():
     """The transcript scripts (tests/transcripts/*.script): their "send" texts and the "wait"
-    before each, in milliseconds."""
-    units = {"ms": 1, "s": 1000, "min": 60000, "h": 3600000}
+    before each, in milliseconds (at most 1020: the gap byte's reach)."""
     sessions = []
     for path in sorted(glob.glob(os.path.join(ROOT, "tests", "transcripts", "*.script"))):
         sends, gaps, gap = [], [], 200
-        with open(path, encoding="latin-1") as f:
-            for line in f:
-                line = line.rstrip("\n")
-                if line.startswith("send "):
-                    sends.append(unescape(line[5:]))
-                    gaps.append(gap)
-                    gap = 200
-                elif line.startswith("wait "):
-                    m = re.match(r"^wait (\d+) ?(ms|s|min|h)$", line)
-                    if m:
-                        gap = min(int(m.group(1)) * units[m.group(2)], 1020)
+        for step in transcript.load_script(path).steps:
+            if isinstance(step, transcript.Send):
+                sends.append(step.data)
+                gaps.append(gap)
+                gap = 200
+            else:
+                gap = min(step.ms, 1020)
         if sends:
             sessions.append((os.path.basename(path)[:-7], sends, gaps))
     return sessions

@@ -1,22 +1,31 @@
 #!/usr/bin/env python3
-"""The program corvane-sim: its options, malformed scripts, the script on standard input, and the two
-interactive modes (this terminal's line at the end of its input, and the pseudo-terminal with its
-live view). The interactive runs are paced to the wall clock; the timeouts only guard against a hang.
+"""The program corvane-sim: its options, the scripts and files it refuses, failed writes, the
+signals that end it, the script on standard input, and the interactive modes (this terminal's line,
+the pseudo-terminal with its live view and its clients, recording and replaying a session, the
+speed). The interactive runs are paced to the wall clock; the timeouts only guard against a hang.
 
-usage: cli_test.py CORVANE_SIM TRANSCRIPTS_DIR
+usage: cli_test.py CORVANE_SIM TRANSCRIPTS_DIR [unittest arguments, such as a test name]
 """
+import errno
 import os
+import re
 import select
 import signal
 import subprocess
 import sys
 import tempfile
+import termios
 import time
+import tty
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import transcript  # noqa: E402
 
 SIM = ""
 TRANSCRIPTS = ""
 HANG_GUARD_S = 30
+PROMPT = b"CMD> "
 
 
 def startup_screen():
@@ -24,110 +33,373 @@ def startup_screen():
         return f.read()
 
 
+def run(argv, **kwargs):
+    kwargs.setdefault("capture_output", True)
+    return subprocess.run([SIM] + argv, check=False, timeout=HANG_GUARD_S, **kwargs)
+
+
+def read_until(test, fd, end, data=b"", count=1):
+    """Reads from fd until `end` has been seen `count` times in data; returns data."""
+    deadline = time.monotonic() + HANG_GUARD_S
+    while data.count(end) < count:
+        ready, _, _ = select.select([fd], [], [], max(0.0, deadline - time.monotonic()))
+        if not ready:
+            test.fail(f"no {end!r} within the hang guard; got {data[-300:]!r}")
+        chunk = os.read(fd, 65536)
+        if not chunk:
+            test.fail(f"end of file before {end!r}; got {data[-300:]!r}")
+        data += chunk
+    return data
+
+
+def finish(test, sim):
+    """Waits for the end of a run whose standard input is closed: (the rest of its output, errors)."""
+    output = sim.stdout.read()
+    errors = sim.stderr.read()
+    sim.wait(timeout=HANG_GUARD_S)
+    sim.stdout.close()
+    sim.stderr.close()
+    return output, errors
+
+
+def wait_for(test, condition, what):
+    """Polls `condition` until it holds (a guard against a hang, not a fixed wait)."""
+    deadline = time.monotonic() + HANG_GUARD_S
+    while not condition():
+        if time.monotonic() > deadline:
+            test.fail(f"{what} did not happen within the hang guard")
+        time.sleep(0.01)
+
+
+def led_answer(name, on, pwm):
+    return (f"{name}         : \r\n  on         : {'yes' if on else 'no'}\r\n  pwm        : {pwm}\r\n"
+            ).encode() + PROMPT
+
+
 class Options(unittest.TestCase):
     def test_help_names_every_option_and_exits_0(self):
-        result = subprocess.run([SIM, "--help"], capture_output=True, check=False)
+        result = run(["--help"])
         self.assertEqual(result.returncode, 0)
-        for option in (b"--pty", b"--script FILE", b"--trace FILE", b"--stats", b"--help"):
-            self.assertIn(option, result.stdout)
+        for option in (b"--pty", b"--at-once", b"--script FILE", b"--trace FILE", b"--record FILE", b"--vcd FILE",
+                       b"--speed N", b"--stats", b"--version", b"--help"):
+            self.assertIn(b"\n  " + option + b"\n", result.stdout)
 
-    def test_unknown_or_incomplete_options_exit_2(self):
-        for argv in (["--scripts", "x"], ["--script"], ["stray"]):
+    def test_version_prints_one_line(self):
+        result = run(["--version"])
+        self.assertEqual(result.returncode, 0)
+        self.assertRegex(result.stdout, rb"^corvane-sim [0-9][^\s]*\n$")
+
+    def test_refused_command_lines_exit_2_with_a_message_and_nothing_else(self):
+        cases = [
+            (["--scripts", "x"], "unknown or ambiguous option '--scripts'"),
+            (["--s"], "unknown or ambiguous option '--s'"),
+            (["-x"], "unknown option '-x'"),
+            (["--script"], "'--script' needs a value"),
+            (["--trace="], "--trace needs a value, not an empty one"),
+            (["stray"], "unexpected argument 'stray'"),
+            (["--speed", "abc"], "--speed takes a number"),
+            (["--speed", "0"], "--speed takes a number"),
+            (["--speed=-2"], "--speed takes a number"),
+            (["--speed", "inf"], "--speed takes a number"),
+            (["--speed", "2x"], "--speed takes a number"),
+            (["--speed", "\x1b[31m" + "9" * 200],
+             "--speed takes a number from 0.001 to 1000000, or max, not '\\x1B[31m" + "9" * 35 + "...'"),
+            (["--at-once"], "--at-once goes with --pty"),
+            (["--script", "-", "--speed", "2"], "--speed, --record and --at-once are for the interactive modes"),
+            (["--script", "-", "--record", "x"], "--speed, --record and --at-once are for the interactive modes"),
+            (["--help=yes"], "--help takes no value"),
+        ]
+        for argv, message in cases:
             with self.subTest(argv=argv):
-                result = subprocess.run([SIM] + argv, capture_output=True, check=False)
+                result = run(argv, input=b"")
                 self.assertEqual(result.returncode, 2)
-                self.assertIn(b"corvane-sim:", result.stderr)
+                self.assertIn(f"corvane-sim: {message}".encode(), result.stderr)
                 self.assertEqual(result.stdout, b"")
 
+    def test_help_and_version_report_a_failed_write(self):
+        for option in ("--help", "--version"):
+            with self.subTest(option=option), open("/dev/full", "wb") as full:
+                result = run([option], stdout=full, stderr=subprocess.PIPE, capture_output=False)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(b"corvane-sim: standard output: No space left on device", result.stderr)
 
-class MalformedScripts(unittest.TestCase):
+
+class RefusedScripts(unittest.TestCase):
     CASES = [
-        ("sned help\\r\n", 1, b"unknown directive"),
-        ("send ok\\r\nwait 5 days\n", 2, b"'wait'"),
-        ("\n# a comment\n\nwait 1\n", 4, b"'wait'"),
-        ("wait 10ms\nwait 2 s\nsend \\q\n", 3, b"bad escape"),
-        ("send \\x4g\n", 1, b"bad escape"),
-        ("send\n", 1, b"unknown directive"),
+        (b"sned help\\r\n", 1, b"unknown directive 'sned help\\r'"),
+        (b"send ok\\r\nwait 5 days\n", 2, b"'wait'"),
+        (b"\n# a comment\n\nwait 1\n", 4, b"'wait'"),
+        (b"wait 10ms\nwait 2 s\nsend \\q\n", 3, b"bad escape '\\q'"),
+        (b"send \\x4g\n", 1, b"bad escape"),
+        (b"send\n", 1, b"unknown directive"),
+        (b"wait 106751992h\n", 1, b"'wait' is at most ten years"),
+        (b"wait 999999h\n", 1, b"'wait' is at most ten years"),
+        (b"wait 99999999999999999999999999999999999999ms\n", 1, b"'wait' is at most ten years"),
+        (b"wait 87660h\nwait 1ms\n", 2, b"the waits add up to more than ten years"),
+        (b"# boards: host\n# boards: qemu\n", 2, b"a second '# boards:' line"),
+        (b"\x7fELF\x02\x01\x01\0\0\0\x1b[2J", 1, b"unknown directive '\\x7FELF\\x02\\x01\\x01\\x00\\x00\\x00\\x1B[2J'"),
+        (b"q" * 10_000_000, 1, b"unknown directive '" + b"q" * 40 + b"...'"),
     ]
 
-    def test_a_malformed_line_is_named_and_nothing_runs(self):
+    def test_a_malformed_line_is_named_quoted_short_and_escaped_and_nothing_runs(self):
         for text, line, reason in self.CASES:
-            with self.subTest(text=text):
-                with tempfile.NamedTemporaryFile("w", suffix=".script", delete=False) as f:
+            with self.subTest(text=text[:40]):
+                with tempfile.NamedTemporaryFile("wb", suffix=".script", delete=False) as f:
                     f.write(text)
                 try:
-                    result = subprocess.run([SIM, "--script", f.name], capture_output=True, check=False)
+                    result = run(["--script", f.name])
                 finally:
                     os.unlink(f.name)
                 self.assertEqual(result.returncode, 2)
-                self.assertIn(f"{f.name}:{line}:".encode(), result.stderr)
-                self.assertIn(reason, result.stderr)
+                self.assertIn(f"{f.name}:{line}: ".encode() + reason, result.stderr)
+                self.assertLess(len(result.stderr), 400)
+                self.assertRegex(result.stderr, rb"^[\x20-\x7e\n]*$", "only printable ASCII on the terminal")
                 self.assertEqual(result.stdout, b"", "the firmware does not start")
 
-    def test_a_missing_script_exits_2(self):
-        result = subprocess.run([SIM, "--script", "/nonexistent/x.script"], capture_output=True, check=False)
-        self.assertEqual(result.returncode, 2)
+    def test_only_a_regular_file_or_standard_input_is_a_script(self):
+        with tempfile.TemporaryDirectory() as folder:
+            fifo = os.path.join(folder, "fifo")
+            os.mkfifo(fifo)
+            for path, reason in ((folder, b"not a regular file"), ("/dev/null", b"not a regular file"),
+                                 (fifo, b"not a regular file"), ("/nonexistent/x.script", b"No such file")):
+                with self.subTest(path=path):
+                    result = run(["--script", path], stdin=subprocess.DEVNULL)
+                    self.assertEqual(result.returncode, 2)
+                    self.assertIn(f"corvane-sim: {path}: ".encode() + reason, result.stderr)
+                    self.assertEqual(result.stdout, b"")
 
 
 class ScriptOnStandardInput(unittest.TestCase):
     def test_dash_reads_the_script_from_standard_input(self):
-        result = subprocess.run([SIM, "--script", "-"], input=b"# CR LF line ends too\r\nsend LEDR on\\r\r\n",
-                                capture_output=True, check=False, timeout=HANG_GUARD_S)
+        result = run(["--script", "-"], input=b"# CR LF line ends too\r\nsend LEDR on\\r\r\n")
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stdout, startup_screen() + b"CMD> ")
+        self.assertEqual(result.stdout, startup_screen() + PROMPT)
+
+
+class FailedWrites(unittest.TestCase):
+    """A write that fails is said, and the run ends with status 1: standard output in a script and
+    on this terminal's line, and each file the program writes."""
+
+    def test_every_output_reports_a_failed_write(self):
+        script = b"send help\\r\nwait 1s\n"
+        cases = [
+            (["--script", "-"], script, True, "standard output"),
+            (["--script", "-", "--trace", "/dev/full"], script, False, "--trace"),
+            (["--script", "-", "--vcd", "/dev/full"], script, False, "--vcd"),
+            ([], b"help\n", True, "standard output"),
+            (["--speed", "max", "--record", "/dev/full"], b"help\n", False, "--record"),
+        ]
+        for argv, given, to_full, what in cases:
+            with self.subTest(argv=argv), open("/dev/full", "wb") as full:
+                result = run(argv, input=given, stdout=full if to_full else subprocess.DEVNULL,
+                             stderr=subprocess.PIPE, capture_output=False)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(f"corvane-sim: {what}: No space left on device".encode(), result.stderr)
+
+
+class Signals(unittest.TestCase):
+    """SIGINT, SIGTERM and SIGHUP end every mode cleanly, with what was held written out."""
+
+    def test_a_script_ends_with_its_output_written_and_128_plus_the_signal(self):
+        def traced_tx(path):
+            if not os.path.exists(path):
+                return 0
+            with open(path, "rb") as f:
+                return f.read().count(b" tx ")
+
+        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=number.name), tempfile.TemporaryDirectory() as folder:
+                trace = os.path.join(folder, "trace")
+                sim = subprocess.Popen([SIM, "--script", "-", "--trace", trace], stdin=subprocess.PIPE,
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                sim.stdin.write(b"send help\\r\nwait 87660h\n")
+                sim.stdin.close()
+                # The trace is written in pieces, the standard output (64 KB held) only at the end.
+                wait_for(self, lambda: traced_tx(trace) > len(startup_screen()), "the help screen's trace")
+                sim.send_signal(number)
+                output, _ = finish(self, sim)
+                self.assertEqual(sim.returncode, 128 + number)
+                self.assertTrue(output.startswith(startup_screen()), output[:100])
+                self.assertEqual(len(output), traced_tx(trace), "all that was sent is written out, trace and output")
+
+    def test_this_terminals_line_ends_with_status_0(self):
+        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=number.name):
+                sim = subprocess.Popen([SIM], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                output = read_until(self, sim.stdout.fileno(), PROMPT)
+                sim.send_signal(number)
+                rest, _ = finish(self, sim)
+                sim.stdin.close()
+                self.assertEqual(sim.returncode, 0)
+                self.assertEqual(output + rest, startup_screen())
 
 
 class TerminalLine(unittest.TestCase):
     def test_input_is_typed_on_the_line_and_the_run_ends_quiet_after_its_end(self):
-        result = subprocess.run([SIM], input=b"LEDR on\nLEDR status\n", capture_output=True, check=False,
-                                timeout=HANG_GUARD_S)
+        result = run([], input=b"LEDR on\nLEDR status\n")
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stdout, startup_screen() + b"CMD> LEDR         : \r\n  on         : yes\r\n"
-                         b"  pwm        : 0xFFFF\r\nCMD> ")
+        self.assertEqual(result.stdout, startup_screen() + PROMPT + led_answer("LEDR", True, "0xFFFF"))
+
+    def test_speed_runs_the_virtual_time_that_many_times_as_fast_and_never_ahead(self):
+        for speed, virtual_s, wall_at_most_s in (("100", 10, 5.0), ("max", 600, 10.0)):
+            with self.subTest(speed=speed):
+                sim = subprocess.Popen([SIM, "--speed", speed], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE)
+                output = read_until(self, sim.stdout.fileno(), PROMPT)
+                first = last = None
+                started = time.monotonic()
+                while last is None or last - first < virtual_s:
+                    os.write(sim.stdin.fileno(), b"time\n")
+                    output = read_until(self, sim.stdout.fileno(), PROMPT, output, output.count(PROMPT) + 1)
+                    h, m, s, c = (int(g) for g in re.findall(rb"SW time (\d\d):(\d\d):(\d\d),(\d\d)", output)[-1])
+                    last = ((h * 60 + m) * 60 + s) + c / 100
+                    first = last if first is None else first
+                wall = time.monotonic() - started
+                sim.stdin.close()
+                finish(self, sim)
+                self.assertEqual(sim.returncode, 0)
+                self.assertLess(wall, wall_at_most_s, "faster than the wall clock")
+                if speed != "max":
+                    self.assertGreaterEqual(wall * float(speed) + 0.02, last - first, "never ahead of it")
+
+
+class Recording(unittest.TestCase):
+    def test_a_recorded_session_replays_to_the_same_serial_output(self):
+        with tempfile.TemporaryDirectory() as folder:
+            record = os.path.join(folder, "session.script")
+            sim = subprocess.Popen([SIM, "--speed", "5", "--record", record], stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            out = sim.stdout.fileno()
+            typed = sim.stdin.fileno()
+            output = read_until(self, out, PROMPT)
+            os.write(typed, b"LEDR duty 30%\r")
+            output = read_until(self, out, PROMPT, output, 2)
+            os.write(typed, b"help\r")
+            output = read_until(self, out, b"Corvane Board Shell", output, 2)
+            os.write(typed, b"time\rLEDG on\r")  # typed while the help screen is still on its way
+            output = read_until(self, out, PROMPT, output, 5)
+            for byte in b"LEDG neg\r":
+                os.write(typed, bytes([byte]))  # typed a key at a time
+            output = read_until(self, out, PROMPT, output, 6)
+            os.write(typed, b"LEDR status\r")
+            sim.stdin.close()
+            rest, errors = finish(self, sim)
+            self.assertEqual(sim.returncode, 0, errors)
+            session = output + rest
+            self.assertTrue(session.endswith(led_answer("LEDR", True, "0x4CCC")))
+
+            steps = transcript.load_script(record).steps
+            sends = b"".join(s.data for s in steps if isinstance(s, transcript.Send))
+            self.assertEqual(sends, b"LEDR duty 30%\rhelp\rtime\rLEDG on\rLEDG neg\rLEDR status\r")
+            replay = run(["--script", record])
+            self.assertEqual(replay.returncode, 0, replay.stderr)
+            self.assertEqual(replay.stdout, session, "the replay sends what the session sent, byte for byte")
+
+
+def open_client(path, flush=True):
+    """Opens the pseudo-terminal as picocom does: flushes it and sets it raw (TCSAFLUSH)."""
+    fd = os.open(path, os.O_RDWR | os.O_NOCTTY)
+    if flush:
+        termios.tcflush(fd, termios.TCIOFLUSH)
+        tty.setraw(fd)
+    return fd
 
 
 class PseudoTerminal(unittest.TestCase):
-    def test_a_client_on_the_pty_talks_to_the_shell_and_the_view_shows_the_leds(self):
-        sim = subprocess.Popen([SIM, "--pty"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        try:
-            line = self.read_until(sim.stderr.fileno(), b"\n")
-            path = line.split(b" on ", 1)[1].split(b" ", 1)[0].decode()
-            pty = os.open(path, os.O_RDWR | os.O_NOCTTY)
-            try:
-                self.assertTrue(self.read_until(pty, b"CMD> ").startswith(b"-" * 62 + b"\r\n"))
-                os.write(pty, b"LEDG duty 50%\rLEDG status\r")
-                self.assertEqual(self.read_until(pty, b"0x7FFF\r\nCMD> "),
-                                 b"CMD> LEDG         : \r\n  on         : yes\r\n  pwm        : 0x7FFF\r\nCMD> ")
-            finally:
-                os.close(pty)
-            view = self.read_until(sim.stdout.fileno(), b"green  50%", then=b"\n").splitlines()[-1]
-            self.assertIn(b"red   0%", view)
-            self.assertIn(b"blue   0%", view)
-            self.assertIn(b"clock 22.07.2012 17:51:", view)
-            sim.send_signal(signal.SIGINT)
-            self.assertEqual(sim.wait(timeout=HANG_GUARD_S), 0)
-        finally:
-            if sim.poll() is None:
-                sim.kill()
-                sim.wait()
-            sim.stdout.close()
-            sim.stderr.close()
+    def start(self, *options):
+        sim = subprocess.Popen([SIM, "--pty", *options], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(self.stop, sim)
+        line = read_until(self, sim.stderr.fileno(), b"\n")
+        return sim, line.split(b" on ", 1)[1].split(b" ", 1)[0].decode()
 
-    def read_until(self, fd, end, then=b""):
-        """Reads until `end`, and then until `then` after it."""
-        data = b""
-        deadline = time.monotonic() + HANG_GUARD_S
-        while end not in data or then not in data[data.index(end) + len(end):]:
-            ready, _, _ = select.select([fd], [], [], max(0.0, deadline - time.monotonic()))
-            if not ready:
-                self.fail(f"no {end!r} within the hang guard; got {data!r}")
-            chunk = os.read(fd, 4096)
-            if not chunk:
-                self.fail(f"end of file before {end!r}; got {data!r}")
-            data += chunk
-        return data
+    def stop(self, sim):
+        if sim.poll() is None:
+            sim.kill()
+            sim.wait()
+        sim.stdout.close()
+        sim.stderr.close()
+
+    def end(self, sim, number=signal.SIGINT):
+        sim.send_signal(number)
+        self.assertEqual(sim.wait(timeout=HANG_GUARD_S), 0)
+
+    def test_a_client_that_opens_late_and_flushes_sees_the_whole_help_screen(self):
+        sim, path = self.start()
+        pty = open_client(path)
+        try:
+            self.assertEqual(read_until(self, pty, PROMPT), startup_screen())
+        finally:
+            os.close(pty)
+        self.end(sim)
+
+    def test_the_firmware_runs_on_while_clients_come_and_go_and_each_finds_the_line_raw(self):
+        sim, path = self.start()
+        pty = open_client(path)
+        read_until(self, pty, PROMPT)
+        os.write(pty, b"LEDG duty 50%\rLEDG status\r")
+        self.assertEqual(read_until(self, pty, b"0x7FFF\r\nCMD> "), PROMPT + led_answer("LEDG", True, "0x7FFF"))
+        mode = termios.tcgetattr(pty)
+        mode[3] |= termios.ECHO | termios.ICANON  # left cooked, echoing
+        termios.tcsetattr(pty, termios.TCSANOW, mode)
+        os.close(pty)
+
+        pty = open_client(path, flush=False)  # a client that sets no mode of its own
+        try:
+            os.write(pty, b"LEDG status\r")
+            self.assertEqual(read_until(self, pty, PROMPT), led_answer("LEDG", True, "0x7FFF"),
+                             "the LED kept its duty: the firmware ran on")
+            os.write(pty, b"LEDB status\r")
+            self.assertEqual(read_until(self, pty, PROMPT), led_answer("LEDB", False, "0x0000"),
+                             "no echo fed the firmware its own output")
+            self.assertFalse(termios.tcgetattr(pty)[3] & termios.ECHO)
+        finally:
+            os.close(pty)
+        view = read_until(self, sim.stdout.fileno(), b"green  50%")
+        view = read_until(self, sim.stdout.fileno(), b"\n", view[view.rindex(b"LED"):])
+        self.assertIn(b"red   0%", view)
+        self.assertIn(b"blue   0%", view)
+        self.assertIn(b"clock 22.07.2012 17:51:", view)
+        self.end(sim, signal.SIGTERM)
+
+    def test_with_at_once_the_board_powers_up_without_a_client_and_what_nobody_heard_is_gone(self):
+        sim, path = self.start("--at-once")
+        view = read_until(self, sim.stdout.fileno(), b"17:51:32")  # a second after power-up
+        self.assertIn(b"clock 22.07.2012 17:51:31", view)
+        pty = open_client(path)
+        try:
+            os.write(pty, b"LEDR status\r")
+            self.assertEqual(read_until(self, pty, PROMPT), led_answer("LEDR", False, "0x0000"))
+        finally:
+            os.close(pty)
+        self.end(sim, signal.SIGHUP)
+
+    def test_the_line_stops_taking_input_while_a_few_kb_wait(self):
+        """A flood is taken at about the line rate (3.8 KB a second) beyond a few KB, not at once."""
+        sim, path = self.start()
+        pty = open_client(path)
+        try:
+            read_until(self, pty, PROMPT)
+            os.set_blocking(pty, False)
+            taken = 0
+            end = time.monotonic() + 1.0
+            while taken < 1 << 20 and time.monotonic() < end:
+                select.select([], [pty], [], max(0.0, end - time.monotonic()))
+                try:
+                    taken += os.write(pty, b"x" * 4096)
+                except OSError as err:
+                    if err.errno != errno.EAGAIN:
+                        raise
+        finally:
+            os.close(pty)
+        self.assertLess(taken, 128 * 1024, "the simulator read the flood as fast as it came")
+        self.end(sim, signal.SIGTERM)
+
+    def test_a_signal_before_any_client_came_ends_cleanly(self):
+        sim, _ = self.start()
+        self.end(sim, signal.SIGTERM)
+        self.assertEqual(sim.stdout.read(), b"", "the board never powered up")
 
 
 if __name__ == "__main__":
     SIM, TRANSCRIPTS = sys.argv[1], sys.argv[2]
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)

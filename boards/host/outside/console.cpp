@@ -7,67 +7,108 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/inotify.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
-#include "TmDt1.h"
 #include "Cpu.h"
+#include "TmDt1.h"
 #include "port.h"
 #include "quiet.h"
+#include "player.h"
+#include "sim/frontend.h"
 #include "sim/machine.h"
 #include "sim/pwm.h"
 #include "sim/uart.h"
+#include "writes.h"
 
 namespace outside {
 
 namespace {
 
-constexpr long kViewPeriodNs = 100L * 1000L * 1000L; /* the live view's refresh */
+constexpr long long kMillisecondNs = 1000LL * 1000LL;
+constexpr long long kViewPeriodNs = 100LL * kMillisecondNs; /* the live view's refresh */
+/* A client such as picocom flushes the line just after opening it: the board powers up this long
+ * after the first open, so that the help screen is not flushed away. */
+constexpr long long kSettleNs = 200LL * kMillisecondNs;
+/* The line stops taking input while this much waits to arrive, like a real line whose sender
+ * blocks: at the line rate about a second of bytes. */
+constexpr size_t kMaxWaitingBytes = 4096U;
 
+volatile sig_atomic_t caught = 0;
+
+ConsoleSettings settings;
 int inputFd = -1;
 int outputFd = -1;
+bool onPty = false;
+int watchFd = -1; /* inotify on the pseudo-terminal's path: its opens and closes */
+bool everOpened = false;
+bool clientOpen = false;
 bool inputEnded = false;
 bool liveView = false;
-volatile sig_atomic_t interrupted = 0;
+bool running = false;
+bool outputFailed = false;
+sigset_t waitMask; /* the signal mask while blocked: the caught signals let through */
 std::string pendingOutput;
 timespec wallStart{};
 long long lastViewNs = -kViewPeriodNs;
 bool viewDue = false;
 std::string lastView;
+sim::Cycles lineEnd = 0U; /* when the last byte typed has arrived */
+sim::WallClock *wallClock = nullptr; /* the machine's pacer, for the whole process */
+
+void OnSignal(int number)
+{
+  caught = number;
+}
 
 long long WallNs()
 {
   timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
+  (void)clock_gettime(CLOCK_MONOTONIC, &t);
   return (static_cast<long long>(t.tv_sec) - wallStart.tv_sec) * 1000000000LL + (t.tv_nsec - wallStart.tv_nsec);
 }
 
-/* 48 cycles a microsecond: a cycle is 125/6 ns. */
-sim::Cycles WallCycles()
+/* A failed write to standard output: said once, and the run ends with status 1. */
+void OutputFailed(const char *what)
 {
-  return static_cast<sim::Cycles>(WallNs()) * 6U / 125U;
+  if (!outputFailed) {
+    outputFailed = true;
+    Say("%s: %s\n", what, strerror(errno));
+  }
+  if (running) {
+    sim::Finish(1);
+  }
 }
 
-long long NsOf(sim::Cycles cycles)
-{
-  return static_cast<long long>(cycles * 125U / 6U);
-}
-
-void OnInterrupt(int)
-{
-  interrupted = 1;
-}
-
-/* Writes all of `bytes`, unless nobody reads the other end (a pseudo-terminal without a client):
- * then the rest is lost, as on a serial line. */
-void WriteAll(int fd, const std::string &bytes)
+/* Writes all of `bytes` to a blocking descriptor; false on an error. */
+[[nodiscard]] bool WriteAll(int fd, const std::string &bytes)
 {
   size_t done = 0U;
   while (done < bytes.size()) {
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if ((n < 0) && (errno == EINTR)) {
+      continue;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+/* To the pseudo-terminal: what its client does not take (a full queue, a client gone) is lost, as
+ * on a serial line. */
+void WriteToPty(const std::string &bytes)
+{
+  size_t done = 0U;
+  while (done < bytes.size()) {
+    const ssize_t n = write(outputFd, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
     } else if ((n < 0) && (errno == EINTR)) {
@@ -80,7 +121,17 @@ void WriteAll(int fd, const std::string &bytes)
 
 void Flush()
 {
-  WriteAll(outputFd, pendingOutput);
+  if (pendingOutput.empty()) {
+    return;
+  }
+  if (onPty) {
+    if (clientOpen) {
+      WriteToPty(pendingOutput);
+    }
+  } else if (!outputFailed && !WriteAll(outputFd, pendingOutput)) {
+    pendingOutput.clear();
+    OutputFailed("standard output");
+  }
   pendingOutput.clear();
 }
 
@@ -89,89 +140,154 @@ void Output(uint8_t byte, sim::Cycles)
   pendingOutput += static_cast<char>(byte);
 }
 
-void ObserveEnd()
+void SetRaw()
 {
-  if ((interrupted != 0) || (inputEnded && Quiet())) {
+  termios mode{};
+  if (tcgetattr(outputFd, &mode) != 0) {
+    return;
+  }
+  cfmakeraw(&mode); /* bytes unchanged both ways, and no echo, like the board's line */
+  (void)cfsetispeed(&mode, B38400);
+  (void)cfsetospeed(&mode, B38400);
+  if (tcsetattr(outputFd, TCSANOW, &mode) != 0) {
+    perror("corvane-sim: pseudo-terminal mode");
+  }
+}
+
+/* Whether a client holds the pseudo-terminal open: once it has been opened, the master side hangs
+ * up while no client has it open. Each new client finds it raw, whatever the one before left. */
+void CheckClient()
+{
+  if (!everOpened) {
+    return;
+  }
+  pollfd fds{outputFd, 0, 0};
+  const bool open = (poll(&fds, 1U, 0) >= 0) && ((fds.revents & POLLHUP) == 0);
+  if (open != clientOpen) {
+    clientOpen = open;
+    SetRaw();
+    pendingOutput.clear();
+  }
+}
+
+/* A client opened or closed the line: whoever opens it next finds it raw. */
+void DrainWatch()
+{
+  char events[4096];
+  bool any = false;
+  while (read(watchFd, events, sizeof events) > 0) {
+    any = true;
+  }
+  if (any) {
+    everOpened = true;
+    SetRaw();
+  }
+  CheckClient();
+}
+
+/* Bytes typed and not yet arrived at the UART, or held for the live player. */
+size_t BytesWaiting()
+{
+  if (settings.record) {
+    return LivePending();
+  }
+  if (lineEnd <= sim::Now()) {
+    return 0U;
+  }
+  return static_cast<size_t>((lineEnd - sim::Now() + sim::kCharCycles - 1U) / sim::kCharCycles);
+}
+
+void Observe()
+{
+  if (settings.each != nullptr) {
+    settings.each();
+  }
+  if (settings.record) {
+    LiveObserve();
+  }
+  const bool done = inputEnded && Quiet() && (!settings.record || LiveIdle());
+  if ((caught != 0) || done) {
+    if (settings.record) {
+      LiveEnd(sim::Now());
+    }
     Flush();
     sim::Finish(0);
   }
 }
 
-/* How long to block before the wall clock reaches `next`: -1 for ever, 0 when it has. The live view
- * wants a refresh at least every kViewPeriodNs. */
-long long BlockingNs(sim::Cycles next, long long wall)
-{
-  long long untilNs = -1;
-  if (next != sim::kNever) {
-    untilNs = NsOf(next) - wall;
-    if (untilNs <= 0) {
-      return 0;
-    }
-  }
-  if (liveView && ((untilNs < 0) || (untilNs > kViewPeriodNs))) {
-    untilNs = kViewPeriodNs;
-  }
-  return untilNs;
-}
-
 enum class Input { Taken, None, Ended };
 
-/* Bytes typed on the line arrive at the virtual time of the wall clock now, never before the
- * current time nor after the next deadline. */
-Input TakeInput(sim::Cycles next)
+/* Bytes typed on the line arrive at the virtual time the wall clock has reached. */
+Input TakeInput()
 {
   unsigned char bytes[256];
   const ssize_t n = read(inputFd, bytes, sizeof bytes);
   if (n > 0) {
-    sim::Cycles at = WallCycles();
-    if (at < sim::Now()) {
-      at = sim::Now();
+    sim::Machine &machine = sim::TheMachine();
+    if (settings.record) {
+      wallClock->Inject(bytes, 0U); /* nothing on the line yet: the time moves to the wall clock's */
+      LiveSend(bytes, static_cast<size_t>(n), machine.Now()); /* the next observation plays it */
+    } else {
+      wallClock->Inject(bytes, static_cast<size_t>(n));
+      lineEnd = std::max(lineEnd, machine.Now()) + static_cast<sim::Cycles>(n) * sim::kCharCycles;
     }
-    if (at > next) {
-      at = next;
-    }
-    sim::Advance(at);
-    sim::uart::Send(bytes, static_cast<size_t>(n));
     return Input::Taken;
   }
-  return ((n < 0) && ((errno == EINTR) || (errno == EAGAIN))) ? Input::None : Input::Ended;
+  if ((n < 0) && ((errno == EINTR) || (errno == EAGAIN))) {
+    return Input::None;
+  }
+  if (onPty) {
+    CheckClient(); /* the client went: the line stays */
+    return Input::None;
+  }
+  return Input::Ended;
 }
 
-/* Waits for the wall clock to reach `next`, taking input on the way. Returns the virtual time
- * reached: `next`, or earlier when something came in (or the run is to end). */
-sim::Cycles Pace(sim::Cycles next)
+/* The end asked for by a signal: what is held is written, the live player's last wait reported. */
+[[noreturn]] void EndOnSignal()
+{
+  if (settings.record) {
+    LiveEnd(sim::Now());
+  }
+  Flush();
+  sim::Finish(0);
+}
+
+/* The wall clock's poll: waits at most timeoutNs (-1: until something comes) for input, a client of
+ * the pseudo-terminal or a signal, and handles what came. The live view wants a refresh at least
+ * every kViewPeriodNs. */
+void Poll(void *, long long timeoutNs)
 {
   Flush();
-  for (;;) {
-    const long long wall = WallNs();
-    if (liveView && (wall - lastViewNs >= kViewPeriodNs)) {
+  if (caught != 0) {
+    EndOnSignal();
+  }
+  const long long wall = WallNs();
+  if (liveView) {
+    if (wall - lastViewNs >= kViewPeriodNs) {
       lastViewNs = wall;
       viewDue = true;
     }
-    const long long untilNs = BlockingNs(next, wall);
-    if (interrupted != 0) {
-      return sim::Now(); /* the observer ends the run at the next wait */
+    const long long untilView = lastViewNs + kViewPeriodNs - wall;
+    timeoutNs = ((timeoutNs < 0) || (timeoutNs > untilView)) ? untilView : timeoutNs;
+  }
+  const bool reading = !inputEnded && (!onPty || clientOpen) && (BytesWaiting() < kMaxWaitingBytes);
+  pollfd fds[2] = {{((onPty && !clientOpen) || inputEnded) ? -1 : inputFd, static_cast<short>(reading ? POLLIN : 0), 0},
+                   {onPty ? watchFd : -1, POLLIN, 0}};
+  const timespec timeout{static_cast<time_t>(timeoutNs / 1000000000LL), static_cast<long>(timeoutNs % 1000000000LL)};
+  if (ppoll(fds, 2U, (timeoutNs < 0) ? nullptr : &timeout, &waitMask) <= 0) {
+    if (caught != 0) {
+      EndOnSignal();
     }
-    if (untilNs == 0) {
-      return next;
-    }
-    pollfd fds{inputEnded ? -1 : inputFd, POLLIN, 0};
-    const timespec timeout{static_cast<time_t>(untilNs / 1000000000LL), static_cast<long>(untilNs % 1000000000LL)};
-    if (ppoll(&fds, 1U, (untilNs < 0) ? nullptr : &timeout, nullptr) <= 0) {
-      continue;
-    }
-    if ((fds.revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
-      continue;
-    }
-    switch (TakeInput(next)) {
-    case Input::Taken:
-      return sim::Now();
-    case Input::Ended:
-      inputEnded = true;
-      return sim::Now(); /* the observer now waits for quiet */
-    case Input::None:
-      break;
-    }
+    return;
+  }
+  if ((fds[1].revents & POLLIN) != 0) {
+    DrainWatch();
+  }
+  if (onPty && ((fds[0].revents & (POLLHUP | POLLERR)) != 0) && ((fds[0].revents & POLLIN) == 0)) {
+    CheckClient();
+  } else if (((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) && (TakeInput() == Input::Ended)) {
+    inputEnded = true; /* the observer now waits for quiet */
   }
 }
 
@@ -196,46 +312,78 @@ void DrawView()
     const unsigned percent = (lit * 100U + sim::pwm::kPeriodCounts / 2U) / sim::pwm::kPeriodCounts;
     level[i] = lit * 255U / sim::pwm::kPeriodCounts;
     char text[32];
-    snprintf(text, sizeof text, "  %s %3u%%", names[i], percent);
+    (void)snprintf(text, sizeof text, "  %s %3u%%", names[i], percent);
     leds += text;
   }
   char clock[48];
-  snprintf(clock, sizeof clock, "   clock %02u.%02u.%04u %02u:%02u:%02u,%02u", date.Day, date.Month, date.Year, time.Hour,
-           time.Min, time.Sec, time.Sec100);
+  (void)snprintf(clock, sizeof clock, "   clock %02u.%02u.%04u %02u:%02u:%02u,%02u", date.Day, date.Month, date.Year,
+                 time.Hour, time.Min, time.Sec, time.Sec100);
   const std::string view = "LED" + leds + clock;
+  bool written = true;
   if (isatty(STDOUT_FILENO) != 0) {
     char swatch[48];
-    snprintf(swatch, sizeof swatch, "\033[48;2;%u;%u;%um    \033[0m ", level[0], level[1], level[2]);
-    WriteAll(STDOUT_FILENO, "\r\033[K" + std::string(swatch) + view);
+    (void)snprintf(swatch, sizeof swatch, "\033[48;2;%u;%u;%um    \033[0m ", level[0], level[1], level[2]);
+    written = WriteAll(STDOUT_FILENO, "\r\033[K" + std::string(swatch) + view);
   } else if (view != lastView) {
-    WriteAll(STDOUT_FILENO, view + "\n");
+    written = WriteAll(STDOUT_FILENO, view + "\n");
+  }
+  if (!written) {
+    OutputFailed("standard output (the live view)");
   }
   lastView = view;
 }
 
-void Start()
+void BlockSignals()
 {
-  clock_gettime(CLOCK_MONOTONIC, &wallStart);
-  struct sigaction action{};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  sigset_t caughtSignals;
+  (void)sigemptyset(&caughtSignals);
+  (void)sigaddset(&caughtSignals, SIGINT);
+  (void)sigaddset(&caughtSignals, SIGTERM);
+  (void)sigaddset(&caughtSignals, SIGHUP);
+  (void)sigprocmask(SIG_BLOCK, &caughtSignals, &waitMask);
+  (void)sigdelset(&waitMask, SIGINT);
+  (void)sigdelset(&waitMask, SIGTERM);
+  (void)sigdelset(&waitMask, SIGHUP);
+}
+
+void Start(const ConsoleSettings &chosen)
+{
+  settings = chosen;
+  (void)clock_gettime(CLOCK_MONOTONIC, &wallStart);
+  BlockSignals();
   sim::uart::SetOutput(Output);
-  sim::SetPacer(Pace);
-  sim::SetObserver(ObserveEnd);
+  wallClock = new sim::WallClock(Poll, nullptr); /* it re-anchors at every power-up */
+  wallClock->SetSpeed(settings.speed);
+  sim::SetObserver(Observe);
+  running = true;
 }
 
 } // namespace
 
-void StartTerminalConsole()
+void CatchSignals()
+{
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  (void)sigemptyset(&action.sa_mask);
+  (void)sigaction(SIGINT, &action, nullptr);
+  (void)sigaction(SIGTERM, &action, nullptr);
+  (void)sigaction(SIGHUP, &action, nullptr);
+  (void)signal(SIGPIPE, SIG_IGN);
+}
+
+int CaughtSignal()
+{
+  return caught;
+}
+
+void StartTerminalConsole(const ConsoleSettings &chosen)
 {
   inputFd = STDIN_FILENO;
   outputFd = STDOUT_FILENO;
-  Start();
+  Start(chosen);
 }
 
-bool StartPtyConsole()
+bool StartPtyConsole(const ConsoleSettings &chosen)
 {
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   if ((master < 0) || (grantpt(master) != 0) || (unlockpt(master) != 0)) {
@@ -243,25 +391,47 @@ bool StartPtyConsole()
     return false;
   }
   const char *const path = ptsname(master);
-  /* Held open by the simulator too, so that the line stays up between clients. */
-  const int slave = (path != nullptr) ? open(path, O_RDWR | O_NOCTTY) : -1;
-  termios mode{};
-  if ((slave < 0) || (tcgetattr(slave, &mode) != 0)) {
-    perror("corvane-sim: pseudo-terminal");
+  watchFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if ((path == nullptr) || (watchFd < 0) || (inotify_add_watch(watchFd, path, IN_OPEN | IN_CLOSE) < 0)) {
+    perror("corvane-sim: watching the pseudo-terminal");
     return false;
   }
-  cfmakeraw(&mode); /* bytes unchanged both ways, like the board's line */
-  cfsetispeed(&mode, B38400);
-  cfsetospeed(&mode, B38400);
-  tcsetattr(slave, TCSANOW, &mode);
-  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-  fprintf(stderr, "corvane-sim: serial line on %s (38400 8N1), Ctrl-C ends\n", path);
   inputFd = master;
   outputFd = master;
+  onPty = true;
+  SetRaw();
+  (void)fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  Say("serial line on %s (38400 8N1), Ctrl-C ends\n", path);
   liveView = true;
-  Start();
+  Start(chosen);
   sim::SetIdleObserver(DrawView);
   return true;
+}
+
+bool AwaitPtyClient()
+{
+  while (!clientOpen && (caught == 0)) {
+    pollfd fds{watchFd, POLLIN, 0};
+    if (ppoll(&fds, 1U, nullptr, &waitMask) > 0) {
+      DrainWatch();
+    }
+  }
+  const long long settleEnd = WallNs() + kSettleNs;
+  for (long long left = kSettleNs; (left > 0) && (caught == 0); left = settleEnd - WallNs()) {
+    const timespec timeout{static_cast<time_t>(left / 1000000000LL), static_cast<long>(left % 1000000000LL)};
+    (void)ppoll(nullptr, 0U, &timeout, &waitMask);
+  }
+  return caught == 0;
+}
+
+bool FinishConsole()
+{
+  running = false;
+  Flush();
+  if (liveView && (isatty(STDOUT_FILENO) != 0) && !WriteAll(STDOUT_FILENO, "\n")) {
+    OutputFailed("standard output (the live view)");
+  }
+  return !outputFailed;
 }
 
 } // namespace outside

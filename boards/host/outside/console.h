@@ -1,19 +1,41 @@
 /* Interactive runs: the firmware's serial line on this terminal or on a new pseudo-terminal, with
- * the virtual time paced to the wall clock (never ahead of it). */
+ * the virtual time paced to the wall clock (never ahead of it), or to a multiple of it. */
 #ifndef OUTSIDE_CONSOLE_H_
 #define OUTSIDE_CONSOLE_H_
 
 namespace outside {
 
-/* The serial line on standard input and output. Input bytes are injected as they arrive; at the
- * end of the input the run waits until the firmware is quiet and ends with status 0. Ctrl-C ends
- * the run. Call before sim::Run. */
-void StartTerminalConsole();
+struct ConsoleSettings {
+  double speed = 1.0;    /* virtual seconds per wall second; 0: as fast as possible */
+  bool record = false;   /* what is typed goes through the live player (script.h) */
+  void (*each)() = nullptr; /* called at every observation first; it may end the run */
+};
 
-/* The serial line on a new pseudo-terminal in raw mode, its path printed on standard error; this
- * terminal shows a live view of the LEDs and the software clock. Ctrl-C ends the run. False when
- * no pseudo-terminal can be had. Call before sim::Run. */
-bool StartPtyConsole();
+/* SIGINT, SIGTERM and SIGHUP end a run cleanly: the handlers only note the signal, which every mode
+ * checks at its next observation. SIGPIPE is ignored, so a closed output is a failed write. */
+void CatchSignals();
+/* The signal that asked for the end, or 0. */
+int CaughtSignal();
+
+/* The serial line on standard input and output. Input bytes are injected as they arrive; at the
+ * end of the input the run waits until the firmware is quiet and ends with status 0. A signal ends
+ * the run with status 0. Call before sim::Run. */
+void StartTerminalConsole(const ConsoleSettings &settings);
+
+/* The serial line on a new pseudo-terminal, its path printed on standard error; this terminal shows
+ * a live view of the LEDs and the software clock. Whenever a client opens the line it is set to raw
+ * mode (38400 8N1), whatever the client before left; while no client has it open, what the firmware
+ * sends is lost, as on an unconnected line. A signal ends the run with status 0. False when no
+ * pseudo-terminal can be had. Call before sim::Run. */
+bool StartPtyConsole(const ConsoleSettings &settings);
+
+/* Blocks until the first client opens the pseudo-terminal and has had time to set it up (a client
+ * such as picocom flushes the line after opening it). False when a signal came first. */
+bool AwaitPtyClient();
+
+/* For the end of a run: the output held is written out. False (with a message on standard error)
+ * when a write to standard output failed during the run. */
+bool FinishConsole();
 
 } // namespace outside
 

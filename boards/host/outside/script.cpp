@@ -1,15 +1,14 @@
 #include "script.h"
 
-#include <stdint.h>
+#include <stdio.h>
 
 #include <utility>
-
-#include "quiet.h"
-#include "sim/uart.h"
 
 namespace outside {
 
 namespace {
+
+const char kEscapes[] = "(use \\r \\n \\t \\0 \\\\ \\xHH)";
 
 int HexDigit(char c)
 {
@@ -23,6 +22,26 @@ int HexDigit(char c)
     return c - 'A' + 10;
   }
   return -1;
+}
+
+/* A byte as a script's send text writes it (`script`), or as a message shows it. */
+void AppendEscaped(std::string &out, unsigned char c, bool script)
+{
+  switch (c) {
+  case '\r': out += "\\r"; return;
+  case '\n': out += "\\n"; return;
+  case '\t': out += "\\t"; return;
+  case '\0': out += script ? "\\0" : "\\x00"; return;
+  case '\\': out += script ? "\\\\" : "\\"; return;
+  default: break;
+  }
+  if ((c < 0x20U) || (c >= 0x7FU)) {
+    char hex[8];
+    (void)snprintf(hex, sizeof hex, "\\x%02X", c);
+    out += hex;
+  } else {
+    out += static_cast<char>(c);
+  }
 }
 
 bool Unescape(const std::string &text, std::string &bytes, std::string &message)
@@ -43,7 +62,7 @@ bool Unescape(const std::string &text, std::string &bytes, std::string &message)
       const int high = (i + 2U < text.size()) ? HexDigit(text[i + 2U]) : -1;
       const int low = (i + 3U < text.size()) ? HexDigit(text[i + 3U]) : -1;
       if ((high < 0) || (low < 0)) {
-        message = "bad escape '" + text.substr(i, 4U) + "' (use \\r \\n \\t \\0 \\\\ \\xHH)";
+        message = "bad escape '" + Excerpt(text.substr(i, 4U)) + "' " + kEscapes;
         return false;
       }
       bytes += static_cast<char>(high * 16 + low);
@@ -51,7 +70,7 @@ bool Unescape(const std::string &text, std::string &bytes, std::string &message)
       break;
     }
     default:
-      message = "bad escape '" + text.substr(i, 2U) + "' (use \\r \\n \\t \\0 \\\\ \\xHH)";
+      message = "bad escape '" + Excerpt(text.substr(i, 2U)) + "' " + kEscapes;
       return false;
     }
     ++i;
@@ -63,15 +82,15 @@ constexpr uint64_t kSecondMs = 1000U;
 constexpr uint64_t kMinuteMs = 60U * kSecondMs;
 constexpr uint64_t kHourMs = 60U * kMinuteMs;
 
-/* "N UNIT" or "NUNIT" with UNIT one of ms, s, min, h. */
-bool ParseDuration(const std::string &text, sim::Cycles &duration)
+/* "N UNIT" or "NUNIT" with UNIT one of ms, s, min, h, at most kMaxWaitMs. Digits beyond the limit
+ * stop counting, so no number of them overflows. */
+bool ParseDuration(const std::string &text, uint64_t &ms, bool &tooLong)
 {
   size_t i = 0U;
   uint64_t value = 0U;
   while ((i < text.size()) && (text[i] >= '0') && (text[i] <= '9')) {
-    value = value * 10U + static_cast<uint64_t>(text[i] - '0');
-    if (value > 1000000000U) {
-      return false;
+    if (value <= kMaxWaitMs) {
+      value = value * 10U + static_cast<uint64_t>(text[i] - '0');
     }
     ++i;
   }
@@ -82,19 +101,20 @@ bool ParseDuration(const std::string &text, sim::Cycles &duration)
     ++i;
   }
   const std::string unit = text.substr(i);
-  uint64_t ms = 0U;
+  uint64_t unitMs = 0U;
   if (unit == "ms") {
-    ms = 1U;
+    unitMs = 1U;
   } else if (unit == "s") {
-    ms = kSecondMs;
+    unitMs = kSecondMs;
   } else if (unit == "min") {
-    ms = kMinuteMs;
+    unitMs = kMinuteMs;
   } else if (unit == "h") {
-    ms = kHourMs;
+    unitMs = kHourMs;
   } else {
     return false;
   }
-  duration = sim::Milliseconds(value * ms);
+  tooLong = value > kMaxWaitMs / unitMs;
+  ms = tooLong ? 0U : value * unitMs;
   return true;
 }
 
@@ -103,64 +123,83 @@ bool IsBlank(const std::string &line)
   return line.find_first_not_of(" \t\r\f\v") == std::string::npos;
 }
 
-/* The player: a step runs when the observer finds its condition met at the start of a wait. */
-std::vector<Step> script;
-size_t next = 0U;
-bool waiting = false;
-sim::Cycles waitEnd = 0U;
-
-void Wake() {} /* the deadline only stops time; the observer acts */
-sim::Deadline wake{Wake};
-
-/* True when quiet; else makes sure time stops when quiet can come by time alone. */
-bool QuietOrWake()
+/* "# boards: NAME..." (names separated by spaces or commas): true when the line is one, with
+ * `message` set when its names are not all boards. */
+bool IsBoardsLine(const std::string &line, std::string &message)
 {
-  if (Quiet()) {
-    return true;
+  size_t i = 1U;
+  const auto skipSpace = [&line, &i]() {
+    while ((i < line.size()) && (IsBlank(line.substr(i, 1U)))) {
+      ++i;
+    }
+  };
+  skipSpace();
+  if (line.compare(i, 6U, "boards") != 0) {
+    return false;
   }
-  if (QuietFrom() > sim::Now()) {
-    wake.Arm(QuietFrom());
+  i += 6U;
+  skipSpace();
+  if ((i >= line.size()) || (line[i] != ':')) {
+    return false;
   }
-  return false;
+  ++i;
+  unsigned names = 0U;
+  bool unknown = false;
+  while (i < line.size()) {
+    if ((line[i] == ',') || IsBlank(line.substr(i, 1U))) {
+      ++i;
+      continue;
+    }
+    const size_t end = line.find_first_of(", \t\r\f\v", i);
+    const std::string name = line.substr(i, end - i);
+    unknown = unknown || ((name != "host") && (name != "kl25z") && (name != "qemu"));
+    ++names;
+    i = (end == std::string::npos) ? line.size() : end;
+  }
+  if ((names == 0U) || unknown) {
+    message = "'# boards:' takes names from host, kl25z, qemu";
+  }
+  return true;
 }
 
-void Observe()
+std::string WaitTooLong()
 {
-  for (;;) {
-    if (waiting) {
-      if (sim::Now() < waitEnd) {
-        return;
-      }
-      waiting = false;
-    }
-    if (next == script.size()) {
-      if (QuietOrWake()) {
-        sim::Finish(0);
-      }
-      return;
-    }
-    const Step &step = script[next];
-    if (step.send) {
-      if (!QuietOrWake()) {
-        return;
-      }
-      sim::uart::Send(reinterpret_cast<const uint8_t *>(step.bytes.data()), step.bytes.size());
-    } else {
-      waitEnd = sim::Now() + step.duration;
-      waiting = true;
-      wake.Arm(waitEnd);
-    }
-    ++next;
-  }
+  return "'wait' is at most ten years (87660 h)";
 }
 
 } // namespace
+
+std::string Excerpt(const std::string &text, size_t limit)
+{
+  std::string out;
+  for (size_t i = 0U; (i < text.size()) && (i < limit); ++i) {
+    AppendEscaped(out, static_cast<unsigned char>(text[i]), false);
+  }
+  if (text.size() > limit) {
+    out += "...";
+  }
+  return out;
+}
+
+std::string FormatStep(const Step &step)
+{
+  if (!step.send) {
+    return "wait " + std::to_string(step.ms) + "ms";
+  }
+  std::string line = "send ";
+  for (const char byte : step.bytes) {
+    AppendEscaped(line, static_cast<unsigned char>(byte), true);
+  }
+  return line;
+}
 
 bool ParseScript(const std::string &text, std::vector<Step> &steps, ScriptError &error)
 {
   steps.clear();
   unsigned number = 0U;
   size_t start = 0U;
+  bool boards = false;
+  uint64_t totalMs = 0U;
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) {
@@ -172,7 +211,21 @@ bool ParseScript(const std::string &text, std::vector<Step> &steps, ScriptError 
     if (!line.empty() && (line.back() == '\r')) {
       line.pop_back(); /* a script saved with CR LF line ends */
     }
-    if (IsBlank(line) || (line[0] == '#')) {
+    if (IsBlank(line)) {
+      continue;
+    }
+    if (line[0] == '#') {
+      std::string message;
+      if (IsBoardsLine(line, message)) {
+        if (boards) {
+          message = "a second '# boards:' line";
+        }
+        if (!message.empty()) {
+          error = ScriptError{number, message};
+          return false;
+        }
+        boards = true;
+      }
       continue;
     }
     Step step;
@@ -185,24 +238,23 @@ bool ParseScript(const std::string &text, std::vector<Step> &steps, ScriptError 
         return false;
       }
     } else if (line.compare(0U, 5U, "wait ") == 0) {
-      if (!ParseDuration(line.substr(5U), step.duration)) {
+      bool tooLong = false;
+      if (!ParseDuration(line.substr(5U), step.ms, tooLong)) {
         error = ScriptError{number, "'wait' takes a whole number with ms, s, min or h"};
         return false;
       }
+      totalMs += step.ms;
+      if (tooLong || (totalMs > kMaxWaitMs)) {
+        error = ScriptError{number, tooLong ? WaitTooLong() : "the waits add up to more than ten years"};
+        return false;
+      }
     } else {
-      error = ScriptError{number, "unknown directive '" + line + "' (send TEXT, wait DURATION)"};
+      error = ScriptError{number, "unknown directive '" + Excerpt(line) + "' (send TEXT, wait DURATION)"};
       return false;
     }
     steps.push_back(std::move(step));
   }
   return true;
-}
-
-void PlayScript(std::vector<Step> steps)
-{
-  script = std::move(steps);
-  next = 0U;
-  sim::SetObserver(Observe);
 }
 
 } // namespace outside

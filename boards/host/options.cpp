@@ -1,0 +1,200 @@
+#include "options.h"
+
+#include <errno.h>
+#include <getopt.h>
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <sstream>
+#include <vector>
+
+#include "outside/script.h"
+
+namespace {
+
+enum Id { kPty = 256, kAtOnce, kScript, kTrace, kRecord, kVcd, kSpeed, kStats, kVersion, kHelp };
+
+/* The options, declared once: getopt_long and --help both read this table. */
+struct Option {
+  const char *name;
+  const char *argument; /* nullptr: a flag */
+  int id;
+  const char *help;
+};
+
+constexpr Option options[] = {
+    {"pty", nullptr, kPty,
+     "the serial line on a new pseudo-terminal (path on standard error; connect picocom, screen or "
+     "minicom to it); the board powers up when the first client opens it, and keeps running when "
+     "clients come and go; this terminal shows the LEDs and the software clock live"},
+    {"at-once", nullptr, kAtOnce, "with --pty: power up at once, without waiting for a client"},
+    {"script", "FILE", kScript,
+     "deterministic run as fast as possible: type what FILE says (a regular file, or '-' for standard "
+     "input); standard output carries exactly the bytes the firmware sent; exit status 0 at the end of "
+     "the script, 2 for a malformed script"},
+    {"trace", "FILE", kTrace,
+     "write every byte sent (tx) and received (rx) to FILE, one per line: the virtual time in 48 MHz "
+     "core cycles, the direction and the byte in hexadecimal; and every change of an LED channel's "
+     "compare value: the time, 'pwm', the channel (red, green, blue) and the value in decimal"},
+    {"record", "FILE", kRecord,
+     "in the interactive modes, write what is typed, with its timing, to FILE as a script that "
+     "--script replays exactly; what is typed is then delivered as a script delivers it: when the "
+     "firmware is quiet, at a whole millisecond"},
+    {"vcd", "FILE", kVcd,
+     "write the LED channels' pins and compare values and UART0's transmit and receive lines to FILE "
+     "as a value-change dump (open it with GTKWave)"},
+    {"speed", "N", kSpeed,
+     "in the interactive modes, run N times as fast as the wall clock (0.001 to 1000000), or as fast as "
+     "possible with 'max'"},
+    {"stats", nullptr, kStats,
+     "at the end, print the virtual time simulated, the wall time taken and their ratio on standard "
+     "error"},
+    {"version", nullptr, kVersion, "print the version and exit"},
+    {"help", nullptr, kHelp, "print this help and exit"},
+};
+
+constexpr bool InIdOrder()
+{
+  for (size_t i = 0U; i < sizeof options / sizeof options[0]; ++i) {
+    if (options[i].id != kPty + static_cast<int>(i)) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(InIdOrder(), "options[id - kPty] is the option of id");
+
+std::string *refused = nullptr;
+
+bool Refuse(const std::string &message)
+{
+  *refused = message;
+  return false;
+}
+
+std::string Quoted(const char *text)
+{
+  return "'" + outside::Excerpt(text) + "'";
+}
+
+bool ParseSpeed(const char *text, Settings &settings)
+{
+  settings.speedGiven = true;
+  if (strcmp(text, "max") == 0) {
+    settings.speed = 0.0;
+    return true;
+  }
+  char *end = nullptr;
+  errno = 0;
+  const double value = strtod(text, &end);
+  if ((end == text) || (*end != '\0') || (errno != 0) || !isfinite(value) || (value < 0.001) || (value > 1e6)) {
+    return Refuse("--speed takes a number from 0.001 to 1000000, or max, not " + Quoted(text));
+  }
+  settings.speed = value;
+  return true;
+}
+
+} // namespace
+
+bool ParseOptions(int argc, char *const *argv, Settings &settings, std::string &refusal)
+{
+  refused = &refusal;
+  settings = Settings{};
+  std::vector<option> table;
+  for (const Option &o : options) {
+    table.push_back(option{o.name, (o.argument != nullptr) ? required_argument : no_argument, nullptr, o.id});
+  }
+  table.push_back(option{nullptr, 0, nullptr, 0});
+  opterr = 0;
+  optind = 0; /* a full restart of getopt's scan, also for a second call */
+  for (;;) {
+    const int id = getopt_long(argc, argv, ":", table.data(), nullptr);
+    if (id == -1) {
+      break;
+    }
+    const char *value = optarg;
+    if ((value != nullptr) && (*value == '\0')) {
+      return Refuse(std::string("--") + options[id - kPty].name + " needs a value, not an empty one");
+    }
+    switch (id) {
+    case kPty: settings.mode = Mode::Pty; break;
+    case kAtOnce: settings.atOnce = true; break;
+    case kScript:
+      settings.mode = Mode::Script;
+      settings.script = value;
+      break;
+    case kTrace: settings.trace = value; break;
+    case kRecord: settings.record = value; break;
+    case kVcd: settings.vcd = value; break;
+    case kSpeed:
+      if (!ParseSpeed(value, settings)) {
+        return false;
+      }
+      break;
+    case kStats: settings.stats = true; break;
+    case kVersion: settings.version = true; break;
+    case kHelp: settings.help = true; break;
+    case ':': return Refuse(Quoted(argv[optind - 1]) + " needs a value");
+    default:
+      if (optopt >= kPty) {
+        return Refuse(std::string("--") + options[optopt - kPty].name + " takes no value");
+      }
+      if (optopt != 0) {
+        const char shortOption[3] = {'-', static_cast<char>(optopt), '\0'};
+        return Refuse("unknown option " + Quoted(shortOption));
+      }
+      return Refuse("unknown or ambiguous option " + Quoted(argv[optind - 1]));
+    }
+  }
+  if (optind < argc) {
+    return Refuse("unexpected argument " + Quoted(argv[optind]));
+  }
+  if (settings.mode == Mode::Script) {
+    if (settings.speedGiven || !settings.record.empty() || settings.atOnce) {
+      return Refuse("--speed, --record and --at-once are for the interactive modes, not --script");
+    }
+  } else if (settings.atOnce && (settings.mode != Mode::Pty)) {
+    return Refuse("--at-once goes with --pty");
+  }
+  return true;
+}
+
+std::string HelpText()
+{
+  std::string text = "Usage: corvane-sim [OPTION]...\n"
+                     "The simulated KL25Z board running the Corvane firmware. Without an option its serial\n"
+                     "line is this terminal, in real time; Enter sends \"\\n\", Ctrl-C ends, and at the end of\n"
+                     "the input the run waits until the firmware is quiet and exits.\n\n";
+  for (const Option &option : options) {
+    text += std::string("  --") + option.name;
+    if (option.argument != nullptr) {
+      text += std::string(" ") + option.argument;
+    }
+    text += "\n";
+    /* The help text wrapped at 78 columns under the option. */
+    std::istringstream words(option.help);
+    std::string word;
+    std::string line = "      ";
+    while (words >> word) {
+      if (line.size() + word.size() + 1U > 78U) {
+        text += line + "\n";
+        line = "      ";
+      }
+      line += (line.size() > 6U) ? " " + word : word;
+    }
+    text += line + "\n";
+  }
+  text += "\nScript (--script): one directive per line; blank lines and lines starting with '#'\n"
+          "are ignored (tools/README.md describes the format in full).\n"
+          "  send TEXT      wait until the firmware is quiet, then deliver TEXT (everything after\n"
+          "                 the space) back to back at the line rate; escapes \\r \\n \\t \\0 \\\\\n"
+          "                 \\xHH; no line end is added\n"
+          "  wait DURATION  let the firmware run: a whole number with ms, s, min or h, at most\n"
+          "                 ten years\n"
+          "Quiet: nothing on its way either way, nothing sent or received for 100 ms, and the\n"
+          "CPU waiting in the idle task.\n"
+          "SIGINT, SIGTERM and SIGHUP end a run cleanly: with status 0 in the interactive modes,\n"
+          "128 plus the signal's number in a script that had not ended.\n";
+  return text;
+}
