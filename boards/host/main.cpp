@@ -41,7 +41,7 @@ void WriteFailed(const std::string &what)
 {
   if (!writeFailed) {
     writeFailed = true;
-    outside::Say("%s: %s\n", what.c_str(), strerror(errno));
+    outside::Say(what + ": " + strerror(errno));
   }
   if (running) {
     sim::Finish(kFailed);
@@ -55,11 +55,11 @@ bool ReadScript(const std::string &path, std::string &text)
   const int fd = (path == "-") ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat status {};
   if ((fd < 0) || (fstat(fd, &status) != 0)) {
-    outside::Say("%s: %s\n", outside::Excerpt(path).c_str(), strerror(errno));
+    outside::Say(outside::Excerpt(path) + ": " + strerror(errno));
     return false;
   }
   if ((path != "-") && !S_ISREG(status.st_mode)) {
-    outside::Say("%s: not a regular file\n", outside::Excerpt(path).c_str());
+    outside::Say(outside::Excerpt(path) + ": not a regular file");
     (void)close(fd);
     return false;
   }
@@ -72,7 +72,7 @@ bool ReadScript(const std::string &path, std::string &text)
       continue;
     } else {
       if (n < 0) {
-        outside::Say("%s: %s\n", outside::Excerpt(path).c_str(), strerror(errno));
+        outside::Say(outside::Excerpt(path) + ": " + strerror(errno));
       }
       if (fd != STDIN_FILENO) {
         (void)close(fd);
@@ -86,7 +86,7 @@ FILE *OpenForWriting(const std::string &path)
 {
   FILE *const file = fopen(path.c_str(), "w");
   if (file == nullptr) {
-    outside::Say("%s: %s\n", outside::Excerpt(path).c_str(), strerror(errno));
+    outside::Say(outside::Excerpt(path) + ": " + strerror(errno));
   }
   return file;
 }
@@ -222,35 +222,24 @@ bool PrintToStdout(const std::string &text)
   return true;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+/* The script of --script, parsed; false (said) when it is refused. */
+bool LoadScript(const std::string &path, std::vector<outside::Step> &steps)
 {
-  Settings settings;
-  std::string refusal;
-  if (!ParseOptions(argc, argv, settings, refusal)) {
-    outside::Say("%s (see --help)\n", refusal.c_str());
-    return kRefused;
+  std::string text;
+  if (!ReadScript(path, text)) {
+    return false;
   }
-  if (settings.help || settings.version) {
-    const std::string text = settings.help ? HelpText() : std::string("corvane-sim ") + CORVANE_VERSION + "\n";
-    return PrintToStdout(text) ? 0 : kFailed;
+  outside::ScriptError error;
+  if (!outside::ParseScript(text, steps, error)) {
+    outside::Say(outside::Excerpt(path) + ":" + std::to_string(error.line) + ": " + error.message);
+    return false;
   }
-  outside::CatchSignals();
+  return true;
+}
 
-  std::vector<outside::Step> steps;
-  if (settings.mode == Mode::Script) {
-    std::string text;
-    if (!ReadScript(settings.script, text)) {
-      return kRefused;
-    }
-    outside::ScriptError error;
-    if (!outside::ParseScript(text, steps, error)) {
-      outside::Say("%s:%u: %s\n", outside::Excerpt(settings.script).c_str(), error.line,
-              error.message.c_str());
-      return kRefused;
-    }
-  }
+/* The files of --trace, --vcd and --record; the status to end with, or 0 to go on. */
+int OpenOutputs(const Settings &settings)
+{
   if ((!settings.trace.empty() && ((traceFile = OpenForWriting(settings.trace)) == nullptr)) ||
       (!settings.vcd.empty() && ((vcdFile = OpenForWriting(settings.vcd)) == nullptr)) ||
       (!settings.record.empty() && ((recordFile = OpenForWriting(settings.record)) == nullptr))) {
@@ -258,7 +247,6 @@ int main(int argc, char **argv)
   }
   if ((vcdFile != nullptr) && !outside::vcd::Open(vcdFile, CORVANE_VERSION)) {
     WriteFailed("--vcd");
-    return kFailed;
   }
   if (recordFile != nullptr) {
     const std::string head = std::string("# A session recorded by corvane-sim ") + CORVANE_VERSION +
@@ -268,13 +256,15 @@ int main(int argc, char **argv)
     }
     outside::StartLivePlayer(Recorded);
   }
-  if (writeFailed) {
-    return kFailed;
-  }
   if ((traceFile != nullptr) || (vcdFile != nullptr)) {
     sim::TheMachine().AddListener(&taps);
   }
+  return writeFailed ? kFailed : 0;
+}
 
+/* The mode's outside of the board; the status to end with, or -1 to run. */
+int StartMode(const Settings &settings, std::vector<outside::Step> steps)
+{
   outside::ConsoleSettings console;
   console.speed = settings.speed;
   console.record = recordFile != nullptr;
@@ -285,26 +275,23 @@ int main(int argc, char **argv)
     (void)setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     sim::uart::SetOutput(ScriptOutput);
     outside::PlayScript(std::move(steps), EachScriptObservation);
-    break;
+    return -1;
   }
   case Mode::Pty:
     if (!outside::StartPtyConsole(console)) {
       return kFailed;
     }
-    if (!settings.atOnce && !outside::AwaitPtyClient()) {
-      return 0; /* ended before a client came */
-    }
-    break;
+    return (settings.atOnce || outside::AwaitPtyClient()) ? -1 : 0; /* 0: ended before a client came */
   case Mode::Terminal:
     outside::StartTerminalConsole(console);
-    break;
+    return -1;
   }
+  return -1;
+}
 
-  const double wallStart = WallSeconds();
-  running = true;
-  int status = sim::Run(PowerUp);
-  running = false;
-  const double wall = WallSeconds() - wallStart;
+/* After the run: what is held written out, the files closed, the figures; the status to end with. */
+int EndRun(const Settings &settings, int status, double wall)
+{
   const bool consoleWritten = (settings.mode == Mode::Script) || outside::FinishConsole();
   if ((settings.mode == Mode::Script) && (fflush(stdout) != 0)) {
     WriteFailed("standard output");
@@ -317,15 +304,49 @@ int main(int argc, char **argv)
   (void)Close(recordFile, "--record");
   if (settings.stats) {
     const double simulated = static_cast<double>(sim::Now()) / static_cast<double>(sim::kCoreHz);
-    outside::Say("%.3f s simulated in %.3f s wall: %.0f simulated seconds per wall second "
-            "(%llu waits, %llu interrupts, %llu task switches)\n",
-            simulated, wall, (wall > 0.0) ? simulated / wall : 0.0,
-            static_cast<unsigned long long>(sim::Stats().waits),
-            static_cast<unsigned long long>(sim::Stats().interrupts),
-            static_cast<unsigned long long>(sim::TaskSwitches()));
+    char figures[256];
+    (void)snprintf(figures, sizeof figures,
+                   "%.3f s simulated in %.3f s wall: %.0f simulated seconds per wall second "
+                   "(%llu waits, %llu interrupts, %llu task switches)",
+                   simulated, wall, (wall > 0.0) ? simulated / wall : 0.0,
+                   static_cast<unsigned long long>(sim::Stats().waits),
+                   static_cast<unsigned long long>(sim::Stats().interrupts),
+                   static_cast<unsigned long long>(sim::TaskSwitches()));
+    outside::Say(figures);
   }
-  if ((writeFailed || !consoleWritten) && (status == 0)) {
-    status = kFailed;
+  return ((writeFailed || !consoleWritten) && (status == 0)) ? kFailed : status;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+  Settings settings;
+  std::string refusal;
+  if (!ParseOptions(argc, argv, settings, refusal)) {
+    outside::Say(refusal + " (see --help)");
+    return kRefused;
   }
-  return status;
+  if (settings.help || settings.version) {
+    const std::string text = settings.help ? HelpText() : std::string("corvane-sim ") + CORVANE_VERSION + "\n";
+    return PrintToStdout(text) ? 0 : kFailed;
+  }
+  outside::CatchSignals();
+  std::vector<outside::Step> steps;
+  if ((settings.mode == Mode::Script) && !LoadScript(settings.script, steps)) {
+    return kRefused;
+  }
+  const int opened = OpenOutputs(settings);
+  if (opened != 0) {
+    return opened;
+  }
+  const int started = StartMode(settings, std::move(steps));
+  if (started >= 0) {
+    return started;
+  }
+  const double wallStart = WallSeconds();
+  running = true;
+  const int status = sim::Run(PowerUp);
+  running = false;
+  return EndRun(settings, status, WallSeconds() - wallStart);
 }

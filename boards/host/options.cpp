@@ -95,6 +95,53 @@ bool ParseSpeed(const char *text, Settings &settings)
   return true;
 }
 
+/* One option getopt_long found (`given`: the argument it came in), or its complaint about one. */
+bool Apply(int id, const char *value, const char *given, Settings &settings)
+{
+  const bool takesValue = (id >= kPty) && (options[id - kPty].argument != nullptr);
+  if (takesValue && ((value == nullptr) || (*value == '\0'))) {
+    return Refuse(std::string("--") + options[id - kPty].name + " needs a value, not an empty one");
+  }
+  switch (id) {
+  case kPty: settings.mode = Mode::Pty; return true;
+  case kAtOnce: settings.atOnce = true; return true;
+  case kScript:
+    settings.mode = Mode::Script;
+    settings.script = value;
+    return true;
+  case kTrace: settings.trace = value; return true;
+  case kRecord: settings.record = value; return true;
+  case kVcd: settings.vcd = value; return true;
+  case kSpeed: return ParseSpeed(value, settings);
+  case kStats: settings.stats = true; return true;
+  case kVersion: settings.version = true; return true;
+  case kHelp: settings.help = true; return true;
+  case ':': return Refuse(Quoted(given) + " needs a value");
+  default: break;
+  }
+  if (optopt >= kPty) {
+    return Refuse(std::string("--") + options[optopt - kPty].name + " takes no value");
+  }
+  if (optopt != 0) {
+    const char shortOption[3] = {'-', static_cast<char>(optopt), '\0'};
+    return Refuse("unknown option " + Quoted(shortOption));
+  }
+  return Refuse("unknown or ambiguous option " + Quoted(given));
+}
+
+/* Options that exclude each other. */
+bool Consistent(const Settings &settings)
+{
+  if (settings.mode == Mode::Script) {
+    if (settings.speedGiven || !settings.record.empty() || settings.atOnce) {
+      return Refuse("--speed, --record and --at-once are for the interactive modes, not --script");
+    }
+  } else if (settings.atOnce && (settings.mode != Mode::Pty)) {
+    return Refuse("--at-once goes with --pty");
+  }
+  return true;
+}
+
 } // namespace
 
 bool ParseOptions(int argc, char *const *argv, Settings &settings, std::string &refusal)
@@ -108,56 +155,16 @@ bool ParseOptions(int argc, char *const *argv, Settings &settings, std::string &
   table.push_back(option{nullptr, 0, nullptr, 0});
   opterr = 0;
   optind = 0; /* a full restart of getopt's scan, also for a second call */
-  for (;;) {
-    const int id = getopt_long(argc, argv, ":", table.data(), nullptr);
-    if (id == -1) {
-      break;
-    }
-    const char *value = optarg;
-    if ((value != nullptr) && (*value == '\0')) {
-      return Refuse(std::string("--") + options[id - kPty].name + " needs a value, not an empty one");
-    }
-    switch (id) {
-    case kPty: settings.mode = Mode::Pty; break;
-    case kAtOnce: settings.atOnce = true; break;
-    case kScript:
-      settings.mode = Mode::Script;
-      settings.script = value;
-      break;
-    case kTrace: settings.trace = value; break;
-    case kRecord: settings.record = value; break;
-    case kVcd: settings.vcd = value; break;
-    case kSpeed:
-      if (!ParseSpeed(value, settings)) {
-        return false;
-      }
-      break;
-    case kStats: settings.stats = true; break;
-    case kVersion: settings.version = true; break;
-    case kHelp: settings.help = true; break;
-    case ':': return Refuse(Quoted(argv[optind - 1]) + " needs a value");
-    default:
-      if (optopt >= kPty) {
-        return Refuse(std::string("--") + options[optopt - kPty].name + " takes no value");
-      }
-      if (optopt != 0) {
-        const char shortOption[3] = {'-', static_cast<char>(optopt), '\0'};
-        return Refuse("unknown option " + Quoted(shortOption));
-      }
-      return Refuse("unknown or ambiguous option " + Quoted(argv[optind - 1]));
+  for (int id = getopt_long(argc, argv, ":", table.data(), nullptr); id != -1;
+       id = getopt_long(argc, argv, ":", table.data(), nullptr)) {
+    if (!Apply(id, optarg, argv[optind - 1], settings)) {
+      return false;
     }
   }
   if (optind < argc) {
     return Refuse("unexpected argument " + Quoted(argv[optind]));
   }
-  if (settings.mode == Mode::Script) {
-    if (settings.speedGiven || !settings.record.empty() || settings.atOnce) {
-      return Refuse("--speed, --record and --at-once are for the interactive modes, not --script");
-    }
-  } else if (settings.atOnce && (settings.mode != Mode::Pty)) {
-    return Refuse("--at-once goes with --pty");
-  }
-  return true;
+  return Consistent(settings);
 }
 
 std::string HelpText()

@@ -78,7 +78,7 @@ void OutputFailed(const char *what)
 {
   if (!outputFailed) {
     outputFailed = true;
-    Say("%s: %s\n", what, strerror(errno));
+    Say(std::string(what) + ": " + strerror(errno));
   }
   if (running) {
     sim::Finish(1);
@@ -401,7 +401,7 @@ bool StartPtyConsole(const ConsoleSettings &chosen)
   onPty = true;
   SetRaw();
   (void)fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-  Say("serial line on %s (38400 8N1), Ctrl-C ends\n", path);
+  Say(std::string("serial line on ") + path + " (38400 8N1), Ctrl-C ends");
   liveView = true;
   Start(chosen);
   sim::SetIdleObserver(DrawView);

@@ -24,7 +24,7 @@ void PlayScript(std::vector<Step> steps, void (*each)() = nullptr);
  * is not before `at` and finds the firmware quiet; bytes typed while a send waits join it. The
  * console's observer calls LiveObserve at every observation. */
 using Played = void (*)(const Step &step);
-void StartLivePlayer(Played played);
+void StartLivePlayer(Played report);
 void LiveSend(const uint8_t *data, size_t size, sim::Cycles at);
 void LiveObserve();
 /* Nothing waits to be sent. */

@@ -162,9 +162,67 @@ bool IsBoardsLine(const std::string &line, std::string &message)
   return true;
 }
 
-std::string WaitTooLong()
+/* What a script's reading knows beyond the line at hand. */
+struct Reading {
+  unsigned number = 0U;
+  bool boards = false;
+  uint64_t totalMs = 0U;
+};
+
+/* A comment, and the "# boards:" line among them. */
+bool ParseComment(const std::string &line, Reading &reading, std::string &message)
 {
-  return "'wait' is at most ten years (87660 h)";
+  if (!IsBoardsLine(line, message)) {
+    return true;
+  }
+  if (reading.boards) {
+    message = "a second '# boards:' line";
+  }
+  reading.boards = true;
+  return message.empty();
+}
+
+bool ParseWait(const std::string &text, Reading &reading, Step &step, std::string &message)
+{
+  bool tooLong = false;
+  if (!ParseDuration(text, step.ms, tooLong)) {
+    message = "'wait' takes a whole number with ms, s, min or h";
+    return false;
+  }
+  reading.totalMs += step.ms;
+  if (tooLong || (reading.totalMs > kMaxWaitMs)) {
+    message = tooLong ? "'wait' is at most ten years (87660 h)" : "the waits add up to more than ten years";
+    return false;
+  }
+  return true;
+}
+
+/* One line of a script (its line end taken off): a step added, nothing, or false with `message`. */
+bool ParseLine(const std::string &line, Reading &reading, std::vector<Step> &steps, std::string &message)
+{
+  if (IsBlank(line)) {
+    return true;
+  }
+  if (line[0] == '#') {
+    return ParseComment(line, reading, message);
+  }
+  Step step;
+  step.line = reading.number;
+  if (line.compare(0U, 5U, "send ") == 0) {
+    step.send = true;
+    if (!Unescape(line.substr(5U), step.bytes, message)) {
+      return false;
+    }
+  } else if (line.compare(0U, 5U, "wait ") == 0) {
+    if (!ParseWait(line.substr(5U), reading, step, message)) {
+      return false;
+    }
+  } else {
+    message = "unknown directive '" + Excerpt(line) + "' (send TEXT, wait DURATION)";
+    return false;
+  }
+  steps.push_back(std::move(step));
+  return true;
 }
 
 } // namespace
@@ -196,10 +254,8 @@ std::string FormatStep(const Step &step)
 bool ParseScript(const std::string &text, std::vector<Step> &steps, ScriptError &error)
 {
   steps.clear();
-  unsigned number = 0U;
+  Reading reading;
   size_t start = 0U;
-  bool boards = false;
-  uint64_t totalMs = 0U;
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) {
@@ -207,52 +263,15 @@ bool ParseScript(const std::string &text, std::vector<Step> &steps, ScriptError 
     }
     std::string line = text.substr(start, end - start);
     start = end + 1U;
-    ++number;
+    ++reading.number;
     if (!line.empty() && (line.back() == '\r')) {
       line.pop_back(); /* a script saved with CR LF line ends */
     }
-    if (IsBlank(line)) {
-      continue;
-    }
-    if (line[0] == '#') {
-      std::string message;
-      if (IsBoardsLine(line, message)) {
-        if (boards) {
-          message = "a second '# boards:' line";
-        }
-        if (!message.empty()) {
-          error = ScriptError{number, message};
-          return false;
-        }
-        boards = true;
-      }
-      continue;
-    }
-    Step step;
-    step.line = number;
-    if (line.compare(0U, 5U, "send ") == 0) {
-      step.send = true;
-      std::string message;
-      if (!Unescape(line.substr(5U), step.bytes, message)) {
-        error = ScriptError{number, message};
-        return false;
-      }
-    } else if (line.compare(0U, 5U, "wait ") == 0) {
-      bool tooLong = false;
-      if (!ParseDuration(line.substr(5U), step.ms, tooLong)) {
-        error = ScriptError{number, "'wait' takes a whole number with ms, s, min or h"};
-        return false;
-      }
-      totalMs += step.ms;
-      if (tooLong || (totalMs > kMaxWaitMs)) {
-        error = ScriptError{number, tooLong ? WaitTooLong() : "the waits add up to more than ten years"};
-        return false;
-      }
-    } else {
-      error = ScriptError{number, "unknown directive '" + Excerpt(line) + "' (send TEXT, wait DURATION)"};
+    std::string message;
+    if (!ParseLine(line, reading, steps, message)) {
+      error = ScriptError{reading.number, message};
       return false;
     }
-    steps.push_back(std::move(step));
   }
   return true;
 }

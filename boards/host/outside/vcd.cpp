@@ -242,9 +242,9 @@ bool Finish(sim::Cycles end)
 {
   WriteUpTo(end);
   WritePending();
-  char line[32];
   const sim::Cycles ns = end * 125U / 6U;
   if (ns > writtenAt) {
+    char line[32];
     (void)snprintf(line, sizeof line, "#%llu\n", static_cast<unsigned long long>(ns));
     Print(line);
   }
