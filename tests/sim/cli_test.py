@@ -243,8 +243,8 @@ class TerminalLine(unittest.TestCase):
     def test_speed_runs_the_virtual_time_that_many_times_as_fast_and_never_ahead(self):
         for speed, virtual_s, wall_at_most_s in (("100", 10, 5.0), ("max", 600, 10.0)):
             with self.subTest(speed=speed):
-                sim = subprocess.Popen([SIM, "--speed", speed], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                       stderr=subprocess.PIPE)
+                sim = subprocess.Popen([SIM, "--speed", speed, "--stats"], stdin=subprocess.PIPE,
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                 output = read_until(self, sim.stdout.fileno(), PROMPT)
                 first = last = None
                 started = time.monotonic()
@@ -256,11 +256,15 @@ class TerminalLine(unittest.TestCase):
                     first = last if first is None else first
                 wall = time.monotonic() - started
                 sim.stdin.close()
-                finish(self, sim)
+                _, errors = finish(self, sim)
                 self.assertEqual(sim.returncode, 0)
                 self.assertLess(wall, wall_at_most_s, "faster than the wall clock")
+                figures = re.search(rb"([0-9.]+) s simulated in ([0-9.]+) s wall", errors)
+                self.assertIsNotNone(figures, errors)
                 if speed != "max":
-                    self.assertGreaterEqual(wall * float(speed) + 0.02, last - first, "never ahead of it")
+                    simulated, run_wall = (float(g) for g in figures.groups())
+                    self.assertLessEqual(simulated, (run_wall + 0.001) * float(speed),
+                                         "never ahead of it (the figures are to the ms)")
 
 
 class Recording(unittest.TestCase):
