@@ -16,6 +16,24 @@ constexpr size_t HEX16_BUF_SIZE = sizeof("FFFF");
 
 constexpr size_t Min(size_t a, size_t b) { return a < b ? a : b; }
 
+/* value / 10 without a division, which the Cortex-M0 does in a library routine of some forty
+ * instructions: an estimate of value * 0.8 / 8 from shifts and adds, short by at most one, which the
+ * remainder's check corrects. Exact for every 32-bit value. */
+constexpr uint32_t DivideBy10(uint32_t value)
+{
+  uint32_t q = (value >> 1U) + (value >> 2U);
+  q += q >> 4U;
+  q += q >> 8U;
+  q += q >> 16U;
+  q >>= 3U;
+  return (value - q * 10U > 9U) ? q + 1U : q;
+}
+static_assert(DivideBy10(9U) == 0U && DivideBy10(10U) == 1U && DivideBy10(99U) == 9U && DivideBy10(100U) == 10U,
+              "tenths of small values");
+static_assert(DivideBy10(4294967295U) == 429496729U && DivideBy10(4294967290U) == 429496729U &&
+                  DivideBy10(4294967289U) == 429496728U,
+              "tenths at the top of the range");
+
 /* Writes the decimal text of a magnitude, "-" after its digits when negative, least significant
  * first while room remains, then reverses it: what does not fit is the most significant part, and
  * the sign goes first. dstSize is at least 1. */
@@ -29,8 +47,9 @@ void MagnitudeToStr(uint8_t *dst, size_t dstSize, uint32_t magnitude, bool negat
     }
   } else {
     while (magnitude != 0U && len < room) {
-      dst[len++] = static_cast<uint8_t>('0' + magnitude % 10U);
-      magnitude /= 10U;
+      const uint32_t tenth = DivideBy10(magnitude);
+      dst[len++] = static_cast<uint8_t>('0' + (magnitude - tenth * 10U));
+      magnitude = tenth;
     }
     if (negative && len < room) {
       dst[len++] = '-';
@@ -195,15 +214,18 @@ void UTIL1_strcat(uint8_t *dst, size_t dstSize, const unsigned char *src)
   if (dstSize == 0U) {
     return; /* no room even for the NUL: nothing is written */
   }
-  size_t room = dstSize - 1U;
-  /* The end of the present text is sought within the room only. */
-  while (room > 0U && *dst != '\0') {
-    ++dst;
-    --room;
+  uint8_t *const last = dst + (dstSize - 1U); /* where the NUL goes at the latest */
+  /* The end of the present text is sought within the room only. Loops with their test at the
+   * bottom: the shell builds its answers by appending, so these run for every character. */
+  if (*dst != '\0' && dst != last) {
+    do {
+      ++dst;
+    } while (*dst != '\0' && dst != last);
   }
-  while (room > 0U && *src != '\0') {
-    *dst++ = *src++;
-    --room;
+  if (*src != '\0' && dst != last) {
+    do {
+      *dst++ = *src++;
+    } while (*src != '\0' && dst != last);
   }
   *dst = '\0';
 }

@@ -103,14 +103,19 @@ static inline __attribute__((always_inline)) void vTaskIncrementTickInline(void)
 {
   xKERNEL_TICK &xTick = xKernelTick;
   if (xTick.uxSchedulerSuspended == 0U) {
-    const portTickType xCount = xTick.xTickCount + 1U;
+    const portTickType xPrevious = xTick.xTickCount;
+    const portTickType xCount = xPrevious + 1U;
     xTick.xTickCount = xCount;
-    // cppcheck-suppress knownConditionTrueFalse ; the 32-bit count wraps to 0
-    if (xCount == 0U) {
-      vTaskTickWrapped();
-    }
-    if (xCount >= xTick.xNextTaskUnblockTime) {
-      vTaskWakeDelayedTasksInline(xCount);
+    /* One comparison for both rare cases: as the count before, 0xFFFFFFFF stands for a wrap to 0,
+     * and xNextTaskUnblockTime - 1 for a task due (the next wake-up tick is never 0 here). */
+    if (xPrevious >= xTick.xNextTaskUnblockTime - 1U) {
+      // cppcheck-suppress knownConditionTrueFalse ; the 32-bit count wraps to 0
+      if (xCount == 0U) {
+        vTaskTickWrapped();
+      }
+      if (xCount >= xTick.xNextTaskUnblockTime) {
+        vTaskWakeDelayedTasksInline(xCount);
+      }
     }
   } else {
     xTick.uxMissedTicks = xTick.uxMissedTicks + 1U;

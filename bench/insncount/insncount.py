@@ -42,6 +42,10 @@ STOP_TIMEOUT = 120.0  # seconds of host time from one idle pass to the next
 MARK_LOAD = 0xFFFFFFF1
 MARK_STORE = 0xFFFFFFF3
 
+# SVCall and PendSV return into a task, maybe at its entry: a `bx` there is the exception return even
+# when it lands on a function's first instruction.
+SWITCH_VECTORS = (11, 14)
+
 # Exception numbers of the vectors the report names.
 VECTOR_NAMES = {2: "NMI", 3: "HardFault", 11: "SVCall", 14: "PendSV", 15: "SysTick", 16 + 2: "UART0"}
 
@@ -297,8 +301,8 @@ class Analysis:
                     if pc in frame.calls:
                         del frame.calls[frame.calls.index(pc):]
                     elif frame.calls or (pkind == BX and poperand != 14 and pc in image.func_starts
-                                         and image.function_start(ppc) not in entries):
-                        pass  # a jump through a register (a tail call), not a return
+                                         and frame.vector not in SWITCH_VECTORS):
+                        pass  # a jump through a register to a function (a tail call), not a return
                     else:
                         frame.end = self.insns
                         frame.cycles += EXCEPTION_RETURN_CYCLES

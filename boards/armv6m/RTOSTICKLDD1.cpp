@@ -1,6 +1,7 @@
 /* The RTOS tick on the core's SysTick timer, clocked by the processor clock of the board. */
 #include "RTOSTICKLDD1.h"
 
+#include "ArmCore.h"
 #include "Board.h"
 #include "CoreRegs.h"
 #include "FreeRTOS.h"
@@ -50,5 +51,5 @@ LDD_TError RTOSTICKLDD1_Enable(LDD_TDeviceData *DeviceDataPtr)
 
 void RTOSTICKLDD1_Interrupt(void)
 {
-  RTOSTICKLDD1_OnCounterRestart(tickUserData);
+  armv6m::TailCall(RTOSTICKLDD1_OnCounterRestart, tickUserData);
 }

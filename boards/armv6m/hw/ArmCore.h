@@ -21,6 +21,16 @@ inline uint32_t GetPrimask()
 /* Writes PRIMASK back: 1 masks, 0 unmasks. */
 inline void SetPrimask(uint32_t primask) { __asm volatile("msr primask, %0" ::"r"(primask) : "memory"); }
 
+/* Jumps to handler(argument) for good, as the last act of an interrupt handler that has nothing
+ * else to do: the handler returns straight from the exception. GCC makes no tail calls on ARMv6-M;
+ * a call would cost the caller a push, the call and a pop. */
+[[noreturn]] inline void TailCall(void (*handler)(void *), void *argument)
+{
+  register void *r0 __asm("r0") = argument;
+  __asm volatile("bx %1" ::"r"(r0), "l"(handler) : "memory");
+  __builtin_unreachable();
+}
+
 inline void DataSyncBarrier() { __asm volatile("dsb" ::: "memory"); }
 inline void InstructionSyncBarrier() { __asm volatile("isb" ::: "memory"); }
 inline void WaitForInterrupt() { __asm volatile("wfi" ::: "memory"); }

@@ -17,6 +17,7 @@ inline void DisableInterrupts() { fake::primask = 1U; }
 inline void EnableInterrupts() { fake::primask = 0U; }
 inline uint32_t GetPrimask() { return fake::primask; }
 inline void SetPrimask(uint32_t primask) { fake::primask = primask & 1U; }
+inline void TailCall(void (*handler)(void *), void *argument) { handler(argument); }
 inline void DataSyncBarrier() { fakebus::Instruction("dsb"); }
 inline void InstructionSyncBarrier() { fakebus::Instruction("isb"); }
 inline void WaitForInterrupt() { fakebus::Instruction("wfi"); }
