@@ -178,6 +178,56 @@ TEST_F(TasksTest, AWokenHigherPriorityTaskPreemptsAtItsTick)
   EXPECT_EQ(TicksRunning(4), "Low Low High High ");
 }
 
+// Each task wakes at its own tick, whatever the order the delays came in: a delay shorter than the
+// ones already waiting makes the next wake-up earlier.
+TEST_F(TasksTest, TasksWakeAtTheirOwnTickWhicheverDelayedFirst)
+{
+  Create("Low", 1);
+  xTaskHandle a = Create("A", 2);
+  xTaskHandle b = Create("B", 3);
+  xTaskHandle c = Create("C", 4);
+  Start();
+  ASSERT_EQ(CurrentName(), "C");
+  Delay(7); // C wakes at 7
+  ASSERT_EQ(CurrentName(), "B");
+  Delay(2); // B at 2, before C
+  ASSERT_EQ(CurrentName(), "A");
+  Delay(4); // A at 4, between them
+  ASSERT_EQ(CurrentName(), "Low");
+
+  const struct {
+    const char *running; // after the tick
+    xTaskHandle ready;   // woken by it, or NULL
+  } ticks[] = {{"Low", nullptr}, {"B", b}, {"B", nullptr}, {"B", a}, {"B", nullptr}, {"B", nullptr}, {"C", c}};
+  for (size_t i = 0; i < std::size(ticks); ++i) {
+    SCOPED_TRACE("tick " + std::to_string(i + 1U));
+    Tick();
+    EXPECT_EQ(CurrentName(), ticks[i].running);
+    if (ticks[i].ready != nullptr) {
+      EXPECT_TRUE(InList(&pxReadyTasksLists[Tcb(ticks[i].ready)->uxPriority], ticks[i].ready));
+    }
+  }
+  EXPECT_EQ(listCURRENT_LIST_LENGTH(pxDelayedTaskList), 0U);
+}
+
+// The choice of the next task looks at the highest priority that has a ready task: when the last
+// task of a priority blocks, the choice falls past the empty priorities below it.
+TEST_F(TasksTest, TheChoiceFallsPastEmptyPrioritiesWhenTheHighestBlocks)
+{
+  Create("One", 1);
+  Create("Four", 4);
+  Start();
+  ASSERT_EQ(CurrentName(), "Four");
+  Delay(1);
+  EXPECT_EQ(CurrentName(), "One");
+  EXPECT_EQ(TicksRunning(2), "Four Four ") << "woken, the higher one is chosen again";
+  Delay(2);
+  vTaskSuspend(nullptr); // "One" suspends itself too: only the idle task is left
+  kernel_test::TakePendingSwitch();
+  EXPECT_EQ(CurrentName(), "IDLE");
+  EXPECT_EQ(TicksRunning(2), "IDLE Four ");
+}
+
 TEST_F(TasksTest, DelayOfZeroOnlyYields)
 {
   xTaskHandle a = Create("A", 1);
