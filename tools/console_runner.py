@@ -22,8 +22,8 @@ and the last send. A 'send' waits for quiet first; after the last directive the 
 again. The firmware's power-up output counts: before it has sent anything it is not quiet. With
 --prompt TEXT, the firmware has answered once its output ends with TEXT and holds as many TEXTs as
 expected (one from power-up and one per line end sent, counted afresh after each --quiet-ms wait):
-then --prompt-quiet-ms (50 ms) of silence is quiet enough. Anything else (a line lost or silent, a
-prompt for an overlong line) waits for --quiet-ms. Each transcript is bounded by a time limit (its
+then --prompt-quiet-ms (50 ms) of silence is quiet enough. Anything else (a send that ends inside a
+line, a line lost or silent, a prompt for an overlong line) waits for --quiet-ms. Each transcript is bounded by a time limit (its
 waits plus --time-limit seconds): a firmware that hangs, never goes quiet or ends fails the
 transcript, and the run goes on to the next one.
 """
@@ -193,6 +193,7 @@ class Session:
         self.prompt = prompt
         self.prompt_quiet_s = prompt_quiet_s
         self.answers_due = 1  # prompts: the power-up one, then one per line end sent
+        self.partial_line = False  # the last send ended inside a line: nothing will answer it
         self.deadline = time.monotonic() + limit_s
         self.limit_s = limit_s
         self.echo = echo
@@ -228,8 +229,8 @@ class Session:
                 return
 
     def answered(self) -> bool:
-        """The output ends with a prompt and holds the prompts expected."""
-        return (self.prompt is not None and self.received.endswith(self.prompt)
+        """The output ends with a prompt and holds the prompts expected, and no line is half sent."""
+        return (self.prompt is not None and not self.partial_line and self.received.endswith(self.prompt)
                 and self.received.count(self.prompt) == self.answers_due)
 
     def wait_quiet(self) -> None:
@@ -252,6 +253,7 @@ class Session:
         self.wait_quiet()
         self.endpoint.write(data)
         self.answers_due += data.count(b"\r")
+        self.partial_line = not data.endswith(b"\r")
         self.last_activity = time.monotonic()
 
     def run(self, script: transcript.Script) -> None:

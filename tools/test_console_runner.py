@@ -148,10 +148,10 @@ class PromptWaits(RunnerTest):
     than the transcript's time limit is then never waited for."""
 
     def test_an_answered_line_needs_no_quiet_time(self):
-        result = self.run_runner("--time-limit", "5", self.transcript("t", CaptureAndCompare.SCRIPT),
-                                 quiet_ms=30000)
+        script = "send help\\r\nwait 100ms\nsend x\\r\n"
+        result = self.run_runner("--time-limit", "5", self.transcript("t", script), quiet_ms=30000)
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stdout, CaptureAndCompare.OUTPUT)
+        self.assertEqual(result.stdout, BANNER + b"got 68656c700d\r\nCMD> got 780d\r\nCMD> ")
 
     def test_each_line_of_a_send_is_answered_before_the_next_send(self):
         # The answer to "b" comes 30 ms after the prompt that answers "a": a send after that
@@ -237,6 +237,10 @@ class PseudoTerminal(unittest.TestCase):
         path = os.ttyname(slave)
 
         def firmware():
+            # Powers up once the runner has made the line raw (the master sees the slave's
+            # settings): output before that would be echoed back in the default cooked mode.
+            while termios.tcgetattr(master)[3] & termios.ECHO:
+                time.sleep(0.01)
             fake_firmware("shell", master, lambda data: os.write(master, data))
 
         thread = threading.Thread(target=firmware, daemon=True)

@@ -422,12 +422,12 @@ TEST_F(TasksTest, TheTickGluePendsTheSwitchThenTicksWithInterruptsMasked)
 {
   Create("A", 1);
   Start();
-  ASSERT_FALSE(port.interruptsMasked);
+  ASSERT_FALSE(fakekernel::interruptMask.masked);
   vOnCounterRestart();
   EXPECT_EQ(port.tickHooks, 1);
   EXPECT_EQ(port.tickHooksSwitchPending, 1);
   EXPECT_EQ(port.tickHooksMasked, 1);
-  EXPECT_FALSE(port.interruptsMasked) << "the mask is restored";
+  EXPECT_FALSE(fakekernel::interruptMask.masked) << "the mask is restored";
   EXPECT_EQ(xTaskGetTickCount(), 1U);
   EXPECT_TRUE(port.switchPending);
 }

@@ -1,6 +1,7 @@
 // The test port: the functions portmacro.h and portable.h declare, and hooks that record what the
-// kernel did. The critical section and the CPU layer are the test-support library's fakes
-// (FakeKernel.h, FakeCpu.h), the CPU's busy wait made to stop the test.
+// kernel did. The critical section, the saving interrupt mask (also the one the disable and enable
+// calls here set) and the CPU layer are the test-support library's fakes (FakeKernel.h,
+// FakeCpu.h), the CPU's busy wait made to stop the test.
 #include "test_port.h"
 
 #include "FRTOS1.h"
@@ -28,11 +29,12 @@ void ResetKernel()
   vTaskResetKernelForTest();
   port = PortState{};
   fakekernel::ResetCritical();
+  fakekernel::ResetInterruptMask();
   fake_cpu::Reset();
   // The busy wait is the end of a stop loop that never returns on a board.
   fake_cpu::state.onBusyWait = [] {
     ++port.busyWaits;
-    port.maskedAtBusyWait = port.interruptsMasked;
+    port.maskedAtBusyWait = fakekernel::interruptMask.masked;
     throw BusyWaitReached{};
   };
 }
@@ -87,24 +89,12 @@ void vPortYield(void)
 
 void vPortDisableInterrupts(void)
 {
-  port.interruptsMasked = true;
+  fakekernel::interruptMask.masked = true;
 }
 
 void vPortEnableInterrupts(void)
 {
-  port.interruptsMasked = false;
-}
-
-unsigned long ulPortSetInterruptMask(void)
-{
-  const unsigned long previous = port.interruptsMasked ? 1UL : 0UL;
-  port.interruptsMasked = true;
-  return previous;
-}
-
-void vPortClearInterruptMask(unsigned long ulMask)
-{
-  port.interruptsMasked = (ulMask != 0UL);
+  fakekernel::interruptMask.masked = false;
 }
 
 void vPortIdleWait(void)
@@ -128,9 +118,9 @@ portSTACK_TYPE *pxPortInitialiseStack(portSTACK_TYPE *pxTopOfStack, pdTASK_CODE 
 portBASE_TYPE xPortStartScheduler(void)
 {
   ++port.schedulerStarts;
-  port.maskedAtSchedulerStart = port.interruptsMasked;
+  port.maskedAtSchedulerStart = fakekernel::interruptMask.masked;
   // The first task starts with interrupts enabled; here the test goes on in its place.
-  port.interruptsMasked = false;
+  fakekernel::interruptMask.masked = false;
   return pdTRUE;
 }
 
@@ -139,7 +129,7 @@ portBASE_TYPE xPortStartScheduler(void)
 void FRTOS1_vApplicationTickHook(void)
 {
   ++port.tickHooks;
-  port.tickHooksMasked += port.interruptsMasked ? 1 : 0;
+  port.tickHooksMasked += fakekernel::interruptMask.masked ? 1 : 0;
   port.tickHooksSwitchPending += port.switchPending ? 1 : 0;
 }
 

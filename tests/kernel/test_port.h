@@ -23,7 +23,6 @@ struct CreatedTask {
 };
 
 struct PortState {
-  bool interruptsMasked = false;
   bool switchPending = false;
   int schedulerStarts = 0;
   bool maskedAtSchedulerStart = false;

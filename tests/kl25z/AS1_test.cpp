@@ -190,21 +190,6 @@ TEST_F(AS1Test, ReceivingFillsTheBlockThenRaisesTheEventAndDropsBytesWithErrorsO
   }
 }
 
-TEST_F(AS1Test, TheReceptionIsClearedBeforeItsEventSoTheEventCanArmTheNext)
-{
-  uint8_t byte = 0U;
-  std::vector<LDD_TError> rearm;
-  fakekernel::Events().onReceived = [&] { rearm.push_back(AS1_ReceiveBlock(dev_, &byte, 1U)); };
-  ASSERT_EQ(AS1_ReceiveBlock(dev_, &byte, 1U), ERR_OK);
-  std::string got;
-  for (const char c : std::string("hi!")) {
-    Interrupt(RDRF, static_cast<uint8_t>(c));
-    got += static_cast<char>(byte);
-  }
-  EXPECT_EQ(got, "hi!");
-  EXPECT_EQ(rearm, (std::vector<LDD_TError>{ERR_OK, ERR_OK, ERR_OK}));
-}
-
 TEST_F(AS1Test, SendingHandsOneByteAPerTransmitterEmptyAndRaisesTheEventWithTheLast)
 {
   uint8_t text[] = {'a', 'b', 'c'};

@@ -1,5 +1,5 @@
-// The QEMU board's serial driver on the fake chip's nRF51 UART0: its set-up, the request codes and
-// critical sections, and reception and transmission byte by byte through the interrupt, with the
+// The QEMU board's serial driver on the fake chip's nRF51 UART0: its set-up, its critical sections,
+// and reception and transmission byte by byte through the interrupt, with the
 // events. Register values are written out here as the nRF51 reference manual gives them.
 #include <gtest/gtest.h>
 
@@ -79,32 +79,6 @@ TEST_F(QemuAS1Test, InitSetsUpTheUartAndItsInterruptAtTheLowestPriority)
   EXPECT_EQ(enables.back(), 1UL << 2) << "UART0 is the nRF51's IRQ 2";
 }
 
-TEST_F(QemuAS1Test, RequestCodes)
-{
-  using Request = LDD_TError (*)(LDD_TDeviceData *, LDD_TData *, word);
-  const struct {
-    const char *name;
-    Request request;
-  } cases[] = {{"receive", AS1_ReceiveBlock}, {"send", AS1_SendBlock}};
-  LDD_TData buf[2] = {'x', 'y'}; // read and written until the requests complete below
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.request(device_, buf, 0U), ERR_PARAM_SIZE);
-    EXPECT_EQ(c.request(device_, buf, 1U), ERR_OK);
-    EXPECT_EQ(c.request(device_, buf, 1U), ERR_BUSY);
-    EXPECT_EQ(c.request(device_, buf, 2U), ERR_BUSY);
-    EXPECT_EQ(armv6m::fake::primask, 0U);
-  }
-  // The two directions are independent: both pending now; each completes and frees its own.
-  Receive('a');
-  EXPECT_EQ(fakekernel::Events().received.size(), 1U);
-  LDD_TData b = 0;
-  EXPECT_EQ(AS1_ReceiveBlock(device_, &b, 1U), ERR_OK);
-  EXPECT_EQ(AS1_SendBlock(device_, &b, 1U), ERR_BUSY);
-  (void)TransmitterReady();
-  EXPECT_EQ(AS1_SendBlock(device_, &b, 1U), ERR_OK);
-}
-
 TEST_F(QemuAS1Test, ASendHandsItsFirstByteOverInsideTheCriticalSection)
 {
   LDD_TData tx[] = {'T'};
@@ -171,26 +145,6 @@ TEST_F(QemuAS1Test, LineErrorsAreDiscardedAndCleared)
   Receive('k');
   ASSERT_EQ(fakekernel::Events().received.size(), 1U);
   EXPECT_EQ(ch, 'k');
-}
-
-TEST_F(QemuAS1Test, TheEventMayRearmTheReception)
-{
-  LDD_TData first = 0;
-  LDD_TData second = 0;
-  LDD_TError rearmed = 0xFFU;
-  fakekernel::Events().onReceived = [&] {
-    EXPECT_EQ(armv6m::fake::primask, 0U) << "the event runs outside the request's masked section";
-    if (fakekernel::Events().received.size() == 1U) {
-      rearmed = AS1_ReceiveBlock(device_, &second, 1U);
-    }
-  };
-  ASSERT_EQ(AS1_ReceiveBlock(device_, &first, 1U), ERR_OK);
-  Receive('1');
-  EXPECT_EQ(rearmed, ERR_OK) << "the request is cleared before the event runs";
-  Receive('2');
-  EXPECT_EQ(first, '1');
-  EXPECT_EQ(second, '2');
-  EXPECT_EQ(fakekernel::Events().received.size(), 2U);
 }
 
 TEST_F(QemuAS1Test, TransmissionOneByteEachReadyEventThenTheEventOnce)

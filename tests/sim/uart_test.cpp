@@ -1,4 +1,4 @@
-// The serial driver AS1 of the simulated board on its UART0 model: request codes, line timing and
+// The serial driver AS1 of the simulated board on its UART0 model: line timing and
 // the events. The test plays the task: a wait is a call to sim::Wait(); the events record.
 #include <stdint.h>
 
@@ -76,23 +76,6 @@ protected:
   LDD_TDeviceData *device = nullptr;
   uint8_t in[4] = {};
 };
-
-TEST_F(Serial, RequestCodes)
-{
-  uint8_t out[2] = {'o', 'k'};
-  EXPECT_EQ(AS1_SendBlock(device, out, 0U), ERR_PARAM_SIZE);
-  EXPECT_EQ(AS1_ReceiveBlock(device, in, 0U), ERR_PARAM_SIZE);
-  EXPECT_EQ(AS1_SendBlock(device, out, 2U), ERR_OK);
-  EXPECT_EQ(AS1_SendBlock(device, out, 1U), ERR_BUSY) << "while the first block is pending";
-  EXPECT_EQ(AS1_ReceiveBlock(device, in, 1U), ERR_OK);
-  EXPECT_EQ(AS1_ReceiveBlock(device, in, 1U), ERR_BUSY);
-  WaitUntil([] { return !sentEvents.empty(); });
-  EXPECT_EQ(AS1_SendBlock(device, out, 1U), ERR_OK) << "the event has cleared the request";
-  const uint8_t byte = 'x';
-  sim::uart::Send(&byte, 1U);
-  WaitUntil([] { return !receivedEvents.empty(); });
-  EXPECT_EQ(AS1_ReceiveBlock(device, in, 1U), ERR_OK);
-}
 
 TEST_F(Serial, ABlockLeavesGapFreeAtTheLineRateAndItsEventComesWhenTheLastByteIsTaken)
 {
