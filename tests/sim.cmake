@@ -55,6 +55,11 @@ corvane_test(sim_pwm_test
   HOST_DRIVERS PwmLdd)
 target_link_libraries(sim_pwm_test PRIVATE host_includes host_sim)
 
+# The front end's writes: a dropped result of a write does not compile (boards/host/outside/writes.h).
+add_test(NAME sim.unchecked_writes
+  COMMAND ${CMAKE_COMMAND} -DCXX=${CMAKE_CXX_COMPILER} -DHOST_DIR=${CORVANE_ROOT}/boards/host
+    -DWORK=${CMAKE_CURRENT_BINARY_DIR}/unchecked-writes -P ${CMAKE_CURRENT_SOURCE_DIR}/sim/unchecked_writes.cmake)
+
 # Scripts: what a line means, and when the player sends, against a fake firmware.
 corvane_test(sim_script_test
   ${CMAKE_CURRENT_SOURCE_DIR}/sim/script_test.cpp
