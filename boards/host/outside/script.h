@@ -1,15 +1,7 @@
-/* Scripted runs of the simulated board: what is typed on the serial line, and when.
- *
- * One directive per line; blank lines and lines starting with '#' are ignored (but a "# boards:"
- * line must name boards from host, kl25z, qemu, and a script has at most one).
- *   send TEXT      wait until the firmware is quiet, then deliver the bytes of TEXT (everything after
- *                  the single space that follows "send") back to back at the line rate; escapes
- *                  \r \n \t \0 \\ \xHH; no line end is added.
- *   wait DURATION  let the firmware run that long: a whole number with ms, s, min or h, at most ten
- *                  years (87660 h); the waits of a script add up to ten years at most.
- * At the end of the script the run waits until the firmware is quiet, then ends with status 0
- * (player.h plays it). tools/transcript.py parses the same grammar; tests/sim/script_cases.tsv holds
- * the cases both obey. This part knows nothing of the board: the fuzz target fuzz-script runs it. */
+/* Scripts: what is typed on the serial line, and when ("send TEXT", "wait DURATION", comments and
+ * one "# boards:" line; tools/README.md describes the format). This is its C++ parser and writer;
+ * tools/transcript.py is the Python one, and tests/sim/script_cases.tsv holds the cases both obey.
+ * It knows nothing of the board (player.h plays a script): the fuzz target fuzz-script runs it. */
 #ifndef OUTSIDE_SCRIPT_H_
 #define OUTSIDE_SCRIPT_H_
 
