@@ -317,6 +317,20 @@ int EndRun(const Settings &settings, int status, double wall)
   return ((writeFailed || !consoleWritten) && (status == 0)) ? kFailed : status;
 }
 
+/* A run that ends by exit() (a fault of the board model) still writes out what it holds; the C
+ * library then flushes the files. */
+void WriteOutOnExit()
+{
+  if (!running) {
+    return;
+  }
+  running = false;
+  (void)outside::FinishConsole();
+  if ((vcdFile != nullptr) && !outside::vcd::Finish(sim::Now())) {
+    WriteFailed("--vcd");
+  }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -345,6 +359,7 @@ int main(int argc, char **argv)
     return started;
   }
   const double wallStart = WallSeconds();
+  (void)atexit(WriteOutOnExit);
   running = true;
   const int status = sim::Run(PowerUp);
   running = false;
