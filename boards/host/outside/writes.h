@@ -17,8 +17,10 @@ __attribute__((warn_unused_result)) ssize_t write(int, const void *, size_t);
 __attribute__((warn_unused_result)) size_t fwrite(const void *__restrict, size_t, size_t, FILE *__restrict);
 __attribute__((warn_unused_result)) int fputs(const char *__restrict, FILE *__restrict);
 __attribute__((warn_unused_result)) int fputc(int, FILE *);
+#if !defined(__USE_FORTIFY_LEVEL) || (__USE_FORTIFY_LEVEL == 0) /* else they are inline wrappers */
 __attribute__((warn_unused_result)) int fprintf(FILE *__restrict, const char *__restrict, ...);
 __attribute__((warn_unused_result)) int printf(const char *__restrict, ...);
+#endif
 __attribute__((warn_unused_result)) int fflush(FILE *);
 __attribute__((warn_unused_result)) int fclose(FILE *);
 // NOLINTEND(readability-redundant-declaration)
