@@ -1,8 +1,6 @@
 /* corvane-sim: the simulated KL25Z board running the real firmware. */
 #include <errno.h>
 #include <fcntl.h>
-#include <getopt.h>
-#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -10,7 +8,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -153,8 +150,6 @@ private:
 
 Taps taps;
 
-int scriptSignal = 0;
-
 /* At every observation of the run, before the mode's own. */
 void EachObservation()
 {
@@ -167,8 +162,7 @@ void EachScriptObservation()
 {
   EachObservation();
   if (outside::CaughtSignal() != 0) {
-    scriptSignal = outside::CaughtSignal();
-    sim::Finish(128 + scriptSignal);
+    sim::Finish(128 + outside::CaughtSignal()); /* what the run holds is written out after it */
   }
 }
 
