@@ -39,7 +39,7 @@ import tempfile
 import termios
 import time
 import tty
-from typing import List, Optional
+from typing import Callable, List, Optional, Tuple
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import transcript  # noqa: E402
@@ -313,6 +313,76 @@ def parse_args(argv: List[str]) -> argparse.Namespace:
     return args
 
 
+def open_endpoint(args: argparse.Namespace) -> Tuple["Endpoint", str]:
+    """The serial line the transcripts run on, and its name for the report; raises OSError."""
+    if args.command:
+        return CommandEndpoint(shlex.split(args.command)), args.command
+    path = args.device or args.pty
+    reset = "none" if args.pty else "by hand" if args.no_reset else "break"
+    try:
+        return TerminalEndpoint(path, args.baud if args.device else None, reset), path
+    except (OSError, termios.error) as err:
+        raise OSError(f"cannot open {path}: {err}") from err
+
+
+def run_transcript(args: argparse.Namespace, endpoint: "Endpoint", path: str, script, capture: bool,
+                   report: Callable[[str], None]) -> Optional[bool]:
+    """Runs one transcript and reports it: True passed, False failed, None skipped."""
+    name = script_name(path)
+    if not script.runs_on(args.board):
+        report(f"--- {name}: skipped: not for this board (# boards: {', '.join(sorted(script.boards))})")
+        return None
+    expected_path = args.expect or (None if capture else expected_beside(path))
+    began = time.monotonic()
+    waits = sum(s.ms for s in script.steps if isinstance(s, transcript.Wait)) / 1000.0
+    if args.max_wait is not None and waits > args.max_wait:
+        report(f"--- {name}: FAILED: its waits take {waits:.0f} s of wall-clock time, more than"
+               f" {args.max_wait:.0f} s; if only the simulated board can run it, say '# boards: host'"
+               " in the script")
+        return False
+
+    def echo(chunk: bytes) -> None:
+        sys.stdout.buffer.write(chunk)
+        sys.stdout.buffer.flush()
+
+    problem = ""
+    session = None
+    try:
+        endpoint.start()
+        session = Session(endpoint, args.quiet_ms / 1000.0, waits + args.time_limit,
+                          echo if capture else None,
+                          args.prompt.encode() if args.prompt else None, args.prompt_quiet_ms / 1000.0)
+        session.run(script)
+    except TranscriptFailure as err:
+        problem = str(err)
+    except OSError as err:  # the line itself failed
+        problem = f"serial line error: {err}"
+    finally:
+        endpoint.stop()
+    output = bytes(session.received) if session is not None else b""
+    if args.save:
+        os.makedirs(args.save, exist_ok=True)
+        with open(os.path.join(args.save, name + ".actual"), "wb") as f:
+            f.write(output)
+    difference = ""
+    if expected_path is not None and not problem:
+        try:
+            with open(expected_path, "rb") as f:
+                _, difference = transcript.compare(f.read(), output)
+        except (OSError, transcript.ExpectedError) as err:
+            problem = f"cannot use {expected_path}: {err}"
+    took = time.monotonic() - began
+    if not problem and not difference:
+        report(f"--- {name}: passed in {took:.1f} s")
+        return True
+    report(f"--- {name}: FAILED after {took:.1f} s: {problem or 'output differs from ' + expected_path}")
+    if problem and output:
+        report(f"    the firmware had sent {len(output)} bytes, ending: {transcript.visible(output[-160:])}")
+    if difference:
+        report(difference)
+    return False
+
+
 def main(argv: List[str]) -> int:
     args = parse_args(argv)
     capture = args.expect is None and len(args.scripts) == 1
@@ -335,79 +405,19 @@ def main(argv: List[str]) -> int:
         except (OSError, transcript.ScriptError) as err:
             report(f"console_runner.py: {err}")
             return 2
-
-    if args.command:
-        endpoint: Endpoint = CommandEndpoint(shlex.split(args.command))
-        where = args.command
-    else:
-        path = args.device or args.pty
-        try:
-            reset = "none" if args.pty else "by hand" if args.no_reset else "break"
-            endpoint = TerminalEndpoint(path, args.baud if args.device else None, reset)
-        except (OSError, termios.error) as err:
-            report(f"console_runner.py: cannot open {path}: {err}")
-            return 2
-        where = path
-
-    def echo(chunk: bytes) -> None:
-        sys.stdout.buffer.write(chunk)
-        sys.stdout.buffer.flush()
+    try:
+        endpoint, where = open_endpoint(args)
+    except OSError as err:
+        report(f"console_runner.py: {err}")
+        return 2
 
     passed = failed = 0
     report(f"{START_MARKER}: {len(scripts)} transcript(s) on {args.board} through {where}")
     try:
         for path, script in scripts:
-            name = script_name(path)
-            if not script.runs_on(args.board):
-                report(f"--- {name}: skipped: not for this board (# boards: {', '.join(sorted(script.boards))})")
-                continue
-            expected_path = args.expect or (None if capture else expected_beside(path))
-            began = time.monotonic()
-            waits = sum(s.ms for s in script.steps if isinstance(s, transcript.Wait)) / 1000.0
-            problem = ""
-            session = None
-            if args.max_wait is not None and waits > args.max_wait:
-                failed += 1
-                report(f"--- {name}: FAILED: its waits take {waits:.0f} s of wall-clock time, more than"
-                       f" {args.max_wait:.0f} s; if only the simulated board can run it, say '# boards: host'"
-                       " in the script")
-                continue
-            try:
-                endpoint.start()
-                session = Session(endpoint, args.quiet_ms / 1000.0, waits + args.time_limit,
-                                  echo if capture else None,
-                                  args.prompt.encode() if args.prompt else None, args.prompt_quiet_ms / 1000.0)
-                session.run(script)
-            except TranscriptFailure as err:
-                problem = str(err)
-            except OSError as err:  # the line itself failed
-                problem = f"serial line error: {err}"
-            finally:
-                endpoint.stop()
-            output = bytes(session.received) if session is not None else b""
-            if args.save:
-                os.makedirs(args.save, exist_ok=True)
-                with open(os.path.join(args.save, name + ".actual"), "wb") as f:
-                    f.write(output)
-            difference = ""
-            if expected_path is not None and not problem:
-                try:
-                    with open(expected_path, "rb") as f:
-                        ok, difference = transcript.compare(f.read(), output)
-                except (OSError, transcript.ExpectedError) as err:
-                    problem = f"cannot use {expected_path}: {err}"
-            took = time.monotonic() - began
-            if problem or difference:
-                failed += 1
-                report(f"--- {name}: FAILED after {took:.1f} s: {problem or 'output differs from ' + expected_path}")
-                if problem and output:
-                    report(f"    the firmware had sent {len(output)} bytes, ending: "
-                           f"{transcript.visible(output[-160:])}")
-                if difference:
-                    report(difference)
-            else:
-                passed += 1
-                report(f"--- {name}: passed in {took:.1f} s")
+            result = run_transcript(args, endpoint, path, script, capture, report)
+            passed += result is True
+            failed += result is False
     finally:
         endpoint.close()
     report(DONE_MARKER)
