@@ -262,6 +262,7 @@ int StartMode(const Settings &settings, std::vector<outside::Step> steps)
   outside::ConsoleSettings console;
   console.speed = settings.speed;
   console.record = recordFile != nullptr;
+  console.atOnce = settings.atOnce;
   console.each = EachObservation;
   switch (settings.mode) {
   case Mode::Script: {

@@ -401,7 +401,8 @@ bool StartPtyConsole(const ConsoleSettings &chosen)
   onPty = true;
   SetRaw();
   (void)fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-  Say(std::string("serial line on ") + path + " (38400 8N1), Ctrl-C ends");
+  Say(std::string("serial line on ") + path + " (38400 8N1)" +
+      (chosen.atOnce ? "" : "; the board powers up when a client opens it") + "; Ctrl-C ends");
   liveView = true;
   Start(chosen);
   sim::SetIdleObserver(DrawView);
