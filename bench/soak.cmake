@@ -4,6 +4,6 @@ include(${CORVANE_ROOT}/fuzz/board_sources.cmake)
 add_executable(corvane-soak EXCLUDE_FROM_ALL ${CORVANE_ROOT}/bench/soak.cpp ${CORVANE_BOARD_IN_PROCESS}
   ${CORVANE_ROOT}/fuzz/shell_model.cpp)
 target_include_directories(corvane-soak PRIVATE ${CORVANE_BOARD_IN_PROCESS_INCLUDES})
-target_link_options(corvane-soak PRIVATE ${CORVANE_BOARD_PROBE_LINK_OPTIONS})
+target_link_libraries(corvane-soak PRIVATE ${CORVANE_BOARD_IN_PROCESS_LIBRARIES})
 set_target_properties(corvane-soak PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 target_link_libraries(corvane-soak PRIVATE corvane_test_support)

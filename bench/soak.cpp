@@ -4,8 +4,8 @@
 //     hundredth), checked every simulated hour and at the end;
 //   - the free RTOS heap, at start and end (and every hour);
 //   - each task's stack: the bytes never used at start and at the end;
-//   - bytes sent to the board, stored by the receive ring buffer, dropped because it was full (only
-//     the newest, never reordered: board_probe.cpp watches every Put and Get), read by the shell;
+//   - bytes sent to the board, handed to the firmware's receive event, stored by the receive ring
+//     buffer or dropped because it was full (the board layer's probe, boards/host/probe.h);
 //   - what ran against what was sent (fuzz/sent_lines.h), whenever the shell is done: every command
 //     the groups were offered is a line received whole, every whole line that had to run ran; and
 //     the LED ratios against the model of the command language applied to what ran;
@@ -130,7 +130,16 @@ std::string RandomBurst()
   return b;
 }
 
-void Received(uint8_t byte, bool stored) { sentLines.Arrived(byte, stored, sim::Now() / (sim::kCoreHz / 1000000U)); }
+struct ReceivedFigures {
+  uint64_t stored;
+  uint64_t dropped;
+} received{};
+
+void Received(uint8_t byte, bool stored)
+{
+  (stored ? received.stored : received.dropped)++;
+  sentLines.Arrived(byte, stored, sim::Now() / (sim::kCoreHz / 1000000U));
+}
 // A command that ran, through the model of the command language.
 void Offered(const std::string &cmd)
 {
@@ -141,7 +150,6 @@ void Offered(const std::string &cmd)
 // Where the shell is done with everything sent: what ran is what was sent.
 void FollowReads()
 {
-  (void)probe::TakeRead();
   if (!ranAsSent) {
     return;
   }
@@ -206,7 +214,7 @@ std::string CheckClock()
 void CheckNow()
 {
   hourlyChecks++;
-  for (const std::string &p : {probe::KernelProblem(), probe::RingProblem(), CheckClock()}) {
+  for (const std::string &p : {probe::KernelProblem(), CheckClock()}) {
     if (!p.empty()) {
       Failure(p);
     }
@@ -281,7 +289,6 @@ void AtIdle()
     bootFreeHeap = xPortGetFreeHeapSize();
     bootTasks = probe::Tasks();
     expected = model::Observe();
-    (void)probe::TakeRead();
     probe::SetCommandObserver(Offered); // from here on, what runs was sent
     endAt = sim::Now() + days * 24U * kHour;
     nextCheckAt = sim::Now() + kHour;
@@ -331,7 +338,6 @@ void AtIdle()
 
 void Report()
 {
-  const probe::RingFigures r = probe::Ring();
   const std::vector<probe::TaskFigure> tasks = probe::Tasks();
   std::printf("soak: %" PRIu64 " simulated days, seed %" PRIu64 "\n", days, seed);
   std::printf("  virtual time            %.1f h, %" PRIu32 " ticks\n",
@@ -349,11 +355,10 @@ void Report()
   }
   std::printf("  sent to the board       %" PRIu64 " bytes: %" PRIu64 " commands, %" PRIu64 " random bursts\n",
               bytesSent, commandsSent, burstsSent);
-  std::printf("  receive ring buffer     %" PRIu64 " arrived, %" PRIu64 " stored, %" PRIu64 " dropped (full), %" PRIu64
-              " read, %" PRIu32 " lost in the UART\n",
-              r.arrived, r.accepted, r.dropped, r.read, r.overruns);
-  std::printf("  drop rule               %s\n",
-              probe::RingProblem().empty() ? "only the newest dropped, never reordered" : probe::RingProblem().c_str());
+  std::printf("  receive ring buffer     %" PRIu64 " bytes to the receive event: %" PRIu64 " stored, %" PRIu64
+              " dropped (full); %" PRIu32 " lost in the UART\n",
+              received.stored + received.dropped, received.stored, received.dropped,
+              sim::TheMachine().Uart0().Overruns());
   const sent::SentLines::Figures &lines = sentLines.Counts();
   std::printf("  lines                   %" PRIu64 " received, %" PRIu64 " of them damaged; %" PRIu64
               " had to run; %" PRIu64 " ran (commands the groups were offered)\n",

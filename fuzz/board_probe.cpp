@@ -1,27 +1,21 @@
 #include "board_probe.h"
 
 #include <algorithm>
-#include <deque>
 #include <set>
 
 #include "FSSH1.h"
 #include "FreeRTOS.h"
-#include "PE_Error.h"
 #include "RxBuf3.h"
 #include "outside/quiet.h"
+#include "probe.h"
+#include "sim/frontend.h"
 #include "sim/machine.h"
 #include "task.h"
 #include "task_internal.h"
 
-// The real ring buffer functions and their wrappers, under the symbol names --wrap links them by
-// (the C++ names of RxBuf3_Init, RxBuf3_Put and RxBuf3_Get behind __real_ and __wrap_).
+// The first command group's entry and its wrapper: the probed firmware image calls the wrapper
+// (host_probed_image in boards/host/CMakeLists.txt, ld's --wrap at the image's link).
 extern "C" {
-void __real__Z11RxBuf3_Initv();
-byte __real__Z10RxBuf3_Puth(byte elem);
-byte __real__Z10RxBuf3_GetPh(byte *elemP);
-void __wrap__Z11RxBuf3_Initv();
-byte __wrap__Z10RxBuf3_Puth(byte elem);
-byte __wrap__Z10RxBuf3_GetPh(byte *elemP);
 byte __real__Z17LEDR_ParseCommandPKhPbPK15FSSH1_StdIOType(const unsigned char *cmd, bool *handled,
                                                          FSSH1_ConstStdIOTypePtr io);
 byte __wrap__Z17LEDR_ParseCommandPKhPbPK15FSSH1_StdIOType(const unsigned char *cmd, bool *handled,
@@ -32,22 +26,11 @@ namespace probe {
 namespace {
 
 std::string output;
-RingFigures ring{};
-std::deque<uint8_t> held; // the accepted bytes not read yet, oldest first
-std::string readLog;
-std::string ringProblem;
-void (*receiveObserver)(uint8_t byte, bool stored) = nullptr;
 void (*commandObserver)(const std::string &cmd) = nullptr;
 
-void Note(const std::string &problem)
-{
-  if (ringProblem.empty()) {
-    ringProblem = problem;
-  }
-}
-
-void Sent(uint8_t byte, sim::Cycles) { output += static_cast<char>(byte); }
-void Arrived(uint8_t, sim::Cycles) { ring.arrived++; }
+struct OutputTap : sim::Listener {
+  void Sent(uint8_t byte, sim::Cycles) override { output += static_cast<char>(byte); }
+} outputTap;
 
 std::string Name(const tskTCB *tcb)
 {
@@ -94,34 +77,14 @@ std::string CheckList(const char *name, xList *list, bool sorted, std::vector<co
 
 } // namespace
 
-void Install()
-{
-  sim::uart::SetOutput(Sent);
-  sim::uart::SetTrace(nullptr, Arrived);
-}
+void Install() { sim::TheMachine().AddListener(&outputTap); }
 
 bool Settled() { return outside::Quiet() && (sim::Stopped() || RxBuf3_NofElements() == 0U); }
 
 const std::string &Output() { return output; }
 void ClearOutput() { output.clear(); }
 
-RingFigures Ring()
-{
-  RingFigures r = ring;
-  r.overruns = sim::uart::Overruns();
-  return r;
-}
-
-std::string TakeRead()
-{
-  std::string r;
-  r.swap(readLog);
-  return r;
-}
-
-const std::string &RingProblem() { return ringProblem; }
-
-void SetReceiveObserver(void (*observer)(uint8_t byte, bool stored)) { receiveObserver = observer; }
+void SetReceiveObserver(void (*observer)(uint8_t byte, bool stored)) { board::probe::SetReceiveObserver(observer); }
 void SetCommandObserver(void (*observer)(const std::string &cmd)) { commandObserver = observer; }
 
 std::string KernelProblem()
@@ -204,55 +167,6 @@ std::vector<TaskFigure> Tasks()
 }
 
 } // namespace probe
-
-using probe::held;
-using probe::Note;
-using probe::ring;
-
-void __wrap__Z11RxBuf3_Initv()
-{
-  held.clear();
-  __real__Z11RxBuf3_Initv();
-}
-
-byte __wrap__Z10RxBuf3_Puth(byte elem)
-{
-  const byte count = RxBuf3_NofElements();
-  const byte res = __real__Z10RxBuf3_Puth(elem);
-  if (res == ERR_OK) {
-    if (count >= RxBuf3_BUF_SIZE) {
-      Note("RxBuf3_Put stored a byte into a full buffer");
-    }
-    ring.accepted++;
-    held.push_back(elem);
-  } else {
-    if (res != ERR_TXFULL || count != RxBuf3_BUF_SIZE) {
-      Note("RxBuf3_Put refused a byte with " + std::to_string(count) + " held (result " + std::to_string(res) + ")");
-    }
-    ring.dropped++;
-  }
-  if (probe::receiveObserver != nullptr) {
-    probe::receiveObserver(elem, res == ERR_OK);
-  }
-  return res;
-}
-
-byte __wrap__Z10RxBuf3_GetPh(byte *elemP)
-{
-  const byte res = __real__Z10RxBuf3_GetPh(elemP);
-  if (res == ERR_OK) {
-    if (held.empty() || held.front() != *elemP) {
-      Note("RxBuf3_Get returned a byte out of order");
-    } else {
-      held.pop_front();
-    }
-    ring.read++;
-    probe::readLog += static_cast<char>(*elemP);
-  } else if (!held.empty()) {
-    Note("RxBuf3_Get found the buffer empty with bytes held");
-  }
-  return res;
-}
 
 byte __wrap__Z17LEDR_ParseCommandPKhPbPK15FSSH1_StdIOType(const unsigned char *cmd, bool *handled,
                                                          FSSH1_ConstStdIOTypePtr io)

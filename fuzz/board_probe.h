@@ -1,11 +1,9 @@
 // Observation of the simulated board running the real firmware, for the board fuzz target and the
-// soak: the serial output, the fate of every received byte in the receive ring buffer, the kernel's
-// lists and the tasks' stacks. Nothing here changes the firmware's behaviour.
-//
-// The ring buffer is watched by wrapping RxBuf3_Init, RxBuf3_Put and RxBuf3_Get at link time
-// (-Wl,--wrap, see CORVANE_BOARD_PROBE_LINK_OPTIONS in board_sources.cmake): each Put is refused
-// exactly when 32 bytes are held (the newest is dropped), and each Get returns the oldest accepted
-// byte not read yet (nothing reordered).
+// soak: whether the firmware has settled, the serial output, the receive path and the commands the
+// groups are offered, the kernel's lists and the tasks' stacks. Nothing here changes the firmware's
+// behaviour: it reads, as a debugger would, at points where no task is mid-way. The receive path
+// comes from the board layer's probe (boards/host/probe.h); the commands from the first group's
+// entry, wrapped in the probed firmware image (host_probed_image).
 #ifndef FUZZ_BOARD_PROBE_H_
 #define FUZZ_BOARD_PROBE_H_
 
@@ -16,34 +14,21 @@
 
 namespace probe {
 
-// Taps the UART line: output captured, arrivals counted. Call before sim::Run.
+// Taps the UART line: the output captured from here on (a listener on the machine).
 void Install();
+
+// Bytes the firmware sent since the last ClearOutput().
+const std::string &Output();
+void ClearOutput();
 
 // Quiet on the serial line (outside/quiet.h) and, unless the CPU has stopped, nothing left in the
 // firmware's receive ring buffer: every byte received has been read. (The line alone cannot tell
 // that a shell reading one NUL per poll is still at work.)
 bool Settled();
 
-// Bytes the firmware sent since the last ClearOutput().
-const std::string &Output();
-void ClearOutput();
-
-struct RingFigures {
-  uint64_t arrived;  // bytes that reached the UART's receive register
-  uint64_t accepted; // stored by RxBuf3_Put
-  uint64_t dropped;  // refused by RxBuf3_Put: the buffer was full
-  uint64_t read;     // taken by RxBuf3_Get
-  uint32_t overruns; // lost in the UART before the firmware saw them
-};
-RingFigures Ring();
-// The bytes taken by RxBuf3_Get since the last call, in order: what the line reader read.
-std::string TakeRead();
-// "" while every Put and Get has kept the rules, else the first rule broken.
-const std::string &RingProblem();
-
-// Called with each byte offered to RxBuf3_Put, as it is offered, and whether it was stored; and with
-// each command the application's groups are offered (LEDR_ParseCommand, the first of the chain, is
-// wrapped too). Null: nobody told.
+// Called with each byte handed to the firmware's receive event, as it is, and whether the receive
+// ring buffer stored it; and with each command the application's groups are offered
+// (LEDR_ParseCommand, the first of the chain). Null: nobody told. Both stay over power-ups.
 void SetReceiveObserver(void (*observer)(uint8_t byte, bool stored));
 void SetCommandObserver(void (*observer)(const std::string &cmd));
 

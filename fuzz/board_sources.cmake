@@ -1,12 +1,17 @@
-# The simulated board in-process with the real firmware and kernel (boards/host's object libraries),
-# watched by board_probe.cpp. Used by fuzz-board and by the soak (bench/soak.cpp).
+# The simulated board in-process with the real firmware and kernel: the board models (host_sim) and
+# the probed firmware image (host_probed_image, restored at each power-up), watched by
+# board_probe.cpp and judged by the sent-lines oracle. Used by fuzz-board and by the soak
+# (bench/soak.cpp): add CORVANE_BOARD_IN_PROCESS to the sources and link
+# CORVANE_BOARD_IN_PROCESS_LIBRARIES.
 set(CORVANE_BOARD_IN_PROCESS
-  $<TARGET_OBJECTS:host_sim> $<TARGET_OBJECTS:host_port> $<TARGET_OBJECTS:host_drivers>
-  $<TARGET_OBJECTS:host_firmware>
+  $<TARGET_OBJECTS:host_sim> $<TARGET_OBJECTS:host_probe>
   ${CORVANE_ROOT}/boards/host/outside/quiet.cpp
   ${CMAKE_CURRENT_LIST_DIR}/board_probe.cpp ${CMAKE_CURRENT_LIST_DIR}/sent_lines.cpp)
+set(CORVANE_BOARD_IN_PROCESS_LIBRARIES host_probed_image)
 set(CORVANE_BOARD_IN_PROCESS_INCLUDES ${FIRMWARE_INCLUDE_DIRS} ${CORVANE_ROOT}/boards/host ${CMAKE_CURRENT_LIST_DIR})
-# The ring buffer's functions and the first command group (C++ names) wrapped by the probe.
-set(CORVANE_BOARD_PROBE_LINK_OPTIONS
-  -Wl,--wrap=_Z11RxBuf3_Initv -Wl,--wrap=_Z10RxBuf3_Puth -Wl,--wrap=_Z10RxBuf3_GetPh
-  -Wl,--wrap=_Z17LEDR_ParseCommandPKhPbPK15FSSH1_StdIOType)
+# The harness and the probe are not what the fuzzer explores (see host_sim).
+set(CORVANE_BOARD_HARNESS ${CORVANE_ROOT}/boards/host/outside/quiet.cpp ${CMAKE_CURRENT_LIST_DIR}/board_probe.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fuzz_board.cpp ${CORVANE_ROOT}/bench/soak.cpp)
+if(CORVANE_FUZZ)
+  set_source_files_properties(${CORVANE_BOARD_HARNESS} PROPERTIES COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
+endif()

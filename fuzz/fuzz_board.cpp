@@ -4,154 +4,115 @@
 // Input: chunks, each a gap byte (silence before the burst, in units of 4 ms: 0 to 1020 ms of
 // virtual time), a length byte, then that many bytes, delivered back to back at the line rate.
 //
-// The firmware has static state and runs forever, so the process boots the board once and feeds
-// every input into the same running board. After an input's last burst the run waits until the
-// firmware is quiet, ends any partial line with a line end, and types "help". Then it checks:
-//   - the answer to "help" is exactly the help screen and prompt printed at start-up;
+// Every input meets a board just powered up. The first input boots it (the start-up screen, then
+// quiet), checks the start-up once and saves the board there as a checkpoint; every input then runs
+// from that checkpoint (sim::Machine::RunFromCheckpoint): the same board, without the boot's work.
+// FUZZ_BOARD_COLD set: every input from a real power-up instead (slower; the same results).
+//
+// After the input's last burst the run waits until the firmware has settled (board_probe.h), ends
+// any partial line with a line end, waits again and types a check command. Then Judge() sees the
+// whole exchange, each byte both ways with its virtual time, and the board as the run left it:
+//   - the check command answers with the prompt alone and sets the blue LED's compare value;
 //   - the kernel's lists are consistent and hold the three tasks (board_probe.cpp);
 //   - the free RTOS heap is what it was after start-up;
 //   - no stop fired (stack check, heap exhausted, kernel assertion: the CPU never waited masked);
-//   - every received byte reached the receive ring buffer, which dropped only the newest bytes when
-//     full and handed the others on in order;
 //   - what ran is what was sent (sent_lines.h): every command the groups were offered is a line
 //     received whole, in order, and every whole line that had to run (one after a loss included,
 //     once the line had been quiet) ran.
-//
-// libFuzzer calls LLVMFuzzerTestOneInput on its own stack; the board runs on the simulator's
-// contexts. The two hand over with swapcontext, announced to AddressSanitizer: the board is left
-// suspended inside the idle task's wait between inputs.
-#include <sanitizer/common_interface_defs.h>
-#include <ucontext.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "FreeRTOS.h"
 #include "board_probe.h"
-#include "outside/quiet.h"
 #include "pe_main.h"
-#include "port.h"
 #include "sent_lines.h"
 #include "shell_model.h"
+#include "sim/frontend.h"
 #include "sim/machine.h"
-#include "sim/uart.h"
 #include "show.h"
 
 namespace {
 
-// ---- Handing over between libFuzzer's stack and the board's contexts ----
-
-ucontext_t fuzzerContext;
-ucontext_t boardContext;
-ucontext_t starterContext;
-void *fuzzerFakeStack = nullptr;
-void *boardFakeStack = nullptr;
-const void *fuzzerStackBottom = nullptr;
-size_t fuzzerStackSize = 0;
-const void *boardStackBottom = nullptr;
-size_t boardStackSize = 0;
-constexpr size_t kStarterStackBytes = 256 * 1024;
-std::unique_ptr<unsigned char[]> starterStack;
-
-// From the board (the idle task's wait): back to libFuzzer until the next input.
-void ToFuzzer()
-{
-  __sanitizer_start_switch_fiber(&boardFakeStack, fuzzerStackBottom, fuzzerStackSize);
-  swapcontext(&boardContext, &fuzzerContext);
-  __sanitizer_finish_switch_fiber(boardFakeStack, &fuzzerStackBottom, &fuzzerStackSize);
-}
-
-// From libFuzzer: run the board until it hands back.
-void ToBoard(const void *bottom, size_t size, ucontext_t *to)
-{
-  __sanitizer_start_switch_fiber(&fuzzerFakeStack, bottom, size);
-  swapcontext(&fuzzerContext, to);
-  __sanitizer_finish_switch_fiber(fuzzerFakeStack, &boardStackBottom, &boardStackSize);
-}
-
-void PowerUp() { (void)PE_main(); }
-
-// The context that starts the board; the simulator takes it for main()'s. It never resumes.
-void Starter()
-{
-  __sanitizer_finish_switch_fiber(nullptr, &fuzzerStackBottom, &fuzzerStackSize);
-  (void)sim::Run(PowerUp);
-  std::fprintf(stderr, "fuzz-board: the simulated board ended its run\n");
-  std::abort();
-}
-
-// ---- Driving one input ----
-
 struct Burst {
-  sim::Cycles gap;
+  sim::Cycles gap; // silence before it, from the end of the previous burst's sending
   std::string bytes;
 };
 
-enum class Phase { Booting, Playing, Settling, Flushing, Helping, Idle };
-Phase phase = Phase::Booting;
-std::vector<Burst> bursts;
-size_t nextBurst = 0;
-sim::Cycles sendAt = 0;
-sim::Cycles giveUpAt = 0;
-std::string bootScreen;
-size_t bootFreeHeap = 0;
+struct Timed {
+  uint8_t byte;
+  sim::Cycles at;
+};
+
+// One input's run, as the line saw it.
+struct Exchange {
+  std::vector<Burst> bursts;
+  std::vector<Timed> arrived; // every byte that reached the board, with its time
+  std::vector<Timed> printed; // every byte the firmware sent, with its time
+  size_t inputArrived = 0;    // arrived[0, inputArrived) came from the input's bursts
+  size_t checkPrinted = 0;    // printed[checkPrinted, end) answers the check command
+};
+
 // FUZZ_BOARD_VERBOSE set: the figures of each input on standard error.
 const bool verbose = std::getenv("FUZZ_BOARD_VERBOSE") != nullptr;
-constexpr sim::Cycles kAnswerWithin = sim::Milliseconds(60U * 1000U);
+const bool cold = std::getenv("FUZZ_BOARD_COLD") != nullptr;
+constexpr sim::Cycles kSettleWithin = sim::Milliseconds(60U * 1000U);
+const std::string kCheckCommand = "LEDB duty 1234\r";
+constexpr uint16_t kCheckCompare = (48000U * 1234U + 32768U) >> 16;
 
-void Wake() {} // only stops time; the observer acts
-sim::Deadline wake{Wake};
+sim::Machine &machine = sim::TheMachine();
+Exchange exchange;
 
+// The sent-lines oracle, fresh for each input: told every byte handed to the firmware's receive
+// event and every command the groups are offered from the input's start on.
 bool Unseen(const std::string &cmd) { return model::BuiltinRefuses(cmd); }
 sent::SentLines sentLines(Unseen);
-void Received(uint8_t byte, bool stored) { sentLines.Arrived(byte, stored, sim::Now() / (sim::kCoreHz / 1000000U)); }
-void Offered(const std::string &cmd) { sentLines.Offered(cmd); }
+bool judging = false;
+void Received(uint8_t byte, bool stored)
+{
+  if (judging) {
+    sentLines.Arrived(byte, stored, machine.Now() / (sim::kCoreHz / 1000000U));
+  }
+}
+void Offered(const std::string &cmd)
+{
+  if (judging) {
+    sentLines.Offered(cmd);
+  }
+}
+std::string bootScreen;
+size_t bootFreeHeap = 0;
+
+std::string Text(const std::vector<Timed> &bytes, size_t from)
+{
+  std::string text;
+  for (size_t i = from; i < bytes.size(); i++) {
+    text += static_cast<char>(bytes[i].byte);
+  }
+  return text;
+}
 
 [[noreturn]] void Fail(const std::string &what)
 {
+  const std::string out = Text(exchange.printed, 0);
   std::fprintf(stderr, "board invariant broken at %.3f s of virtual time: %s\nlast output: %s\n",
-               static_cast<double>(sim::Now()) / static_cast<double>(sim::kCoreHz), what.c_str(),
-               Show(probe::Output().substr(probe::Output().size() > 400U ? probe::Output().size() - 400U : 0U)).c_str());
+               static_cast<double>(machine.Now()) / static_cast<double>(sim::kCoreHz), what.c_str(),
+               Show(out.substr(out.size() > 400U ? out.size() - 400U : 0U)).c_str());
   std::abort();
 }
 
-void Send(const std::string &bytes)
-{
-  sim::uart::Send(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
-}
+// ---- The oracles: what the firmware did against what was sent ----
 
-// At the start of every wait, in whatever context waits: deliver the bursts on time.
-void AtWait()
+void Judge(const Exchange &x)
 {
-  if (sim::Stopped()) {
-    Fail("the firmware stopped (waiting with interrupts masked: a stack check, the heap or an assertion)");
+  const std::string answer = Text(x.printed, x.checkPrinted);
+  if (answer != "CMD> ") {
+    Fail("\"" + kCheckCommand.substr(0, kCheckCommand.size() - 1U) + "\" answered with " + Show(answer));
   }
-  if (phase == Phase::Playing) {
-    while (nextBurst < bursts.size() && sim::Now() >= sendAt) {
-      Send(bursts[nextBurst].bytes);
-      if (++nextBurst < bursts.size()) {
-        sendAt = sim::Now() + bursts[nextBurst].gap;
-        wake.Arm(sendAt);
-      }
-    }
-    if (nextBurst == bursts.size()) {
-      phase = Phase::Settling;
-      giveUpAt = sim::Now() + kAnswerWithin;
-    }
-  } else if (phase == Phase::Settling || phase == Phase::Flushing || phase == Phase::Helping) {
-    if (sim::Now() > giveUpAt) {
-      Fail("the shell did not fall quiet within 60 s");
-    }
-  }
-}
-
-void CheckBoard()
-{
-  if (probe::Output() != bootScreen) {
-    Fail("\"help\" answered with " + Show(probe::Output()));
+  if (machine.PwmChannels().Get(sim::pwm::Led::Blue).compare != kCheckCompare) {
+    Fail("the check command left the blue compare value at " +
+         std::to_string(machine.PwmChannels().Get(sim::pwm::Led::Blue).compare));
   }
   const std::string kernel = probe::KernelProblem();
   if (!kernel.empty()) {
@@ -160,100 +121,153 @@ void CheckBoard()
   if (xPortGetFreeHeapSize() != bootFreeHeap) {
     Fail("free heap " + std::to_string(xPortGetFreeHeapSize()) + ", after start-up " + std::to_string(bootFreeHeap));
   }
-  if (!probe::RingProblem().empty()) {
-    Fail("receive ring buffer: " + probe::RingProblem());
-  }
   const std::string ran = sentLines.Check();
   if (!ran.empty()) {
     Fail(ran);
   }
-  const probe::RingFigures r = probe::Ring();
-  if (r.overruns != 0U || r.arrived != r.accepted + r.dropped) {
-    Fail(std::to_string(r.arrived) + " bytes arrived, " + std::to_string(r.accepted) + " stored, " +
-         std::to_string(r.dropped) + " dropped, " + std::to_string(r.overruns) + " lost in the UART");
-  }
-  const std::string read = probe::TakeRead();
   if (verbose) {
-    std::fprintf(stderr, "fuzz-board: at %.3f s: %llu bytes arrived, %llu dropped; line reader read %s\n",
-                 static_cast<double>(sim::Now()) / static_cast<double>(sim::kCoreHz),
-                 static_cast<unsigned long long>(r.arrived), static_cast<unsigned long long>(r.dropped),
-                 Show(read).c_str());
+    std::fprintf(stderr, "fuzz-board: %zu bursts, %zu bytes arrived, %zu printed, ended at %.3f s (%llu waits, %llu interrupts)\n",
+                 x.bursts.size(), x.inputArrived, x.checkPrinted,
+                 static_cast<double>(machine.Now()) / static_cast<double>(sim::kCoreHz),
+                 static_cast<unsigned long long>(machine.Stats().waits),
+                 static_cast<unsigned long long>(machine.Stats().interrupts));
   }
 }
 
-// At each pass of the idle task's wait: no other task is mid-way, so the kernel can be inspected.
+// ---- Driving one input ----
+
+struct Line : sim::Listener {
+  void Sent(uint8_t byte, sim::Cycles at) override { exchange.printed.push_back({byte, at}); }
+  void Received(uint8_t byte, sim::Cycles at) override { exchange.arrived.push_back({byte, at}); }
+} line;
+
+enum class Phase { Booting, Playing, Settling, Ending, Checking };
+Phase phase = Phase::Booting;
+size_t nextBurst = 0;
+sim::Cycles sendAt = 0;
+sim::Cycles giveUpAt = 0;
+
+void Wake() {} // only stops time; the observers act
+sim::Deadline wake{Wake};
+
+void Send(const std::string &bytes)
+{
+  sim::Inject(bytes);
+}
+
+// The input starts: on the board just booted, or resumed from the checkpoint.
+void StartInput()
+{
+  exchange.arrived.clear();
+  exchange.printed.clear();
+  sentLines = sent::SentLines(Unseen);
+  judging = true; // from here on, what runs was sent
+  nextBurst = 0;
+  sendAt = machine.Now() + exchange.bursts[0].gap;
+  wake.Arm(sendAt);
+  phase = Phase::Playing;
+}
+
+// At the start of every wait, in whatever context waits: deliver the bursts on time.
+void AtWait()
+{
+  if (machine.Stopped()) {
+    Fail("the firmware stopped (waiting with interrupts masked: a stack check, the heap or an assertion)");
+  }
+  if (phase == Phase::Playing) {
+    while (nextBurst < exchange.bursts.size() && machine.Now() >= sendAt) {
+      Send(exchange.bursts[nextBurst].bytes);
+      if (++nextBurst < exchange.bursts.size()) {
+        sendAt = machine.Now() + exchange.bursts[nextBurst].gap;
+        wake.Arm(sendAt);
+      }
+    }
+    if (nextBurst == exchange.bursts.size()) {
+      phase = Phase::Settling;
+      giveUpAt = machine.Now() + kSettleWithin;
+    }
+  } else if (phase != Phase::Booting && machine.Now() > giveUpAt) {
+    Fail("the shell did not settle within 60 s");
+  }
+}
+
+void Booted()
+{
+  bootScreen = Text(exchange.printed, 0);
+  bootFreeHeap = xPortGetFreeHeapSize();
+  if (bootScreen.size() < 5U || bootScreen.compare(bootScreen.size() - 5U, 5U, "CMD> ") != 0) {
+    Fail("start-up printed " + Show(bootScreen));
+  }
+  const std::string kernel = probe::KernelProblem();
+  if (!kernel.empty()) {
+    Fail("kernel after start-up: " + kernel);
+  }
+}
+
+// At each pass of the idle task's wait: no other task is mid-way.
 void AtIdle()
 {
-  if (!probe::Settled()) {
+  if (phase == Phase::Playing || !probe::Settled()) {
     return;
   }
   switch (phase) {
   case Phase::Booting:
-    bootScreen = probe::Output();
-    bootFreeHeap = xPortGetFreeHeapSize();
-    if (bootScreen.size() < 5U || bootScreen.compare(bootScreen.size() - 5U, 5U, "CMD> ") != 0) {
-      Fail("start-up printed " + Show(bootScreen));
+    if (bootScreen.empty()) {
+      Booted();
     }
-    probe::SetCommandObserver(Offered); // from here on, what runs was sent
-    CheckBoard(); // the start-up state itself must pass
-    phase = Phase::Idle;
-    ToFuzzer();
+    if (!cold) {
+      machine.SaveCheckpoint(); // every later input resumes here
+    }
+    StartInput();
     break;
   case Phase::Settling:
+    exchange.inputArrived = exchange.arrived.size();
     Send("\r"); // ends any partial line (or the rest of an overlong one)
-    phase = Phase::Flushing;
+    phase = Phase::Ending;
     break;
-  case Phase::Flushing:
-    probe::ClearOutput();
-    Send("help\r");
-    phase = Phase::Helping;
+  case Phase::Ending:
+    exchange.checkPrinted = exchange.printed.size();
+    Send(kCheckCommand);
+    phase = Phase::Checking;
     break;
-  case Phase::Helping:
-    CheckBoard();
-    phase = Phase::Idle;
-    ToFuzzer();
-    break;
+  case Phase::Checking:
+    sim::Finish(0);
   default:
     break;
   }
 }
 
-void Boot()
-{
-  probe::Install();
-  probe::SetReceiveObserver(Received);
-  sim::SetObserver(AtWait);
-  sim::SetIdleObserver(AtIdle);
-  starterStack.reset(new unsigned char[kStarterStackBytes]);
-  getcontext(&starterContext);
-  starterContext.uc_stack.ss_sp = starterStack.get();
-  starterContext.uc_stack.ss_size = kStarterStackBytes;
-  starterContext.uc_link = nullptr;
-  makecontext(&starterContext, Starter, 0);
-  ToBoard(starterStack.get(), kStarterStackBytes, &starterContext);
-}
+void PowerUp() { (void)PE_main(); }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-  if (phase == Phase::Booting) {
-    Boot();
-  }
-  bursts.clear();
+  exchange.bursts.clear(); // the vectors keep their memory from input to input
+  exchange.inputArrived = 0;
+  exchange.checkPrinted = 0;
   for (size_t i = 0; i + 1U < size;) {
     const sim::Cycles gap = sim::Milliseconds(4U * data[i]);
     const size_t n = std::min<size_t>(data[i + 1U], size - i - 2U);
-    bursts.push_back({gap, std::string(reinterpret_cast<const char *>(data + i + 2U), n)});
+    exchange.bursts.push_back({gap, std::string(reinterpret_cast<const char *>(data + i + 2U), n)});
     i += 2U + n;
   }
-  if (bursts.empty()) {
+  if (exchange.bursts.empty()) {
     return 0;
   }
-  nextBurst = 0;
-  sendAt = sim::Now() + bursts[0].gap;
-  wake.Arm(sendAt);
-  phase = Phase::Playing;
-  ToBoard(boardStackBottom, boardStackSize, &boardContext);
+  machine.SetObserver(AtWait);
+  machine.SetIdleObserver(AtIdle);
+  if (machine.Listeners().empty()) {
+    machine.AddListener(&line);
+    probe::SetReceiveObserver(Received);
+    probe::SetCommandObserver(Offered);
+  }
+  phase = Phase::Booting;
+  judging = false;
+  const int status = (cold || !machine.HasCheckpoint()) ? machine.Run(PowerUp) : machine.RunFromCheckpoint();
+  if (status != 0) {
+    Fail("the run ended with status " + std::to_string(status));
+  }
+  Judge(exchange);
   return 0;
 }

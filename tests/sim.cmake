@@ -74,3 +74,11 @@ add_library(sim_power_objects OBJECT ${CMAKE_CURRENT_SOURCE_DIR}/sim/power_firmw
 corvane_host_image(sim_power_image OBJECTS $<TARGET_OBJECTS:sim_power_objects> DEPENDS sim_power_objects)
 corvane_test(sim_power_test ${CMAKE_CURRENT_SOURCE_DIR}/sim/power_test.cpp)
 target_link_libraries(sim_power_test PRIVATE host_sim sim_power_image)
+
+# The board fuzz target's checkpoint is the board after a power-up: the same runs either way.
+if(NOT DEFINED CORVANE_FUZZ_BUILD)
+  set(CORVANE_FUZZ_BUILD ${CORVANE_ROOT}/build/fuzz)
+endif()
+add_test(NAME fuzz_board.checkpoint_is_a_power_up
+  COMMAND ${CMAKE_COMMAND} -DFUZZER=${CORVANE_FUZZ_BUILD}/fuzz-board -DCORPUS=${CORVANE_ROOT}/fuzz/corpus/board
+    -P ${CORVANE_ROOT}/fuzz/board_checkpoint.cmake)

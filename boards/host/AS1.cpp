@@ -4,6 +4,7 @@
 
 #include "BlockRequest.h"
 #include "PE_LDD.h"
+#include "probe.h"
 #include "sim/machine.h"
 #include "sim/uart.h"
 
@@ -34,7 +35,22 @@ void UART0_IRQHandler()
 {
   board::SerialRecord &dev = *device;
   if (sim::uart::ReceiveFull()) {
-    dev.Received(sim::uart::ReadData());
+    const uint8_t byte = sim::uart::ReadData();
+    /* A byte that completes the pending reception reaches the firmware's event: the probe's
+     * observer sees the block, and what of it the firmware's receive buffer kept. */
+    const board::probe::ReceiveObserver observer = board::probe::CurrentReceiveObserver();
+    if ((observer != nullptr) && (dev.rx.size != 0U) && (dev.rx.done + 1U == dev.rx.size)) {
+      const LDD_TData *const block = dev.rx.buffer;
+      const word size = dev.rx.size;
+      const unsigned held = board::probe::ReceiveBufferHeld();
+      dev.Received(byte);
+      const unsigned kept = board::probe::ReceiveBufferHeld() - held;
+      for (word i = 0U; i < size; ++i) {
+        observer(block[i], i < kept);
+      }
+    } else {
+      dev.Received(byte);
+    }
   }
   if (sim::uart::TransmitInterruptOn() && sim::uart::TransmitEmpty()) {
     TransmitInterrupt(dev);
@@ -42,6 +58,20 @@ void UART0_IRQHandler()
 }
 
 } // namespace
+
+/* Stand-ins for a program without the probe (probe.cpp). */
+namespace board {
+namespace probe {
+__attribute__((weak)) ReceiveObserver CurrentReceiveObserver()
+{
+  return nullptr;
+}
+__attribute__((weak)) unsigned ReceiveBufferHeld()
+{
+  return 0U;
+}
+} // namespace probe
+} // namespace board
 
 LDD_TDeviceData *AS1_Init(LDD_TUserData *UserDataPtr)
 {

@@ -120,6 +120,53 @@ TEST(Power, APowerCycleRunsTheFirmwareFromResetAtTimeZeroOnAFreshBoard)
   EXPECT_GE(machine.Now(), sim::Milliseconds(50U)) << "time since the last power-up";
 }
 
+// --- Checkpoints: a run from one continues where it was saved, on the board as it was then.
+
+struct AfterCheckpoint {
+  unsigned boots;
+  int initialised;
+  int local;
+  Cycles at;
+  bool lineBusy;
+};
+std::vector<AfterCheckpoint> resumed;
+
+void CheckpointedFirmware()
+{
+  (void)ReadFirmware();
+  const uint8_t bytes[3] = {'a', 'b', 'c'};
+  sim::Inject(bytes, sizeof bytes);
+  sim::Wait(); // the first byte has arrived
+  volatile int local = 5;
+  machine.SaveCheckpoint();
+  const FirmwareState state = ReadFirmware();
+  resumed.push_back(AfterCheckpoint{state.boots, state.initialised, local, machine.Now(), machine.Uart0().LineBusy()});
+  local = 9;
+  ScribbleOverFirmware();
+  while (machine.Uart0().LineBusy()) {
+    sim::Wait();
+  }
+  sim::Finish(static_cast<int>(resumed.size()));
+}
+
+TEST(Checkpoint, ARunFromItResumesTheBoardWhereItWasSaved)
+{
+  resumed.clear();
+  EXPECT_EQ(sim::Run(CheckpointedFirmware), 1);
+  ASSERT_TRUE(machine.HasCheckpoint());
+  EXPECT_EQ(machine.RunFromCheckpoint(), 2);
+  EXPECT_EQ(machine.RunFromCheckpoint(), 3);
+  ASSERT_EQ(resumed.size(), 3U);
+  for (const AfterCheckpoint &r : resumed) {
+    EXPECT_EQ(r.boots, 2U) << "the firmware's data as at the checkpoint";
+    EXPECT_EQ(r.initialised, 42);
+    EXPECT_EQ(r.local, 5) << "the saving context's stack as at the checkpoint";
+    EXPECT_EQ(r.at, kCharCycles) << "the time as at the checkpoint";
+    EXPECT_TRUE(r.lineBusy) << "the bytes still on their way";
+  }
+  EXPECT_EQ(machine.Now(), 3U * kCharCycles) << "and the rest arrived in each run";
+}
+
 // --- Listeners.
 
 struct Taps : sim::Listener {

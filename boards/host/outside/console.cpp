@@ -15,9 +15,8 @@
 #include <algorithm>
 #include <string>
 
-#include "Cpu.h"
-#include "TmDt1.h"
 #include "port.h"
+#include "probe.h"
 #include "quiet.h"
 #include "player.h"
 #include "sim/frontend.h"
@@ -295,14 +294,11 @@ void Poll(void *, long long timeoutNs)
  * software clock). */
 void DrawView()
 {
-  if (!viewDue || (SR_lock != 0U) || sim::Masked() || sim::AnyPending()) {
+  board::probe::Clock time{};
+  if (!viewDue || !board::probe::ReadClock(time)) {
     return;
   }
   viewDue = false;
-  DATEREC date{};
-  TIMEREC time{};
-  (void)TmDt1_GetDate(&date);
-  (void)TmDt1_GetTime(&time);
   static const char *const names[sim::pwm::kLeds] = {"red", "green", "blue"};
   unsigned level[sim::pwm::kLeds];
   std::string leds;
@@ -316,8 +312,8 @@ void DrawView()
     leds += text;
   }
   char clock[48];
-  (void)snprintf(clock, sizeof clock, "   clock %02u.%02u.%04u %02u:%02u:%02u,%02u", date.Day, date.Month, date.Year,
-                 time.Hour, time.Min, time.Sec, time.Sec100);
+  (void)snprintf(clock, sizeof clock, "   clock %02u.%02u.%04u %02u:%02u:%02u,%02u", time.day, time.month, time.year,
+                 time.hour, time.minute, time.second, time.hundredths);
   const std::string view = "LED" + leds + clock;
   bool written = true;
   if (isatty(STDOUT_FILENO) != 0) {

@@ -39,7 +39,7 @@ public:
   Deadline &operator=(const Deadline &) = delete;
 
   void Arm(Cycles when); /* when >= Now() */
-  void Disarm() { when_ = kNever; }
+  void Disarm();
   bool Armed() const { return when_ != kNever; }
   Cycles When() const { return when_; }
 

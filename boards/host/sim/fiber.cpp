@@ -2,6 +2,7 @@
 #undef _FORTIFY_SOURCE
 #include "fiber.h"
 
+#include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -25,6 +26,26 @@ namespace {
 Fiber mainFiber;
 Fiber *current = &mainFiber;
 Fiber *previous = nullptr; /* the context that switched to the current one */
+
+#ifdef SIM_ASAN
+/* AddressSanitizer's own _longjmp clears the shadow of the stack it leaves, from the jump to that
+ * stack's top, with a system call on the way (sigaltstack): a third of the fuzz target's time, and
+ * the live frames of the context being suspended lose their redzones. The switch has told the
+ * sanitizer all it needs, so it jumps with the C library's _longjmp, from a frame of no
+ * instrumentation (Resume) that leaves no redzones behind. */
+using LongJump = void (*)(jmp_buf, int);
+LongJump FindLibcLongJump()
+{
+  void *const libc = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  void *const symbol = (libc != nullptr) ? dlsym(libc, "_longjmp") : nullptr;
+  if (symbol == nullptr) {
+    fprintf(stderr, "corvane-sim: the C library's _longjmp cannot be found\n");
+    abort();
+  }
+  return reinterpret_cast<LongJump>(symbol);
+}
+const LongJump libcLongJump = FindLibcLongJump();
+#endif
 
 
 } // namespace
@@ -50,6 +71,11 @@ Fiber &MainFiber()
   return mainFiber;
 }
 
+Fiber &CurrentFiber()
+{
+  return *current;
+}
+
 void Fiber::Create(void *stack, size_t size, void (*entry)())
 {
   if (getcontext(&first_) != 0) {
@@ -69,10 +95,17 @@ void Fiber::Create(void *stack, size_t size, void (*entry)())
 /* Continues this context where it was suspended, or enters it the first time; returns only when
  * the context cannot be entered. (Not seen as a function that never returns: AddressSanitizer would
  * unpoison the stack being left before the call, the live frames of the suspended context.) */
+#ifdef SIM_ASAN
+__attribute__((no_sanitize("address")))
+#endif
 bool Fiber::Resume()
 {
   if (started_) {
+#ifdef SIM_ASAN
+    libcLongJump(suspended_, 1);
+#else
     _longjmp(suspended_, 1);
+#endif
   }
   started_ = true;
   (void)setcontext(&first_);

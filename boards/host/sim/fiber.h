@@ -2,9 +2,8 @@
  * a host stack of its own. A context is entered the first time through makecontext/setcontext, and
  * from then on switched with _setjmp/_longjmp, which save and restore only the registers: no system
  * call (swapcontext saves the signal mask with one at every switch). Under AddressSanitizer every
- * switch is announced to it, so that it knows which stack is live; its _longjmp clears the redzones
- * of the stack being left, from the jump to that stack's top, as its swapcontext cleared those of
- * the stack entered. */
+ * switch is announced to it, so that it knows which stack is live, and the suspended contexts keep
+ * the redzones of their live frames. */
 #ifndef SIM_FIBER_H_
 #define SIM_FIBER_H_
 
@@ -17,6 +16,8 @@ namespace sim {
 class Fiber;
 /* The context that called the machine's run (main()'s, a test's, the fuzzer's). */
 Fiber &MainFiber();
+/* The context running now. */
+Fiber &CurrentFiber();
 /* Suspends the running context and resumes `to`; returns when switched back. */
 void SwitchTo(Fiber &to);
 /* Resumes `to` and never comes back: the running context is given up. */

@@ -4,6 +4,17 @@
 
 #include <memory>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define SIM_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SIM_ASAN 1
+#endif
+#endif
+#ifdef SIM_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 /* The linker's bounds of the section, defined when a program holds it. */
 extern "C" {
 extern unsigned char __start_corvane_image[] __attribute__((weak));
@@ -17,17 +28,45 @@ namespace {
 
 std::unique_ptr<unsigned char[]> saved;
 
-/* The section holds the sanitizers' redzones between the variables: the copy must not be checked,
- * nor become a call of the (checked) memcpy. */
-__attribute__((no_sanitize("address", "undefined"))) void Copy(volatile unsigned char *to,
-                                                                 const volatile unsigned char *from, size_t bytes)
+unsigned char *Start()
 {
-  for (size_t i = 0U; i < bytes; ++i) {
-    to[i] = from[i];
-  }
+  return __start_corvane_image;
 }
 
 } // namespace
+
+/* The memory holds the sanitizers' redzones between the variables and frames: the copy must not
+ * be checked, nor become a call of the (checked) memcpy. */
+#if defined(__clang__)
+__attribute__((no_sanitize("address", "undefined"), no_builtin("memcpy")))
+#else
+__attribute__((no_sanitize("address", "undefined"), optimize("no-tree-loop-distribute-patterns")))
+#endif
+void CopyUnchecked(void *to, const void *from, size_t bytes)
+{
+  auto *const t = static_cast<unsigned char *>(to);
+  const auto *const f = static_cast<const unsigned char *>(from);
+  size_t i = 0U;
+  for (; i + sizeof(uint64_t) <= bytes; i += sizeof(uint64_t)) {
+    uint64_t word;
+    __builtin_memcpy(&word, f + i, sizeof word);
+    __builtin_memcpy(t + i, &word, sizeof word);
+  }
+  for (; i < bytes; ++i) {
+    t[i] = f[i];
+  }
+}
+
+
+void Unpoison(void *memory, size_t bytes)
+{
+#ifdef SIM_ASAN
+  ASAN_UNPOISON_MEMORY_REGION(memory, bytes);
+#else
+  (void)memory;
+  (void)bytes;
+#endif
+}
 
 size_t Bytes()
 {
@@ -44,10 +83,20 @@ void Restore()
   }
   if (!saved) {
     saved.reset(new unsigned char[bytes]);
-    Copy(saved.get(), __start_corvane_image, bytes);
+    SaveTo(saved.get());
   } else {
-    Copy(__start_corvane_image, saved.get(), bytes);
+    LoadFrom(saved.get());
   }
+}
+
+void SaveTo(unsigned char *to)
+{
+  CopyUnchecked(to, Start(), Bytes());
+}
+
+void LoadFrom(const unsigned char *from)
+{
+  CopyUnchecked(Start(), from, Bytes());
 }
 
 } // namespace image

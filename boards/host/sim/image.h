@@ -18,6 +18,15 @@ namespace image {
 void Restore();
 /* The bytes of the firmware's data (0 without an image). */
 size_t Bytes();
+/* The firmware's data as it is now, into `to` (Bytes() long), and back from it. */
+void SaveTo(unsigned char *to);
+void LoadFrom(const unsigned char *from);
+
+/* Copies memory that may hold the sanitizers' redzones (the image, the stacks of suspended
+ * contexts) without checking it. */
+void CopyUnchecked(void *to, const void *from, size_t bytes);
+/* Under AddressSanitizer, marks the memory as free of redzones (a stack to be used afresh). */
+void Unpoison(void *memory, size_t bytes);
 
 } // namespace image
 } // namespace sim

@@ -9,17 +9,6 @@
 #include "frontend.h"
 #include "image.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define SIM_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SIM_ASAN 1
-#endif
-#endif
-#ifdef SIM_ASAN
-#include <sanitizer/asan_interface.h>
-#endif
-
 namespace sim {
 
 namespace {
@@ -33,11 +22,14 @@ constexpr uint64_t Bit(Exception exception)
 
 } // namespace
 
-Machine &TheMachine()
+Machine *theMachine = nullptr;
+
+Machine &MakeTheMachine()
 {
-  /* Never destroyed: an exit from inside the run must not free the stack it runs on. */
-  static Machine *const machine = new Machine;
-  return *machine;
+  if (theMachine == nullptr) {
+    theMachine = new Machine;
+  }
+  return *theMachine;
 }
 
 Machine::Machine() : uart_(*this), systick_(*this), pwm_(*this) {}
@@ -59,7 +51,15 @@ void Deadline::Arm(Cycles when)
   if (when < machine_.Now()) {
     Fault("a deadline was armed in the past");
   }
+  machine_.Disarmed(when_);
   when_ = when;
+  machine_.Armed(when);
+}
+
+void Deadline::Disarm()
+{
+  machine_.Disarmed(when_);
+  when_ = kNever;
 }
 
 bool Deadline::FireIfDue(Cycles at)
@@ -67,6 +67,7 @@ bool Deadline::FireIfDue(Cycles at)
   if (when_ > at) {
     return false;
   }
+  machine_.Disarmed(when_);
   when_ = kNever;
   if (fireFor_ != nullptr) {
     fireFor_(owner_);
@@ -84,26 +85,42 @@ void Machine::Register(Deadline *deadline)
   deadlines_[deadlineCount_++] = deadline;
 }
 
-Cycles Machine::Earliest() const
+void Machine::Armed(Cycles when)
 {
-  Cycles earliest = kNever;
-  for (size_t i = 0U; i < deadlineCount_; ++i) {
-    earliest = std::min(earliest, deadlines_[i]->When());
+  if (when < earliest_) {
+    earliest_ = when;
   }
-  return earliest;
+  if (firing_ && (when == now_)) {
+    armedWhileFiring_ = true;
+  }
 }
 
-/* Fires every deadline due now, also those armed by a firing one for the same time. */
+Cycles Machine::Earliest() const
+{
+  if (earliestStale_) {
+    Cycles earliest = kNever;
+    for (size_t i = 0U; i < deadlineCount_; ++i) {
+      earliest = std::min(earliest, deadlines_[i]->When());
+    }
+    earliest_ = earliest;
+    earliestStale_ = false;
+  }
+  return earliest_;
+}
+
+/* Fires every deadline due now, in the order they were made, also those armed by a firing one for
+ * the same time (in a further pass). */
 void Machine::FireDue()
 {
   firing_ = true;
-  bool fired = true;
-  while (fired) {
-    fired = false;
+  do {
+    armedWhileFiring_ = false;
     for (size_t i = 0U; i < deadlineCount_; ++i) {
-      fired = deadlines_[i]->FireIfDue(now_) || fired;
+      if (deadlines_[i]->When() <= now_) {
+        (void)deadlines_[i]->FireIfDue(now_);
+      }
     }
-  }
+  } while (armedWhileFiring_);
   firing_ = false;
 }
 
@@ -229,7 +246,7 @@ void Machine::ResetEntry()
   Fault("the firmware's main returned");
 }
 
-void Machine::PowerUp(void (*reset)())
+void Machine::PowerUp()
 {
   image::Restore();
   now_ = 0U;
@@ -245,7 +262,6 @@ void Machine::PowerUp(void (*reset)())
   systick_.Reset();
   pwm_.Reset();
   ramUsed_ = 0U;
-  resetEntry_ = reset;
   finishStatus_ = 0;
   ++powerUps_;
   for (Listener *listener : listeners_) {
@@ -259,14 +275,135 @@ int Machine::Run(void (*reset)())
   if (running_) {
     Fault("the machine was run from inside its own run");
   }
+  resetEntry_ = reset;
+  PowerUp();
+  return RunFrom(resetFiber_);
+}
+
+int Machine::RunFromCheckpoint()
+{
+  if (running_ || !checkpoint_) {
+    Fault("a run from a checkpoint without one, or from inside a run");
+  }
+  Restore();
+  return RunFrom(*checkpointFiber_);
+}
+
+/* The run as the calling context sees it: the board runs until it hands back, for a checkpoint to
+ * be taken, a power cycle or the end. */
+int Machine::RunFrom(Fiber &first)
+{
   running_ = true;
-  do {
-    powerCycleRequested_ = false;
-    PowerUp(reset);
-    SwitchTo(resetFiber_);
-  } while (powerCycleRequested_);
+  SwitchTo(first);
+  for (;;) {
+    if (checkpointRequested_) {
+      checkpointRequested_ = false;
+      Capture();
+      SwitchTo(*checkpointFiber_);
+    } else if (powerCycleRequested_) {
+      powerCycleRequested_ = false;
+      PowerUp();
+      SwitchTo(resetFiber_);
+    } else {
+      break;
+    }
+  }
   running_ = false;
   return finishStatus_;
+}
+
+/* ---- Checkpoints ---- */
+
+struct Machine::Checkpoint {
+  std::unique_ptr<unsigned char[]> image;
+  std::vector<std::unique_ptr<unsigned char[]>> ram; /* the blocks in use from firstBlock on */
+  size_t firstBlock;
+  size_t ramUsed;
+  Cycles now;
+  Cycles deadlines[kMaxDeadlines];
+  Handler handlers[kExceptions];
+  uint64_t pending;
+  bool primask;
+  bool inHandler;
+  bool stopped;
+  bool waitingInIdle;
+  Statistics statistics;
+  Uart::State uart;
+  Cycles systickPeriod;
+  Pwm::State pwm;
+};
+
+Machine::~Machine() = default;
+
+void Machine::SaveCheckpoint()
+{
+  checkpointRequested_ = true;
+  checkpointFiber_ = &CurrentFiber();
+  SwitchTo(MainFiber()); /* the run's context takes the copy, then resumes this one */
+}
+
+void Machine::Capture()
+{
+  checkpoint_.reset(new Checkpoint{});
+  Checkpoint &c = *checkpoint_;
+  c.image.reset(new unsigned char[image::Bytes()]);
+  image::SaveTo(c.image.get());
+  /* Block 0 is the reset context's stack, given up once the scheduler runs: kept only when the
+   * checkpoint was saved from the reset context itself. */
+  c.firstBlock = (checkpointFiber_ == &resetFiber_) ? 0U : 1U;
+  c.ramUsed = ramUsed_;
+  for (size_t i = c.firstBlock; i < ramUsed_; ++i) {
+    c.ram.emplace_back(new unsigned char[ram_[i].bytes]);
+    image::CopyUnchecked(c.ram.back().get(), ram_[i].memory.get(), ram_[i].bytes);
+  }
+  c.now = now_;
+  for (size_t i = 0U; i < deadlineCount_; ++i) {
+    c.deadlines[i] = deadlines_[i]->When();
+  }
+  std::copy(std::begin(handlers_), std::end(handlers_), std::begin(c.handlers));
+  c.pending = pending_;
+  c.primask = primask_;
+  c.inHandler = inHandler_;
+  c.stopped = stopped_;
+  c.waitingInIdle = waitingInIdle_;
+  c.statistics = statistics_;
+  uart_.Save(c.uart);
+  c.systickPeriod = systick_.Period();
+  pwm_.Save(c.pwm);
+}
+
+void Machine::Restore()
+{
+  const Checkpoint &c = *checkpoint_;
+  image::LoadFrom(c.image.get());
+  ramUsed_ = c.ramUsed;
+  for (size_t i = c.firstBlock; i < ramUsed_; ++i) {
+    image::CopyUnchecked(ram_[i].memory.get(), c.ram[i - c.firstBlock].get(), ram_[i].bytes);
+    /* Its frames are those of the checkpoint now, whose redzones the frames poison again as they
+     * are entered. */
+    image::Unpoison(ram_[i].memory.get(), ram_[i].bytes);
+  }
+  now_ = c.now;
+  for (size_t i = 0U; i < deadlineCount_; ++i) {
+    if (c.deadlines[i] == kNever) {
+      deadlines_[i]->Disarm();
+    } else {
+      deadlines_[i]->Arm(c.deadlines[i]);
+    }
+  }
+  std::copy(std::begin(c.handlers), std::end(c.handlers), std::begin(handlers_));
+  pending_ = c.pending;
+  primask_ = c.primask;
+  inHandler_ = c.inHandler;
+  firing_ = false;
+  stopped_ = c.stopped;
+  waitingInIdle_ = c.waitingInIdle;
+  statistics_ = c.statistics;
+  uart_.Load(c.uart);
+  systick_.LoadPeriod(c.systickPeriod);
+  pwm_.Load(c.pwm);
+  finishStatus_ = 0;
+  powerCycleRequested_ = false;
 }
 
 void Machine::Finish(int status)
@@ -287,10 +424,8 @@ unsigned char *Machine::StackMemory(size_t bytes)
     block.memory.reset(new unsigned char[bytes]);
     block.bytes = bytes;
   }
-#ifdef SIM_ASAN
   /* Memory a given-up context used still carries the redzones of its frames. */
-  ASAN_UNPOISON_MEMORY_REGION(block.memory.get(), bytes);
-#endif
+  image::Unpoison(block.memory.get(), bytes);
   return block.memory.get();
 }
 

@@ -48,6 +48,7 @@ struct Statistics {
 class Machine {
 public:
   Machine();
+  ~Machine();
   Machine(const Machine &) = delete;
   Machine &operator=(const Machine &) = delete;
 
@@ -65,6 +66,16 @@ public:
   bool PowerCycleRequested() const { return powerCycleRequested_; }
   /* Power-ups since the process started. */
   uint64_t PowerUps() const { return powerUps_; }
+
+  /* ---- Checkpoints ---- */
+  /* From a context of the CPU where no task is mid-way (an idle observer): saves the whole board as
+   * it is, the firmware's data, the task stacks, the models and the time, and returns. Each later
+   * RunFromCheckpoint() is a run that starts right here, as if this call had just returned, on the
+   * board as it was: a boot's work done once and resumed many times (the board fuzz target). */
+  void SaveCheckpoint();
+  bool HasCheckpoint() const { return checkpoint_ != nullptr; }
+  /* Runs from the checkpoint until Finish; returns Finish's status. */
+  int RunFromCheckpoint();
 
   /* ---- Time and deadlines ---- */
   Cycles Now() const { return now_; }
@@ -136,15 +147,28 @@ public:
 
 private:
 
-  void PowerUp(void (*reset)());
+  void PowerUp();
+  int RunFrom(Fiber &first);
+  void Capture();
+  void Restore();
   void TakePending();
   void FireDue();
   void OneWait();
   bool Paced(Cycles next);
   void Register(Deadline *deadline);
+  void Armed(Cycles when);
+  void Disarmed(Cycles when)
+  {
+    if (when == earliest_) {
+      earliestStale_ = true;
+    }
+  }
   static void ResetEntry();
 
   Cycles now_ = 0U;
+  mutable Cycles earliest_ = kNever;   /* the earliest armed deadline, while !earliestStale_ */
+  mutable bool earliestStale_ = false; /* a deadline at earliest_ was disarmed or fired */
+  bool armedWhileFiring_ = false;
   Handler handlers_[kExceptions] = {};
   uint64_t pending_ = 0U; /* bit n: exception n pending */
   bool primask_ = false;
@@ -173,11 +197,19 @@ private:
   };
   std::vector<Block> ram_; /* handed out in order; kept over power-ups for the same requests */
   size_t ramUsed_ = 0U;
+
+  struct Checkpoint;
+  std::unique_ptr<Checkpoint> checkpoint_;
+  bool checkpointRequested_ = false;
+  Fiber *checkpointFiber_ = nullptr; /* the context that saved it, resumed by a run from it */
 };
 
 /* The one machine of the process: the board the firmware's drivers reach, as a chip's drivers reach
- * its peripherals at fixed addresses. */
-Machine &TheMachine();
+ * its peripherals at fixed addresses. Made at the first call, never destroyed (an exit from inside
+ * the run must not free the stack it runs on). */
+Machine &MakeTheMachine();
+extern Machine *theMachine;
+inline Machine &TheMachine() { return (theMachine != nullptr) ? *theMachine : MakeTheMachine(); }
 
 /* ---- The CPU as the board layer and the tests use it: the machine's, by name. ---- */
 inline Cycles Now() { return TheMachine().Now(); }

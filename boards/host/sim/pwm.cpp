@@ -12,6 +12,20 @@ void Pwm::Reset()
   }
 }
 
+void Pwm::Save(State &state) const
+{
+  for (unsigned i = 0U; i < pwm::kLeds; ++i) {
+    state.channels[i] = channels_[i];
+  }
+}
+
+void Pwm::Load(const State &state)
+{
+  for (unsigned i = 0U; i < pwm::kLeds; ++i) {
+    channels_[i] = state.channels[i];
+  }
+}
+
 void Pwm::Start(pwm::Led led, uint16_t compare)
 {
   pwm::Channel &channel = channels_[static_cast<unsigned>(led)];

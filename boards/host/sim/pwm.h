@@ -39,6 +39,13 @@ public:
   void Start(pwm::Led led, uint16_t compare);
   void SetCompare(pwm::Led led, uint16_t compare);
 
+  /* For checkpoints. */
+  struct State {
+    pwm::Channel channels[pwm::kLeds];
+  };
+  void Save(State &state) const;
+  void Load(const State &state);
+
 private:
   Machine &machine_;
   pwm::Channel channels_[pwm::kLeds] = {};

@@ -18,6 +18,8 @@ public:
   void Stop();
   bool Running() const { return restart_.Armed(); }
   Cycles Period() const { return period_; }
+  /* For checkpoints: the period (the deadline is the machine's to save). */
+  void LoadPeriod(Cycles period) { period_ = period; }
 
 private:
   static void Restart(void *self);

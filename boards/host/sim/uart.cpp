@@ -18,6 +18,18 @@ void Uart::Reset()
   shiftEnd_.Disarm();
 }
 
+void Uart::Save(State &state) const
+{
+  state.rx = rx_;
+  state.tx = tx_;
+}
+
+void Uart::Load(const State &state)
+{
+  rx_ = state.rx;
+  tx_ = state.tx;
+}
+
 void Uart::UpdateInterrupt()
 {
   if ((rx_.interrupt && rx_.full) || (tx_.interrupt && !tx_.dataFull)) {
@@ -126,22 +138,10 @@ void Uart::WriteData(uint8_t byte)
 
 namespace uart {
 
-void Send(const uint8_t *data, size_t size) { TheMachine().Uart0().Send(data, size); }
-bool LineBusy() { return TheMachine().Uart0().LineBusy(); }
-void SetOutput(Tap output) { TheMachine().Uart0().SetOutput(output); }
-void SetTrace(Tap sent, Tap received) { TheMachine().Uart0().SetTrace(sent, received); }
-Cycles LastSentAt() { return TheMachine().Uart0().LastSentAt(); }
-Cycles LastReceivedAt() { return TheMachine().Uart0().LastReceivedAt(); }
-bool Transmitting() { return TheMachine().Uart0().Transmitting(); }
-bool ByteWaiting() { return TheMachine().Uart0().ByteWaiting(); }
-uint32_t Overruns() { return TheMachine().Uart0().Overruns(); }
-void SetReceiver(bool on, bool interrupt) { TheMachine().Uart0().SetReceiver(on, interrupt); }
-void SetTransmitInterrupt(bool on) { TheMachine().Uart0().SetTransmitInterrupt(on); }
-bool TransmitInterruptOn() { return TheMachine().Uart0().TransmitInterruptOn(); }
-bool ReceiveFull() { return TheMachine().Uart0().ReceiveFull(); }
-uint8_t ReadData() { return TheMachine().Uart0().ReadData(); }
-bool TransmitEmpty() { return TheMachine().Uart0().TransmitEmpty(); }
-void WriteData(uint8_t byte) { TheMachine().Uart0().WriteData(byte); }
+Uart &Model()
+{
+  return TheMachine().Uart0();
+}
 
 } // namespace uart
 

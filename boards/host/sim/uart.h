@@ -60,6 +60,11 @@ public:
   bool TransmitEmpty() const { return !tx_.dataFull; }
   void WriteData(uint8_t byte); /* only while TransmitEmpty */
 
+  /* The state of the line and the registers, for checkpoints (the taps stay as they are). */
+  struct State;
+  void Save(State &state) const;
+  void Load(const State &state);
+
 private:
   static void LineByteComplete(void *self);
   static void ShiftComplete(void *self);
@@ -85,6 +90,13 @@ private:
     Cycles lastSentAt = 0U;
   };
 
+public:
+  struct State {
+    Receive rx;
+    Transmit tx;
+  };
+
+private:
   Machine &machine_;
   Receive rx_;
   Transmit tx_;
@@ -96,25 +108,26 @@ private:
   Tap traceReceived_ = nullptr;
 };
 
-/* The process's machine's UART0, by name. */
+/* The process's machine's UART0, by name (uart.cpp: the machine's header needs this one). */
 namespace uart {
 using Tap = Uart::Tap;
-void Send(const uint8_t *data, size_t size);
-bool LineBusy();
-void SetOutput(Tap output);
-void SetTrace(Tap sent, Tap received);
-Cycles LastSentAt();
-Cycles LastReceivedAt();
-bool Transmitting();
-bool ByteWaiting();
-uint32_t Overruns();
-void SetReceiver(bool on, bool interrupt);
-void SetTransmitInterrupt(bool on);
-bool TransmitInterruptOn();
-bool ReceiveFull();
-uint8_t ReadData();
-bool TransmitEmpty();
-void WriteData(uint8_t byte);
+Uart &Model();
+inline void Send(const uint8_t *data, size_t size) { Model().Send(data, size); }
+inline bool LineBusy() { return Model().LineBusy(); }
+inline void SetOutput(Tap output) { Model().SetOutput(output); }
+inline void SetTrace(Tap sent, Tap received) { Model().SetTrace(sent, received); }
+inline Cycles LastSentAt() { return Model().LastSentAt(); }
+inline Cycles LastReceivedAt() { return Model().LastReceivedAt(); }
+inline bool Transmitting() { return Model().Transmitting(); }
+inline bool ByteWaiting() { return Model().ByteWaiting(); }
+inline uint32_t Overruns() { return Model().Overruns(); }
+inline void SetReceiver(bool on, bool interrupt) { Model().SetReceiver(on, interrupt); }
+inline void SetTransmitInterrupt(bool on) { Model().SetTransmitInterrupt(on); }
+inline bool TransmitInterruptOn() { return Model().TransmitInterruptOn(); }
+inline bool ReceiveFull() { return Model().ReceiveFull(); }
+inline uint8_t ReadData() { return Model().ReadData(); }
+inline bool TransmitEmpty() { return Model().TransmitEmpty(); }
+inline void WriteData(uint8_t byte) { Model().WriteData(byte); }
 } // namespace uart
 
 } // namespace sim
