@@ -4,6 +4,7 @@
 #include <set>
 
 #include "FSSH1.h"
+#include "LEDR.h"
 #include "FreeRTOS.h"
 #include "RxBuf3.h"
 #include "outside/quiet.h"
@@ -13,14 +14,11 @@
 #include "task.h"
 #include "task_internal.h"
 
-// The first command group's entry and its wrapper: the probed firmware image calls the wrapper
-// (host_probed_image in boards/host/CMakeLists.txt, ld's --wrap at the image's link).
-extern "C" {
-byte __real__Z17LEDR_ParseCommandPKhPbPK15FSSH1_StdIOType(const unsigned char *cmd, bool *handled,
-                                                         FSSH1_ConstStdIOTypePtr io);
-byte __wrap__Z17LEDR_ParseCommandPKhPbPK15FSSH1_StdIOType(const unsigned char *cmd, bool *handled,
-                                                         FSSH1_ConstStdIOTypePtr io);
-}
+// The first command group's entry and its wrapper: inside the probed firmware image the calls go
+// to the wrapper (host_probed_image in boards/host/CMakeLists.txt, ld's --wrap at the image's own
+// link), which calls the entry by its name.
+extern "C" byte __wrap__Z17LEDR_ParseCommandPKhPbPK15FSSH1_StdIOType(const unsigned char *cmd, bool *handled,
+                                                                    FSSH1_ConstStdIOTypePtr io);
 
 namespace probe {
 namespace {
@@ -174,5 +172,5 @@ byte __wrap__Z17LEDR_ParseCommandPKhPbPK15FSSH1_StdIOType(const unsigned char *c
   if (probe::commandObserver != nullptr) {
     probe::commandObserver(reinterpret_cast<const char *>(cmd));
   }
-  return __real__Z17LEDR_ParseCommandPKhPbPK15FSSH1_StdIOType(cmd, handled, io);
+  return LEDR_ParseCommand(cmd, handled, io);
 }
