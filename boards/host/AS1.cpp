@@ -39,6 +39,7 @@ void UART0_IRQHandler()
     /* A byte that completes the pending reception reaches the firmware's event: the probe's
      * observer sees the block, and what of it the firmware's receive buffer kept. */
     const board::probe::ReceiveObserver observer = board::probe::CurrentReceiveObserver();
+    // cppcheck-suppress knownConditionTrueFalse ; the weak stand-in below gives way to the probe's
     if ((observer != nullptr) && (dev.rx.size != 0U) && (dev.rx.done + 1U == dev.rx.size)) {
       const LDD_TData *const block = dev.rx.buffer;
       const word size = dev.rx.size;

@@ -48,7 +48,7 @@ void CopyUnchecked(void *to, const void *from, size_t bytes)
   const auto *const f = static_cast<const unsigned char *>(from);
   size_t i = 0U;
   for (; i + sizeof(uint64_t) <= bytes; i += sizeof(uint64_t)) {
-    uint64_t word;
+    uint64_t word = 0U;
     __builtin_memcpy(&word, f + i, sizeof word);
     __builtin_memcpy(t + i, &word, sizeof word);
   }
@@ -82,7 +82,7 @@ void Restore()
     return;
   }
   if (!saved) {
-    saved.reset(new unsigned char[bytes]);
+    saved = std::make_unique<unsigned char[]>(bytes);
     SaveTo(saved.get());
   } else {
     LoadFrom(saved.get());

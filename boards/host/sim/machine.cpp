@@ -317,20 +317,20 @@ int Machine::RunFrom(Fiber &first)
 struct Machine::Checkpoint {
   std::unique_ptr<unsigned char[]> image;
   std::vector<std::unique_ptr<unsigned char[]>> ram; /* the blocks in use from firstBlock on */
-  size_t firstBlock;
-  size_t ramUsed;
-  Cycles now;
-  Cycles deadlines[kMaxDeadlines];
-  Handler handlers[kExceptions];
-  uint64_t pending;
-  bool primask;
-  bool inHandler;
-  bool stopped;
-  bool waitingInIdle;
-  Statistics statistics;
+  size_t firstBlock = 0U;
+  size_t ramUsed = 0U;
+  Cycles now = 0U;
+  Cycles deadlines[kMaxDeadlines] = {};
+  Handler handlers[kExceptions] = {};
+  uint64_t pending = 0U;
+  bool primask = false;
+  bool inHandler = false;
+  bool stopped = false;
+  bool waitingInIdle = false;
+  Statistics statistics{};
   Uart::State uart;
-  Cycles systickPeriod;
-  Pwm::State pwm;
+  Cycles systickPeriod = 0U;
+  Pwm::State pwm{};
 };
 
 Machine::~Machine() = default;
@@ -344,16 +344,16 @@ void Machine::SaveCheckpoint()
 
 void Machine::Capture()
 {
-  checkpoint_.reset(new Checkpoint{});
+  checkpoint_ = std::make_unique<Checkpoint>();
   Checkpoint &c = *checkpoint_;
-  c.image.reset(new unsigned char[image::Bytes()]);
+  c.image = std::make_unique<unsigned char[]>(image::Bytes());
   image::SaveTo(c.image.get());
   /* Block 0 is the reset context's stack, given up once the scheduler runs: kept only when the
    * checkpoint was saved from the reset context itself. */
   c.firstBlock = (checkpointFiber_ == &resetFiber_) ? 0U : 1U;
   c.ramUsed = ramUsed_;
   for (size_t i = c.firstBlock; i < ramUsed_; ++i) {
-    c.ram.emplace_back(new unsigned char[ram_[i].bytes]);
+    c.ram.emplace_back(std::make_unique<unsigned char[]>(ram_[i].bytes));
     image::CopyUnchecked(c.ram.back().get(), ram_[i].memory.get(), ram_[i].bytes);
   }
   c.now = now_;
@@ -421,7 +421,7 @@ unsigned char *Machine::StackMemory(size_t bytes)
   }
   Block &block = ram_[ramUsed_++];
   if (block.bytes != bytes) {
-    block.memory.reset(new unsigned char[bytes]);
+    block.memory = std::make_unique<unsigned char[]>(bytes);
     block.bytes = bytes;
   }
   /* Memory a given-up context used still carries the redzones of its frames. */
