@@ -69,34 +69,6 @@ extern volatile signed portBASE_TYPE xMissedYield; /* a switch asked for while l
 void vTaskTickWrapped(void);
 void vTaskWakeDelayedTasks(portTickType xTick);
 
-/* Readies every task of pxDelayedTaskList whose wake-up tick xTick has reached, and notes the next
- * wake-up tick. Interrupts masked. */
-static inline __attribute__((always_inline)) void vTaskWakeDelayedTasksInline(portTickType xTick)
-{
-  xList *const pxList = xKernelTick.pxDelayedTaskList;
-  xMiniListItem *const pxEnd = &pxList->xListEnd;
-  xMiniListItem *pxLink = pxEnd->pxNext;
-  /* The list is sorted: the tasks due are at its head. Each leaves it as its head, which needs less
-   * than a removal from anywhere. */
-  while ((pxLink != pxEnd) && (pxLink->xItemValue <= xTick)) {
-    xMiniListItem *const pxNext = pxLink->pxNext;
-    pxEnd->pxNext = pxNext;
-    pxNext->pxPrevious = pxEnd;
-    if (pxList->pxIndex == pxLink) {
-      pxList->pxIndex = pxEnd;
-    }
-    --pxList->uxNumberOfItems;
-    xListItem *const pxItem = pxListItemOfLink(pxLink);
-    xList *const pxReady = static_cast<tskTaskControlBlock *>(pxItem->pvOwner)->pxReadyList;
-    vListInsertEnd(pxReady, pxItem);
-    if (pxReady > xKernelTick.pxTopReadyList) {
-      xKernelTick.pxTopReadyList = pxReady;
-    }
-    pxLink = pxNext;
-  }
-  xKernelTick.xNextTaskUnblockTime = (pxLink == pxEnd) ? portMAX_DELAY : pxLink->xItemValue;
-}
-
 /* vTaskIncrementTick's body, inline for the tick glue: with no task due, the count, one comparison
  * and the tick hook. Interrupts masked. */
 static inline __attribute__((always_inline)) void vTaskIncrementTickInline(void)
@@ -114,7 +86,7 @@ static inline __attribute__((always_inline)) void vTaskIncrementTickInline(void)
         vTaskTickWrapped();
       }
       if (xCount >= xTick.xNextTaskUnblockTime) {
-        vTaskWakeDelayedTasksInline(xCount);
+        vTaskWakeDelayedTasks(xCount);
       }
     }
   } else {

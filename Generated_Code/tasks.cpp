@@ -385,7 +385,28 @@ void vTaskTickWrapped(void)
 
 void vTaskWakeDelayedTasks(portTickType xTick)
 {
-  vTaskWakeDelayedTasksInline(xTick);
+  xList *const pxList = xKernelTick.pxDelayedTaskList;
+  xMiniListItem *const pxEnd = &pxList->xListEnd;
+  xMiniListItem *pxLink = pxEnd->pxNext;
+  /* The list is sorted: the tasks due are at its head. Each leaves it as its head, which needs less
+   * than a removal from anywhere. */
+  while ((pxLink != pxEnd) && (pxLink->xItemValue <= xTick)) {
+    xMiniListItem *const pxNext = pxLink->pxNext;
+    pxEnd->pxNext = pxNext;
+    pxNext->pxPrevious = pxEnd;
+    if (pxList->pxIndex == pxLink) {
+      pxList->pxIndex = pxEnd;
+    }
+    --pxList->uxNumberOfItems;
+    xListItem *const pxItem = pxListItemOfLink(pxLink);
+    xList *const pxReady = static_cast<tskTCB *>(pxItem->pvOwner)->pxReadyList;
+    vListInsertEnd(pxReady, pxItem);
+    if (pxReady > xKernelTick.pxTopReadyList) {
+      xKernelTick.pxTopReadyList = pxReady;
+    }
+    pxLink = pxNext;
+  }
+  xKernelTick.xNextTaskUnblockTime = (pxLink == pxEnd) ? portMAX_DELAY : pxLink->xItemValue;
 }
 
 void vTaskSwitchContext(void)
