@@ -19,3 +19,7 @@ corvane_needs(NEEDS_ARM_IMAGES "kl25z build-qemu" ${QEMU_ELF} ${CORVANE_KL25Z_BU
 add_test(NAME tools_debug_test COMMAND ${NEEDS_ARM_IMAGES} ${Python3_EXECUTABLE} ${CORVANE_ROOT}/tools/test_debug.py)
 set_tests_properties(tools_debug_test PROPERTIES TIMEOUT 300 LABELS qemu SKIP_RETURN_CODE ${CORVANE_SKIP_CODE}
   ENVIRONMENT "QEMU_ELF=${QEMU_ELF};KL25Z_BUILD=${CORVANE_KL25Z_BUILD}")
+
+# The instruction-count benchmark's trace analysis (bench/insncount) on a hand-made image and trace.
+add_test(NAME bench_insncount_analysis COMMAND ${Python3_EXECUTABLE} -m unittest -v test_insncount
+         WORKING_DIRECTORY ${CORVANE_ROOT}/bench/insncount)

@@ -27,8 +27,6 @@ import tempfile
 import termios
 import time
 
-from elftools.elf.elffile import ELFFile
-
 # nRF51 UART0 (QEMU's microbit): registers the benchmark recognises in the trace.
 UART0_BASE = 0x40002000
 UART0_RXD = 0x40002518
@@ -80,6 +78,7 @@ PEER_SESSIONS = {
 
 class Image:
     def __init__(self, path):
+        from elftools.elf.elffile import ELFFile  # Debian's python3-pyelftools
         self.path = path
         with open(path, "rb") as f:
             elf = ELFFile(f)
@@ -259,6 +258,7 @@ class Analysis:
         saved = []
         window = None
         prev = None  # (pc, size, kind, operand)
+        last_thread_pc = 0  # the task's last instruction: where a handler entered from thread mode
         i = 0
         n = len(words)
         while i < n:
@@ -313,7 +313,7 @@ class Analysis:
             else:
                 direct = False
             if pc in entries and not direct and prev is not None:
-                preempted = image.function(prev[0]) if not stack else stack[-1].vector
+                preempted = image.function(last_thread_pc) if not stack else stack[-1].vector
                 frame = Frame(entries[pc], self.insns, preempted)
                 if frame.vector in (11, 14) and self.started_insn is None:
                     self.started_insn = self.insns
@@ -323,6 +323,8 @@ class Analysis:
                 self.syncs.append(self.insns)
 
             # The instruction itself.
+            if not stack:
+                last_thread_pc = pc
             if self.pcs is not None:
                 self.pcs.append(pc)
             self.insns += 1
