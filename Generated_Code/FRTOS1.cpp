@@ -8,12 +8,9 @@
 #include "task.h"
 #include "task_internal.h"
 
-namespace {
-
-/* The tick glue's one body, inline in both entries: the SysTick event runs it without a call of its
- * own. */
-inline __attribute__((always_inline)) void prvCounterRestart()
+void RTOSTICKLDD1_OnCounterRestart(LDD_TUserData *UserDataPtr)
 {
+  (void)UserDataPtr;
   /* Pended first, the switch runs once this interrupt returns: it time-slices equal priorities and
    * lets a task woken by this tick preempt. */
   portYIELD_FROM_ISR(pdTRUE);
@@ -22,17 +19,11 @@ inline __attribute__((always_inline)) void prvCounterRestart()
   portCLEAR_INTERRUPT_MASK_FROM_ISR(xSavedMask);
 }
 
-} // namespace
-
+/* The tick glue's body is the event's own, so that the SysTick interrupt reaches the kernel's tick
+ * without a call between. */
 void vOnCounterRestart(void)
 {
-  prvCounterRestart();
-}
-
-void RTOSTICKLDD1_OnCounterRestart(LDD_TUserData *UserDataPtr)
-{
-  (void)UserDataPtr;
-  prvCounterRestart();
+  RTOSTICKLDD1_OnCounterRestart(nullptr);
 }
 
 [[noreturn]] void FRTOS1_Halt(void)

@@ -29,3 +29,23 @@ void vListInsert(xList *pxList, xListItem *pxNewListItem)
   }
   vListLinkAfter(pxList, pxPosition, pxNewListItem);
 }
+
+void vListInsertEnd(xList *pxList, xListItem *pxNewListItem)
+{
+  vListLinkAfter(pxList, pxList->pxIndex->pxPrevious, pxNewListItem);
+}
+
+void vListRemove(xListItem *pxItemToRemove)
+{
+  xList *const pxList = pxItemToRemove->pvContainer;
+  xMiniListItem *const pxLink = &pxItemToRemove->xLink;
+  xMiniListItem *const pxNext = pxLink->pxNext;
+  xMiniListItem *const pxPrevious = pxLink->pxPrevious;
+  pxNext->pxPrevious = pxPrevious;
+  pxPrevious->pxNext = pxNext;
+  if (pxList->pxIndex == pxLink) {
+    pxList->pxIndex = pxPrevious;
+  }
+  pxItemToRemove->pvContainer = nullptr;
+  --pxList->uxNumberOfItems;
+}

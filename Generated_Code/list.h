@@ -45,7 +45,7 @@ void vListInitialiseItem(xListItem *pxItem);
 /* Puts pxNewListItem in ascending order of xItemValue, after the items of the same value. */
 void vListInsert(xList *pxList, xListItem *pxNewListItem);
 
-/* The scheduler's own list steps, inline: they run in the tick and around every delay. */
+/* The list steps the tick and the switch take, inline there. */
 #define listFORCE_INLINE inline __attribute__((always_inline))
 
 /* Links pxItem in right after pxPosition and counts it in pxList. */
@@ -63,27 +63,10 @@ static listFORCE_INLINE void vListLinkAfter(xList *pxList, xMiniListItem *pxPosi
 
 /* Puts pxNewListItem just before the current position: of all items it is reached last by the
  * next-entry step (round robin among equal priorities). */
-static listFORCE_INLINE void vListInsertEnd(xList *pxList, xListItem *pxNewListItem)
-{
-  vListLinkAfter(pxList, pxList->pxIndex->pxPrevious, pxNewListItem);
-}
-
+void vListInsertEnd(xList *pxList, xListItem *pxNewListItem);
 /* Takes pxItemToRemove out of its list. When it was the current position, the position moves back
  * to the previous entry, so the next step reaches the item that followed the removed one. */
-static listFORCE_INLINE void vListRemove(xListItem *pxItemToRemove)
-{
-  xList *const pxList = pxItemToRemove->pvContainer;
-  xMiniListItem *const pxLink = &pxItemToRemove->xLink;
-  xMiniListItem *const pxNext = pxLink->pxNext;
-  xMiniListItem *const pxPrevious = pxLink->pxPrevious;
-  pxNext->pxPrevious = pxPrevious;
-  pxPrevious->pxNext = pxNext;
-  if (pxList->pxIndex == pxLink) {
-    pxList->pxIndex = pxPrevious;
-  }
-  pxItemToRemove->pvContainer = nullptr;
-  --pxList->uxNumberOfItems;
-}
+void vListRemove(xListItem *pxItemToRemove);
 
 /* The item whose link this is; only for links that are not an end marker. */
 static inline xListItem *pxListItemOfLink(xMiniListItem *pxLink)
@@ -93,7 +76,7 @@ static inline xListItem *pxListItemOfLink(xMiniListItem *pxLink)
 
 /* The next-entry step: moves the current position one entry forward, skipping the end marker, and
  * returns the owner of the item there (NULL for an empty list). */
-static listFORCE_INLINE void *pvListGetOwnerOfNextEntry(xList *pxList)
+static inline void *pvListGetOwnerOfNextEntry(xList *pxList)
 {
   xMiniListItem *pxNext = pxList->pxIndex->pxNext;
   if (pxNext == &pxList->xListEnd) {
@@ -105,7 +88,7 @@ static listFORCE_INLINE void *pvListGetOwnerOfNextEntry(xList *pxList)
 
 /* listGET_OWNER_OF_NEXT_ENTRY(pxTCB, pxList): the next-entry step, storing the owner in pxTCB. */
 template <typename OwnerPointer>
-static listFORCE_INLINE void vListGetOwnerOfNextEntry(OwnerPointer &pxOwner, xList *pxList)
+static inline void vListGetOwnerOfNextEntry(OwnerPointer &pxOwner, xList *pxList)
 {
   pxOwner = static_cast<std::remove_cv_t<OwnerPointer>>(pvListGetOwnerOfNextEntry(pxList));
 }

@@ -60,7 +60,7 @@ void prvInitialiseTaskLists()
 }
 
 /* The ready lists lie in priority order, so the higher list is the one at the higher address. */
-listFORCE_INLINE void prvAddTaskToReadyList(tskTCB *pxTCB)
+void prvAddTaskToReadyList(tskTCB *pxTCB)
 {
   xList *const pxList = pxTCB->pxReadyList;
   vListInsertEnd(pxList, &pxTCB->xGenericListItem);
@@ -81,7 +81,7 @@ void prvLowerTopReadyList()
 }
 
 /* The next task to run: the next entry of the highest non-empty ready list, NULL when none. */
-listFORCE_INLINE tskTCB *prvNextReadyTask()
+tskTCB *prvNextReadyTask()
 {
   tskTCB *pxTCB = nullptr;
   listGET_OWNER_OF_NEXT_ENTRY(pxTCB, pxTopReadyList);
@@ -400,7 +400,7 @@ void vTaskWakeDelayedTasks(portTickType xTick)
     --pxList->uxNumberOfItems;
     xListItem *const pxItem = pxListItemOfLink(pxLink);
     xList *const pxReady = static_cast<tskTCB *>(pxItem->pvOwner)->pxReadyList;
-    vListInsertEnd(pxReady, pxItem);
+    vListLinkAfter(pxReady, pxReady->pxIndex->pxPrevious, pxItem); /* vListInsertEnd, inline */
     if (pxReady > xKernelTick.pxTopReadyList) {
       xKernelTick.pxTopReadyList = pxReady;
     }
@@ -421,8 +421,15 @@ void vTaskSwitchContext(void)
     xTaskHandle xHandle = pxOutgoing;
     FRTOS1_vApplicationStackOverflowHook(&xHandle, pxOutgoing->pcTaskName);
   }
-  /* The highest ready list is never empty while the scheduler runs: the idle task is always ready. */
-  pxCurrentTCB = prvNextReadyTask();
+  /* The next-entry step on the highest ready list, inline: that list is never empty while the
+   * scheduler runs, since the idle task is always ready. */
+  xList *const pxList = pxTopReadyList;
+  xMiniListItem *pxNext = pxList->pxIndex->pxNext;
+  if (pxNext == &pxList->xListEnd) {
+    pxNext = pxNext->pxNext;
+  }
+  pxList->pxIndex = pxNext;
+  pxCurrentTCB = static_cast<tskTCB *>(pxListItemOfLink(pxNext)->pvOwner);
 }
 
 void vTaskList(signed char *pcWriteBuffer, size_t bufSize)

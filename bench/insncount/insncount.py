@@ -234,6 +234,7 @@ class Window:
         self.depth = 0  # calls minus returns since the window opened
         self.outer_depth = 0
         self.outer = None  # the outermost function the window reaches: where it lies
+        self.end_pc = None  # the instruction that unmasked
 
 
 class Analysis:
@@ -350,7 +351,7 @@ class Analysis:
                 window.functions[image.function(pc)] = 1
             elif kind == CPSIE and masked:
                 masked = False
-                self._close(window)
+                self._close(window, pc)
                 window = None
             elif kind == MRS_PRIMASK:
                 saved.append(masked)
@@ -358,7 +359,7 @@ class Analysis:
                 restored = saved.pop() if saved else False
                 if masked and not restored:
                     masked = False
-                    self._close(window)
+                    self._close(window, pc)
                     window = None
                 elif restored and not masked:
                     masked = True
@@ -366,7 +367,8 @@ class Analysis:
                     window.insns = 1
             prev = (pc, size, kind, operand)
 
-    def _close(self, window):
+    def _close(self, window, pc):
+        window.end_pc = pc
         self.windows.append(window)
         if window.frame is not None:
             window.frame.windows.append(window)
@@ -615,7 +617,8 @@ def report(image, a, events, output, args):
         where = w.outer or a.image.function(w.pc)
         inner = sorted((fn for fn in w.functions if fn != where), key=lambda fn: -w.functions[fn])
         calls = f" around {', '.join(short(fn) for fn in inner[:3])}" if inner else ""
-        print(f"    {label:<42} {w.insns:6d}  in {short(where)}{calls}")
+        median = sorted(x.insns for x in ws)[len(ws) // 2]
+        print(f"    {label:<42} {w.insns:6d}  (median {median:3d}) in {short(where)}{calls}")
 
     longest("longest while the scheduler runs", after)
     for woken in (0, 1, 2):
@@ -626,7 +629,7 @@ def report(image, a, events, output, args):
     if before:
         print(f"    start-up, until the first task: {len(before)} window(s), "
               f"longest {max(w.insns for w in before)}, last one {before[-1].insns} instructions "
-              f"(opened in {a.image.function(before[-1].pc)})")
+              f"(from {short(a.image.function(before[-1].pc))} to {short(a.image.function(before[-1].end_pc))})")
 
     # Per command: output characters and the command line's own cost.
     print("  serial path:")
