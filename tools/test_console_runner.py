@@ -232,9 +232,20 @@ class Failures(RunnerTest):
 
 
 class PseudoTerminal(unittest.TestCase):
+    def run_on_line(self, option, slave, firmware, script):
+        """The runner on a pseudo-terminal's slave (as --pty or --device), the fake firmware on its
+        master in a thread; returns the runner's result."""
+        threading.Thread(target=firmware, daemon=True).start()
+        with tempfile.NamedTemporaryFile("w", suffix=".script", delete=False) as f:
+            f.write(script)
+        self.addCleanup(os.unlink, f.name)
+        result = subprocess.run([sys.executable, RUNNER, option, os.ttyname(slave), "--quiet-ms", "300",
+                                 "--prompt", "CMD> ", f.name], capture_output=True, timeout=60)
+        os.close(slave)
+        return result
+
     def test_raw_line_both_ways(self):
         master, slave = os.openpty()
-        path = os.ttyname(slave)
 
         def firmware():
             # Powers up once the runner has made the line raw (the master sees the slave's
@@ -243,14 +254,7 @@ class PseudoTerminal(unittest.TestCase):
                 time.sleep(0.01)
             fake_firmware("shell", master, lambda data: os.write(master, data))
 
-        thread = threading.Thread(target=firmware, daemon=True)
-        thread.start()
-        with tempfile.NamedTemporaryFile("w", suffix=".script", delete=False) as f:
-            f.write("send a\\rb\\n\\r\n")
-        self.addCleanup(os.unlink, f.name)
-        result = subprocess.run([sys.executable, RUNNER, "--pty", path, "--quiet-ms", "300", "--prompt", "CMD> ",
-                                 f.name], capture_output=True, timeout=60)
-        os.close(slave)
+        result = self.run_on_line("--pty", slave, firmware, "send a\\rb\\n\\r\n")
         # no CR to LF on input, no LF to CR LF on output, no echo
         self.assertEqual(result.stdout, BANNER + b"got 610d\r\nCMD> got 620a0d\r\nCMD> ", result.stderr)
         self.assertIn(b"host", result.stderr)
@@ -261,18 +265,9 @@ class PseudoTerminal(unittest.TestCase):
         master, slave = os.openpty()
         tty.setraw(slave)  # no echo of the waiting bytes back to the firmware's side
         os.write(master, BANNER)
-
-        def firmware():
-            fake_firmware("powered", master, lambda data: os.write(master, data))
-
-        thread = threading.Thread(target=firmware, daemon=True)
-        thread.start()
-        with tempfile.NamedTemporaryFile("w", suffix=".script", delete=False) as f:
-            f.write("send x\\r\n")
-        self.addCleanup(os.unlink, f.name)
-        result = subprocess.run([sys.executable, RUNNER, "--pty", os.ttyname(slave), "--quiet-ms", "300",
-                                 "--prompt", "CMD> ", f.name], capture_output=True, timeout=60)
-        os.close(slave)
+        result = self.run_on_line("--pty", slave,
+                                  lambda: fake_firmware("powered", master, lambda data: os.write(master, data)),
+                                  "send x\\r\n")
         self.assertEqual(result.stdout, BANNER + b"got 780d\r\nCMD> ", result.stderr)
 
     def test_device_is_set_to_its_baud_rate_and_stale_input_dropped(self):
@@ -291,17 +286,9 @@ class PseudoTerminal(unittest.TestCase):
             time.sleep(0.2)
             fake_firmware("shell", master, lambda data: os.write(master, data))
 
-        thread = threading.Thread(target=firmware, daemon=True)
-        thread.start()
-        with tempfile.NamedTemporaryFile("w", suffix=".script", delete=False) as f:
-            f.write("send x\\r\n")
-        self.addCleanup(os.unlink, f.name)
-        result = subprocess.run([sys.executable, RUNNER, "--device", os.ttyname(slave), "--quiet-ms", "300",
-                                 "--prompt", "CMD> ", f.name], capture_output=True, timeout=60)
-        os.close(slave)
+        result = self.run_on_line("--device", slave, firmware, "send x\\r\n")
         self.assertEqual(result.stdout, BANNER + b"got 780d\r\nCMD> ", result.stderr)
         self.assertIn(b"on kl25z", result.stderr)
-
 
 if __name__ == "__main__":
     if len(sys.argv) == 3 and sys.argv[1] == "--fake":
