@@ -6,11 +6,11 @@
  *   -plugin insntrace.so,out=FILE[,limit=BYTES][,watch=BASE+SIZE]...[,sync=ADDR,ctl=SOCKET]
  *
  * BASE, SIZE, ADDR and BYTES in hex or decimal; at most 8 watches; the trace stops at 256 MiB
- * unless limit= says otherwise. With sync and ctl, each time the
- * instruction at ADDR is about to run the plugin sends the byte 's' to the Unix socket SOCKET (a
- * driver listening there) and waits for its answer: 'g' goes on, 'q' closes the trace and goes on
- * untraced. The virtual CPU stands still meanwhile, while QEMU's devices take input: a driver hands
- * over input at the same point of virtual time in every run.
+ * unless limit= says otherwise. With sync and ctl, each time the instruction at ADDR is about to
+ * run the plugin sends the byte 's' to the Unix socket SOCKET (a driver listening there) and waits
+ * for its answer: 'g' goes on, 'q' closes the trace and goes on untraced; a driver that has gone
+ * stops QEMU. The virtual CPU stands still meanwhile, while QEMU's devices take input: a driver
+ * hands over input at the same point of virtual time in every run.
  *
  * Debian's QEMU ships no qemu-plugin.h, so the few API functions used are declared here. */
 #include <stdbool.h>
@@ -132,7 +132,13 @@ static void on_sync(unsigned int vcpu, void *pc)
   }
   on_insn(vcpu, pc);
   char answer = 0;
-  if (write(control, "s", 1) != 1 || read(control, &answer, 1) != 1 || answer == 'q') {
+  if (write(control, "s", 1) != 1 || read(control, &answer, 1) != 1) {
+    /* The driver has gone: nobody will ever stop this machine. */
+    close_trace();
+    qemu_plugin_outs("insntrace: the driver closed its socket; stopping\n");
+    exit(1);
+  }
+  if (answer == 'q') {
     close_trace();
   }
 }
