@@ -16,12 +16,12 @@ LDD_TDeviceData *AS1_Init(LDD_TUserData *UserDataPtr);
  * reception is pending, else ERR_OK; after Size bytes the request is cleared and
  * AS1_OnBlockReceived runs in the interrupt. Task or interrupt context (the event may re-arm): the
  * request is registered with interrupts masked, and the mask is left as it was found. */
-LDD_TError AS1_ReceiveBlock(LDD_TDeviceData *DeviceDataPtr, LDD_TData *BufferPtr, word Size);
+[[nodiscard]] LDD_TError AS1_ReceiveBlock(LDD_TDeviceData *DeviceDataPtr, LDD_TData *BufferPtr, word Size);
 
 /* Starts sending Size bytes from BufferPtr, which is read until the event. Same codes as
  * AS1_ReceiveBlock; once the last byte is handed to the transmitter the request is cleared and
  * AS1_OnBlockSent runs in the interrupt. Task or interrupt context, as AS1_ReceiveBlock. */
-LDD_TError AS1_SendBlock(LDD_TDeviceData *DeviceDataPtr, LDD_TData *BufferPtr, word Size);
+[[nodiscard]] LDD_TError AS1_SendBlock(LDD_TDeviceData *DeviceDataPtr, LDD_TData *BufferPtr, word Size);
 
 /* Events, implemented by the shell's serial channel (FSSH1); UART0 interrupt context. */
 void AS1_OnBlockReceived(LDD_TUserData *UserDataPtr);

@@ -106,27 +106,27 @@ byte FSSH1_ReadAndParseLine(byte *cmdBuf, size_t cmdBufSize, FSSH1_ConstStdIOTyp
  * until bufSize - 1 characters are stored, and NUL-terminates them. With bufSize below 2 there is no
  * room for a character: it reads nothing and returns FALSE. It reads characters only; the marks of
  * the receive buffer are FSSH1_ReadAndParseLine's. */
-bool FSSH1_ReadLine(byte *buf, size_t bufSize, FSSH1_ConstStdIOTypePtr io);
+[[nodiscard]] bool FSSH1_ReadLine(byte *buf, size_t bufSize, FSSH1_ConstStdIOTypePtr io);
 
 /* The built-in group "FSSH1" (a FSSH1_ParseCommandCallback): "help" and "FSSH1 help" print the help
  * screen; "status" and "FSSH1 status" the status report; texts beginning with "date" or "time" are
  * the clock commands. Its result is the command's. */
-byte FSSH1_ShellCmd(const unsigned char *cmd, bool *handled, FSSH1_ConstStdIOTypePtr io);
+[[nodiscard]] byte FSSH1_ShellCmd(const unsigned char *cmd, bool *handled, FSSH1_ConstStdIOTypePtr io);
 
 /* The system status report: the task list, the tick rate, the free RTOS heap, the build stamp and the
  * software clock. ERR_OK, or ERR_FAILED when the clock cannot be read. */
-byte FSSH1_PrintStatus(FSSH1_ConstStdIOTypePtr io);
+[[nodiscard]] byte FSSH1_PrintStatus(FSSH1_ConstStdIOTypePtr io);
 
 /* "date [dd.mm.yyyy]" and "time [hh:mm:ss[,z]]": with a space after the command word, set the clock
  * from the rest; then print the clock's date or time. ERR_OK, or ERR_FAILED after an error text on
  * io->stdErr (the clock is then unchanged). */
-byte FSSH1_Date(const unsigned char *cmd, FSSH1_ConstStdIOTypePtr io);
-byte FSSH1_Time(const unsigned char *cmd, FSSH1_ConstStdIOTypePtr io);
+[[nodiscard]] byte FSSH1_Date(const unsigned char *cmd, FSSH1_ConstStdIOTypePtr io);
+[[nodiscard]] byte FSSH1_Time(const unsigned char *cmd, FSSH1_ConstStdIOTypePtr io);
 
 /* Append the clock's date "dd.mm.yyyy" or time "hh:mm:ss,cc" to the text in buf (bufSize bytes).
  * ERR_OK, or ERR_FAILED with buf unchanged when the clock cannot be read. */
-byte AddSWRTCDate(byte *buf, word bufSize);
-byte AddSWRTCTime(byte *buf, word bufSize);
+[[nodiscard]] byte AddSWRTCDate(byte *buf, word bufSize);
+[[nodiscard]] byte AddSWRTCTime(byte *buf, word bufSize);
 
 /* Serial character channel. */
 

@@ -31,7 +31,7 @@ void LED_SetRatio16(const LED_Instance &led, word ratio);
  * "<name> duty <value>" with a decimal ratio 0 to 65535, "0x" and one to four hex digits, or 0 to
  * 100 directly followed by "%". A duty value that is not one of these gets an error text on
  * io->stdErr and ERR_FAILED, the ratio unchanged. */
-byte LED_ParseCommand(const LED_Instance &led, const unsigned char *cmd, bool *handled, FSSH1_ConstStdIOTypePtr io);
+[[nodiscard]] byte LED_ParseCommand(const LED_Instance &led, const unsigned char *cmd, bool *handled, FSSH1_ConstStdIOTypePtr io);
 
 /* The 16-bit complement: an intermediate duty is mirrored, 0 and full swap. */
 static inline word LED_Mirror(word ratio)

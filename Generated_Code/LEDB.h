@@ -14,7 +14,7 @@ extern uint16_t LEDB_currPWM;
 void LEDB_SetRatio16(word ratio);
 
 /* The "LEDB" command group (LED_ParseCommand). */
-byte LEDB_ParseCommand(const unsigned char *cmd, bool *handled, FSSH1_ConstStdIOTypePtr io);
+[[nodiscard]] byte LEDB_ParseCommand(const unsigned char *cmd, bool *handled, FSSH1_ConstStdIOTypePtr io);
 
 #define LEDB_On() LED_ON(LEDB)
 #define LEDB_Off() LED_OFF(LEDB)

@@ -14,7 +14,7 @@ extern uint16_t LEDG_currPWM;
 void LEDG_SetRatio16(word ratio);
 
 /* The "LEDG" command group (LED_ParseCommand). */
-byte LEDG_ParseCommand(const unsigned char *cmd, bool *handled, FSSH1_ConstStdIOTypePtr io);
+[[nodiscard]] byte LEDG_ParseCommand(const unsigned char *cmd, bool *handled, FSSH1_ConstStdIOTypePtr io);
 
 #define LEDG_On() LED_ON(LEDG)
 #define LEDG_Off() LED_OFF(LEDG)

@@ -14,7 +14,7 @@ extern uint16_t LEDR_currPWM;
 void LEDR_SetRatio16(word ratio);
 
 /* The "LEDR" command group (LED_ParseCommand). */
-byte LEDR_ParseCommand(const unsigned char *cmd, bool *handled, FSSH1_ConstStdIOTypePtr io);
+[[nodiscard]] byte LEDR_ParseCommand(const unsigned char *cmd, bool *handled, FSSH1_ConstStdIOTypePtr io);
 
 #define LEDR_On() LED_ON(LEDR)
 #define LEDR_Off() LED_OFF(LEDR)

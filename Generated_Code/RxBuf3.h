@@ -20,9 +20,9 @@ void RxBuf3_Init(void);
 /* Stores elem: ERR_OK, or ERR_TXFULL when the buffer already holds RxBuf3_BUF_SIZE elements (elem
  * is dropped, and the next element stored is marked RxBuf3_MARK_LOST). Interrupt context (nests
  * inside a held critical section). */
-byte RxBuf3_Put(byte elem);
+[[nodiscard]] byte RxBuf3_Put(byte elem);
 /* Takes the oldest element into *elemP: ERR_OK, or ERR_RXEMPTY with *elemP untouched. Task. */
-byte RxBuf3_Get(byte *elemP);
+[[nodiscard]] byte RxBuf3_Get(byte *elemP);
 /* Number of elements held, read once without locking. Task. */
 byte RxBuf3_NofElements(void);
 

@@ -32,12 +32,12 @@ void TmDt1_Init(void);
  * takes no lock. */
 void TmDt1_AddTick(void);
 /* ERR_OK, or ERR_RANGE with nothing changed. Task. */
-byte TmDt1_SetTime(byte Hour, byte Min, byte Sec, byte Sec100);
+[[nodiscard]] byte TmDt1_SetTime(byte Hour, byte Min, byte Sec, byte Sec100);
 /* Always ERR_OK. Task. */
-byte TmDt1_GetTime(TIMEREC *Time);
+[[nodiscard]] byte TmDt1_GetTime(TIMEREC *Time);
 /* ERR_OK, or ERR_RANGE (years 1998 to 2099, day within its month) with nothing changed. Task. */
-byte TmDt1_SetDate(word Year, byte Month, byte Day);
+[[nodiscard]] byte TmDt1_SetDate(word Year, byte Month, byte Day);
 /* Always ERR_OK. Task. */
-byte TmDt1_GetDate(DATEREC *Date);
+[[nodiscard]] byte TmDt1_GetDate(DATEREC *Date);
 
 #endif /* TMDT1_H_ */

@@ -67,20 +67,20 @@ void UTIL1_strcatNum16Hex(uint8_t *dst, size_t dstSize, uint16_t num);
 /* Decimal number: ERR_OK (no digit at all is the value 0), or ERR_OVERFLOW for more than 5 [3]
  * digits or a value above 65535 [255], the cursor then unchanged and *val holding the low 16 [8]
  * bits of the digits read (at most six [four]). */
-uint8_t UTIL1_ScanDecimal16uNumber(const unsigned char **str, uint16_t *val);
-uint8_t UTIL1_ScanDecimal8uNumber(const unsigned char **str, uint8_t *val);
+[[nodiscard]] uint8_t UTIL1_ScanDecimal16uNumber(const unsigned char **str, uint16_t *val);
+[[nodiscard]] uint8_t UTIL1_ScanDecimal8uNumber(const unsigned char **str, uint8_t *val);
 /* "0x" and up to four hexadecimal digits: ERR_OK, ERR_OVERFLOW for a fifth digit, ERR_FAILED
  * without the "0x" prefix. */
-uint8_t UTIL1_ScanHex16uNumber(const unsigned char **str, uint16_t *val);
+[[nodiscard]] uint8_t UTIL1_ScanHex16uNumber(const unsigned char **str, uint16_t *val);
 /* Date "dd.mm.yyyy" ("-" also separates; years 1 to 99 mean 2000 plus that): ERR_OK or ERR_FAILED,
  * the fields then 0. Day 1 to 31 (not checked against the month), month 1 to 12, year 1 to 3000;
  * a field is never wrapped into range (day 257 fails). On success the cursor is right after the
  * year's digits. */
-uint8_t UTIL1_ScanDate(const unsigned char **str, uint8_t *day, uint8_t *month, uint16_t *year);
+[[nodiscard]] uint8_t UTIL1_ScanDate(const unsigned char **str, uint8_t *day, uint8_t *month, uint16_t *year);
 /* Time "hh:mm:ss[,z]": ERR_OK or ERR_FAILED. Hour up to 24, minute and second up to 60 (the clock
  * refuses 24 and 60); one fraction digit counts tenths, two count hundredths, a third is left in
  * front of the cursor. All four outputs start at 0; after a failure they are not to be used. */
-uint8_t UTIL1_ScanTime(const unsigned char **str, uint8_t *hour, uint8_t *minute, uint8_t *second,
+[[nodiscard]] uint8_t UTIL1_ScanTime(const unsigned char **str, uint8_t *hour, uint8_t *minute, uint8_t *second,
                        uint8_t *hSecond);
 
 #endif /* UTIL1_H_ */

@@ -10,11 +10,11 @@ extern const FSSH1_ParseCommandCallback ShellParsers[4];
 
 /* Offers cmd to each entry of ShellParsers in order, all with the same handled and io; stops at the
  * first group that reports an error and returns ERR_FAILED, else ERR_OK. Never touches *handled. */
-byte ParseCommand(const unsigned char *cmd, bool *handled, FSSH1_ConstStdIOTypePtr io);
+[[nodiscard]] byte ParseCommand(const unsigned char *cmd, bool *handled, FSSH1_ConstStdIOTypePtr io);
 
 /* The application's own command group; it has no command of its own yet: ERR_OK, *handled
  * unchanged. */
-byte SHELL_ParseCommand(const unsigned char *cmd, bool *handled, FSSH1_ConstStdIOTypePtr io);
+[[nodiscard]] byte SHELL_ParseCommand(const unsigned char *cmd, bool *handled, FSSH1_ConstStdIOTypePtr io);
 
 /* Body of the "Shell" task: opens the serial channel, prints the help screen once, then every 5 ticks
  * executes at most one received command line. Never returns. */
