@@ -244,7 +244,7 @@ def read_optimized(dumps):
         for body in text.split("\n;; Function ")[1:]:
             lines = body.split("\n")
             symbol = re.match(r"\S+ \(([^,]+),", lines[0]).group(1)
-            header = next((l for l in lines[1:] if l and not l.startswith("Removing")), "")
+            header = next((l for l in lines[1:] if l and not l.startswith(("Removing", "__attribute__"))), "")
             declared = {}
             parameters = []
             for item in split_top_level(last_group(header)):
