@@ -86,7 +86,7 @@ byte ScanDuty(const unsigned char *p, word *ratio)
     if (value > 100U) {
       return ERR_FAILED;
     }
-    value = static_cast<uint16_t>(static_cast<uint32_t>(value) * LED_RATIO_ON / 100U);
+    value = static_cast<uint16_t>(UTIL1_Div10(UTIL1_Div10(static_cast<uint32_t>(value) * LED_RATIO_ON)));
   }
   *ratio = value;
   return ERR_OK;

@@ -2,6 +2,7 @@
 #include "TmDt1.h"
 
 #include "Cpu.h"
+#include "UTIL1.h"
 
 namespace {
 
@@ -31,6 +32,20 @@ word CntYear;
 /* A year divisible by 4 is divisible by 100 exactly when by 25, and then by 400 exactly when by 16:
  * one division, and only in one year of four. */
 constexpr bool IsLeapYear(word year) { return (year & 3U) == 0U && (year % 25U != 0U || (year & 15U) == 0U); }
+
+/* n / 60 for n below 86400 (a second or a minute of the day): (n / 4) / 15, the division by 15 as a
+ * multiplication by 2^18 / 15 rounded up, exact for n / 4 below 21600 and within 32 bits. */
+constexpr dword DivBy60(dword n) { return ((n >> 2U) * 17477U) >> 18U; }
+constexpr bool DivBy60IsExact()
+{
+  for (dword n = 0U; n < HTHS_PER_DAY / TmDt1_TICKS_PER_S; ++n) {
+    if (DivBy60(n) != n / 60U) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(DivBy60IsExact(), "the division by 60 holds for every second of the day");
 
 /* month is 1 to 12 */
 byte DaysInMonth(word year, byte month) { return IsLeapYear(year) ? LY[month - 1U] : ULY[month - 1U]; }
@@ -87,12 +102,16 @@ byte TmDt1_GetTime(TIMEREC *Time)
   EnterCritical();
   const dword t = TotalHthH;
   ExitCritical();
-  /* The divisions run with interrupts enabled; only the copy needs the lock. */
-  const dword minuteOfDay = t / HTHS_PER_MIN;
-  Time->Sec100 = static_cast<byte>(t % TmDt1_TICKS_PER_S);
-  Time->Sec = static_cast<byte>((t / TmDt1_TICKS_PER_S) % 60U);
-  Time->Min = static_cast<byte>(minuteOfDay % 60U);
-  Time->Hour = static_cast<byte>(minuteOfDay / 60U);
+  /* The arithmetic runs with interrupts enabled; only the copy needs the lock. No library division:
+   * t / 100 is two divisions by ten, and the divisions by 60 are multiplications by a reciprocal,
+   * exact for every second of the day (t is under HTHS_PER_DAY). */
+  const dword secondOfDay = UTIL1_Div10(UTIL1_Div10(t));
+  const dword minuteOfDay = DivBy60(secondOfDay);
+  const dword hour = DivBy60(minuteOfDay);
+  Time->Sec100 = static_cast<byte>(t - secondOfDay * 100U);
+  Time->Sec = static_cast<byte>(secondOfDay - minuteOfDay * 60U);
+  Time->Min = static_cast<byte>(minuteOfDay - hour * 60U);
+  Time->Hour = static_cast<byte>(hour);
   return ERR_OK;
 }
 

@@ -196,6 +196,11 @@ constexpr uint16_t YEAR_CENTURY = 2000U; /* years 1 to 99 are taken as 2001 to 2
 
 } // namespace
 
+uint32_t UTIL1_Div10(uint32_t val)
+{
+  return DivideBy10(val);
+}
+
 void UTIL1_strcpy(uint8_t *dst, size_t dstSize, const unsigned char *src)
 {
   if (dstSize == 0U) {
