@@ -183,12 +183,22 @@ bool ReadPass(byte *buf, size_t bufSize, FSSH1_ConstStdIOTypePtr io, PassMarks *
   return TRUE;
 }
 
+/* The frame line of the help screen and the status report, without a line end: sent by a loop, so
+ * that the image holds no copy of it. */
+void SendDashLine(FSSH1_StdIO_OutErr_FctType out)
+{
+  for (unsigned i = 0U; i < sizeof(FSSH1_DASH_LINE) - 1U; i++) {
+    out('-');
+  }
+}
+
 void PrintHelp(FSSH1_StdIO_OutErr_FctType out)
 {
-  FSSH1_SendStr(FSSH1_DASH_LINE "\r\n", out);
-  FSSH1_SendStr("Corvane Board Shell\r\n", out);
-  FSSH1_SendStr(FSSH1_DASH_LINE "\r\n", out);
-  FSSH1_SendHelpStr("FSSH1", "Group of FSSH1 commands\r\n", out);
+  SendDashLine(out);
+  FSSH1_SendStr("\r\nCorvane Board Shell\r\n", out);
+  SendDashLine(out);
+  FSSH1_SendStr("\r\n", out);
+  FSSH1_SendGroupHelpStr("FSSH1", out);
   FSSH1_SendHelpStr("  help|status", "Print help or status information\r\n", out);
   FSSH1_SendHelpStr("  time [hh:mm:ss[,z]]", "Set the current time. Prints the current time if no argument\r\n", out);
   FSSH1_SendHelpStr("  date [dd.mm.yyyy]", "Set the current date. Prints the current date if no argument\r\n", out);
@@ -305,6 +315,14 @@ void FSSH1_SendStr(const unsigned char *str, FSSH1_StdIO_OutErr_FctType io)
 void FSSH1_SendHelpStr(const unsigned char *strCmd, const unsigned char *strHelp, FSSH1_StdIO_OutErr_FctType io)
 {
   SendSeparatedStrings(strCmd, strHelp, ';', HELP_SEMICOLON_POS, io);
+}
+
+void FSSH1_SendGroupHelpStr(const char *name, FSSH1_StdIO_OutErr_FctType io)
+{
+  const unsigned char *text = reinterpret_cast<const unsigned char *>(name);
+  SendSeparatedStrings(text, reinterpret_cast<const unsigned char *>("Group of "), ';', HELP_SEMICOLON_POS, io);
+  FSSH1_SendStr(text, io);
+  FSSH1_SendStr(" commands\r\n", io);
 }
 
 void FSSH1_SendStatusStr(const unsigned char *strItem, const unsigned char *strStatus, FSSH1_StdIO_OutErr_FctType io)
@@ -433,8 +451,11 @@ byte FSSH1_PrintStatus(FSSH1_ConstStdIOTypePtr io)
   byte res = ERR_OK;
   uint8_t buf[16];
 
-  FSSH1_SendStr(FSSH1_DASH_LINE "\r\nSYSTEM STATUS\r\n" FSSH1_DASH_LINE "\r\n", out);
-  FSSH1_SendStr("TASK LIST:\r\nName\t\tStatus\tPrio\tStack\tTCB#\r\n" FSSH1_DASH_LINE, out);
+  SendDashLine(out);
+  FSSH1_SendStr("\r\nSYSTEM STATUS\r\n", out);
+  SendDashLine(out);
+  FSSH1_SendStr("\r\nTASK LIST:\r\nName\t\tStatus\tPrio\tStack\tTCB#\r\n", out);
+  SendDashLine(out);
   PrintTaskList(io);
 
   FSSH1_SendStatusStr("RTOS ticks", "", out);

@@ -50,6 +50,8 @@ void FSSH1_SendStr(const unsigned char *str, FSSH1_StdIO_OutErr_FctType io);
 /* A help line: strCmd cut or padded with spaces to 26 characters, "; ", then strHelp (which carries
  * its own line end). */
 void FSSH1_SendHelpStr(const unsigned char *strCmd, const unsigned char *strHelp, FSSH1_StdIO_OutErr_FctType io);
+/* A command group's first help line: name as strCmd, and "Group of <name> commands\r\n". */
+void FSSH1_SendGroupHelpStr(const char *name, FSSH1_StdIO_OutErr_FctType io);
 /* A status line: strItem cut or padded with spaces to 13 characters, ": ", then strStatus. */
 void FSSH1_SendStatusStr(const unsigned char *strItem, const unsigned char *strStatus, FSSH1_StdIO_OutErr_FctType io);
 

@@ -5,15 +5,6 @@
 
 namespace {
 
-constexpr size_t NAME_MAX_LEN = 8U;
-/* "Group of <name> commands\r\n" and its NUL. */
-constexpr size_t HEADING_SIZE = sizeof("Group of ") - 1U + NAME_MAX_LEN + sizeof(" commands\r\n");
-
-const unsigned char *Text(const char *str)
-{
-  return reinterpret_cast<const unsigned char *>(str);
-}
-
 constexpr bool IsDecDigit(unsigned char ch)
 {
   return ch >= '0' && ch <= '9';
@@ -41,11 +32,7 @@ bool Is(const unsigned char *text, const char *word)
 
 void PrintHelp(const LED_Instance &led, FSSH1_StdIO_OutErr_FctType out)
 {
-  uint8_t heading[HEADING_SIZE];
-  UTIL1_strcpy(heading, sizeof heading, "Group of ");
-  UTIL1_strcat(heading, sizeof heading, led.name);
-  UTIL1_strcat(heading, sizeof heading, " commands\r\n");
-  FSSH1_SendHelpStr(Text(led.name), heading, out);
+  FSSH1_SendGroupHelpStr(led.name, out);
   FSSH1_SendHelpStr("  help|status", "Print help or status information\r\n", out);
   FSSH1_SendHelpStr("  on|off|neg", "Turns it on, off or toggle it\r\n", out);
   FSSH1_SendHelpStr("  duty <value>", "Set duty value (unsigned, hex or % value)\r\n", out);
