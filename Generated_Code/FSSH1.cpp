@@ -23,6 +23,48 @@ constexpr char BUILD_DATE[] = __DATE__;
 constexpr char BUILD_TIME[] = __TIME__;
 static_assert(sizeof(BUILD_DATE) == 12U && sizeof(BUILD_TIME) == 9U, "the build line has fixed columns");
 
+/* The status report's tick line after its item, "100 Hz, 10 ms\r\n": composed by the compiler from
+ * the kernel's settings, as the decimal texts of signed 16-bit values. */
+class TickRateText {
+public:
+  constexpr TickRateText(int16_t hz, int16_t ms)
+  {
+    AppendNumber(hz);
+    Append(" Hz, ");
+    AppendNumber(ms);
+    Append(" ms\r\n");
+  }
+  const unsigned char *Text() const { return text_; }
+
+private:
+  constexpr void Append(const char *str)
+  {
+    while (*str != '\0') {
+      text_[len_++] = static_cast<unsigned char>(*str++);
+    }
+  }
+  constexpr void AppendNumber(int16_t value)
+  {
+    if (value < 0) {
+      text_[len_++] = '-';
+    }
+    long magnitude = value < 0 ? -static_cast<long>(value) : value;
+    size_t digits = 1U;
+    for (long rest = magnitude / 10; rest != 0; rest /= 10) {
+      digits++;
+    }
+    for (size_t i = digits; i-- > 0U; magnitude /= 10) {
+      text_[len_ + i] = static_cast<unsigned char>('0' + magnitude % 10);
+    }
+    len_ += digits;
+  }
+
+  unsigned char text_[sizeof("-32768 Hz, -32768 ms\r\n")] = {};
+  size_t len_ = 0U;
+};
+
+constexpr TickRateText TICK_RATE_TEXT(static_cast<int16_t>(configTICK_RATE_HZ), static_cast<int16_t>(portTICK_RATE_MS));
+
 /* Room the status report reserves per task for the task list: a line needs at most 35 bytes. */
 constexpr size_t TASK_LIST_BYTES_PER_TASK = 40U;
 
@@ -217,13 +259,23 @@ void PrintTaskList(FSSH1_ConstStdIOTypePtr io)
   vPortFree(taskListBufferP);
 }
 
-/* Appends separator (unless NUL), then value as two digits, "0" in front of a value below 10. */
+/* Appends separator (unless NUL), then value as two digits, "0" in front of a value below 10: the
+ * text of UTIL1_strcatNum16uFormatted(buf, bufSize, value, '0', 2), for which the image would carry
+ * the general widening. As there, the conversion is bounded by bufSize (so a buffer of 2 bytes gets
+ * the "0" of a value's last digit) and the append cuts what does not fit. */
 void AppendTwoDigits(byte *buf, word bufSize, char separator, byte value)
 {
   if (separator != '\0') {
     UTIL1_chcat(buf, bufSize, static_cast<uint8_t>(separator));
   }
-  UTIL1_strcatNum16uFormatted(buf, bufSize, value, '0', 2U);
+  uint8_t digits[sizeof("255")] = {};
+  UTIL1_Num16uToStr(digits, bufSize < sizeof digits ? bufSize : sizeof digits, value);
+  if (digits[0] != '\0' && digits[1] == '\0') {
+    digits[1] = digits[0];
+    digits[0] = '0';
+    digits[2] = '\0';
+  }
+  UTIL1_strcat(buf, bufSize, digits);
 }
 
 /* Setting the clock from the text after a clock command's word. */
@@ -458,13 +510,7 @@ byte FSSH1_PrintStatus(FSSH1_ConstStdIOTypePtr io)
   SendDashLine(out);
   PrintTaskList(io);
 
-  FSSH1_SendStatusStr("RTOS ticks", "", out);
-  UTIL1_Num16sToStr(buf, sizeof buf, static_cast<int16_t>(configTICK_RATE_HZ));
-  FSSH1_SendStr(buf, out);
-  FSSH1_SendStr(" Hz, ", out);
-  UTIL1_Num16sToStr(buf, sizeof buf, static_cast<int16_t>(portTICK_RATE_MS));
-  FSSH1_SendStr(buf, out);
-  FSSH1_SendStr(" ms\r\n", out);
+  FSSH1_SendStatusStr(reinterpret_cast<const unsigned char *>("RTOS ticks"), TICK_RATE_TEXT.Text(), out);
 
   FSSH1_SendStatusStr("Free heap", "", out);
   UTIL1_Num32uToStr(buf, sizeof buf, static_cast<uint32_t>(xPortGetFreeHeapSize()));
