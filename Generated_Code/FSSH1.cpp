@@ -19,9 +19,9 @@ constexpr unsigned STATUS_COLON_POS = 13U;
 
 /* The build stamp: the date ("Mmm dd yyyy", the day space-padded) and the time ("hh:mm:ss") at which
  * this file was compiled; GCC takes both from SOURCE_DATE_EPOCH when it is set. */
-constexpr char BUILD_DATE[] = __DATE__;
-constexpr char BUILD_TIME[] = __TIME__;
-static_assert(sizeof(BUILD_DATE) == 12U && sizeof(BUILD_TIME) == 9U, "the build line has fixed columns");
+static_assert(sizeof(__DATE__) == 12U && sizeof(__TIME__) == 9U, "the build line has fixed columns");
+/* The status report's build line after its item: one text, so one call sends it. */
+constexpr char BUILD_STAMP[] = __DATE__ " " __TIME__ "\r\n";
 
 /* The status report's tick line after its item, "100 Hz, 10 ms\r\n": composed by the compiler from
  * the kernel's settings, as the decimal texts of signed 16-bit values. */
@@ -309,15 +309,15 @@ struct ClockCommand {
   ClockSet (*setFrom)(const unsigned char *p);
   byte (*append)(byte *buf, word bufSize);
   const char *answer;      /* the answer line's head */
-  const char *unreadable;  /* error text before the command text */
-  const char *refused;     /* error texts, line end included */
-  const char *notReadable;
+  const char *unreadable;  /* end of the error text before the command text */
+  const char *refused;     /* error text, line end included */
+  const char *notReadable; /* error text without its end: the command adds "\r\n", the status "! " */
 };
 
-constexpr ClockCommand DATE_COMMAND = {SetDateFrom, AddSWRTCDate, "SW date ", "*** error while reading command! ***",
-                                       "***Failed to set date\r\n", "***Failed to get SW RTC date\r\n"};
-constexpr ClockCommand TIME_COMMAND = {SetTimeFrom, AddSWRTCTime, "SW time ", "*** error while reading command: ",
-                                       "***Failed to set SW RTC time\r\n", "***Failed to get SW RTC time\r\n"};
+constexpr ClockCommand DATE_COMMAND = {SetDateFrom, AddSWRTCDate, "SW date ", "! ***",
+                                       "***Failed to set date\r\n", "***Failed to get SW RTC date"};
+constexpr ClockCommand TIME_COMMAND = {SetTimeFrom, AddSWRTCTime, "SW time ", ": ",
+                                       "***Failed to set SW RTC time\r\n", "***Failed to get SW RTC time"};
 
 /* A clock command: only the character after the four-letter word is looked at; a space there makes
  * the rest the value to set. Then the clock's value is printed. */
@@ -329,6 +329,7 @@ byte RunClockCommand(const ClockCommand &command, const unsigned char *cmd, FSSH
       case ClockSet::Done:
         break;
       case ClockSet::Unreadable:
+        FSSH1_SendStr("*** error while reading command", io->stdErr);
         FSSH1_SendStr(command.unreadable, io->stdErr);
         FSSH1_SendStr(cmd, io->stdErr);
         FSSH1_SendStr("\r\n", io->stdErr);
@@ -342,6 +343,7 @@ byte RunClockCommand(const ClockCommand &command, const unsigned char *cmd, FSSH
   UTIL1_strcpy(buf, sizeof buf, command.answer);
   if (command.append(buf, sizeof buf) != ERR_OK) {
     FSSH1_SendStr(command.notReadable, io->stdErr);
+    FSSH1_SendStr("\r\n", io->stdErr);
     return ERR_FAILED;
   }
   UTIL1_strcat(buf, sizeof buf, "\r\n");
@@ -391,8 +393,7 @@ void FSSH1_PrintCommandFailed(const unsigned char *cmd, FSSH1_ConstStdIOTypePtr 
 {
   FSSH1_SendStr("*** Failed or unknown command: ", io->stdErr);
   FSSH1_SendStr(cmd, io->stdErr);
-  FSSH1_SendStr("\r\n", io->stdErr);
-  FSSH1_SendStr("*** Type " FSSH1_CMD_HELP " to get a list of available commands\r\n", io->stdErr);
+  FSSH1_SendStr("\r\n*** Type " FSSH1_CMD_HELP " to get a list of available commands\r\n", io->stdErr);
 }
 
 byte FSSH1_ParseCommand(const unsigned char *cmd, FSSH1_ConstStdIOTypePtr io, FSSH1_ParseCommandCallback parseCallback)
@@ -475,14 +476,34 @@ byte FSSH1_ReadAndParseLine(byte *cmdBuf, size_t cmdBufSize, FSSH1_ConstStdIOTyp
   return res;
 }
 
+FSSH1_GroupCommand FSSH1_ReadGroupCommand(const unsigned char *cmd, const char *name, const unsigned char **sub)
+{
+  const size_t len = strlen(name);
+  *sub = UTIL1_strncmp(cmd, name, len) == 0 && cmd[len] == ' ' ? cmd + len + 1U : nullptr;
+  const unsigned char *const words[] = {cmd, *sub};
+  for (const unsigned char *text : words) {
+    if (text != nullptr) {
+      if (UTIL1_strcmp(text, FSSH1_CMD_HELP) == 0) {
+        return FSSH1_GROUP_HELP;
+      }
+      if (UTIL1_strcmp(text, FSSH1_CMD_STATUS) == 0) {
+        return FSSH1_GROUP_STATUS;
+      }
+    }
+  }
+  return FSSH1_GROUP_OTHER;
+}
+
 byte FSSH1_ShellCmd(const unsigned char *cmd, bool *handled, FSSH1_ConstStdIOTypePtr io)
 {
-  if (UTIL1_strcmp(cmd, FSSH1_CMD_HELP) == 0 || UTIL1_strcmp(cmd, "FSSH1 " FSSH1_CMD_HELP) == 0) {
+  const unsigned char *sub = nullptr;
+  const FSSH1_GroupCommand general = FSSH1_ReadGroupCommand(cmd, "FSSH1", &sub);
+  if (general == FSSH1_GROUP_HELP) {
     PrintHelp(io->stdOut);
     *handled = TRUE;
     return ERR_OK;
   }
-  if (UTIL1_strcmp(cmd, FSSH1_CMD_STATUS) == 0 || UTIL1_strcmp(cmd, "FSSH1 " FSSH1_CMD_STATUS) == 0) {
+  if (general == FSSH1_GROUP_STATUS) {
     *handled = TRUE;
     return FSSH1_PrintStatus(io);
   }
@@ -517,25 +538,20 @@ byte FSSH1_PrintStatus(FSSH1_ConstStdIOTypePtr io)
   FSSH1_SendStr(buf, out);
   FSSH1_SendStr(" bytes\r\n", out);
 
-  FSSH1_SendStatusStr("Firmware", BUILD_DATE, out);
-  FSSH1_SendStr(" ", out);
-  FSSH1_SendStr(BUILD_TIME, out);
-  FSSH1_SendStr("\r\n", out);
+  FSSH1_SendStatusStr("Firmware", BUILD_STAMP, out);
 
   FSSH1_SendStatusStr("SW RTC", "", out);
-  buf[0] = '\0';
-  if (AddSWRTCDate(buf, sizeof buf) == ERR_OK) {
-    FSSH1_SendStr(buf, out);
-  } else {
-    FSSH1_SendStr("***Failed to get SW RTC date! ", io->stdErr);
-    res = ERR_FAILED;
-  }
-  UTIL1_strcpy(buf, sizeof buf, " ");
-  if (AddSWRTCTime(buf, sizeof buf) == ERR_OK) {
-    FSSH1_SendStr(buf, out);
-  } else {
-    FSSH1_SendStr("***Failed to get SW RTC time! ", io->stdErr);
-    res = ERR_FAILED;
+  /* The date, then a space and the time; a clock that cannot be read gets its error text instead. */
+  const ClockCommand *const clocks[] = {&DATE_COMMAND, &TIME_COMMAND};
+  for (const ClockCommand *clock : clocks) {
+    UTIL1_strcpy(buf, sizeof buf, clock == &DATE_COMMAND ? "" : " ");
+    if (clock->append(buf, sizeof buf) == ERR_OK) {
+      FSSH1_SendStr(buf, out);
+    } else {
+      FSSH1_SendStr(clock->notReadable, io->stdErr);
+      FSSH1_SendStr("! ", io->stdErr);
+      res = ERR_FAILED;
+    }
   }
   FSSH1_SendStr("\r\n", out);
   return res;

@@ -18,9 +18,8 @@ static_assert(HTHS_PER_DAY == 8640000U, "hundredths of a second per day");
 constexpr word YEAR_MIN = 1998U;
 constexpr word YEAR_MAX = 2099U;
 
-/* Days per month, indexed by month - 1: an ordinary year and a leap year. */
+/* Days per month in an ordinary year, indexed by month - 1; a leap year's February has one more. */
 constexpr byte ULY[12] = {31U, 28U, 31U, 30U, 31U, 30U, 31U, 31U, 30U, 31U, 30U, 31U};
-constexpr byte LY[12] = {31U, 29U, 31U, 30U, 31U, 30U, 31U, 31U, 30U, 31U, 30U, 31U};
 
 /* Shared with the tick interrupt: the task touches them only inside the critical section. */
 dword TotalHthH; /* hundredths of a second since midnight, 0 to HTHS_PER_DAY - 1 */
@@ -48,7 +47,10 @@ constexpr bool DivBy60IsExact()
 static_assert(DivBy60IsExact(), "the division by 60 holds for every second of the day");
 
 /* month is 1 to 12 */
-byte DaysInMonth(word year, byte month) { return IsLeapYear(year) ? LY[month - 1U] : ULY[month - 1U]; }
+byte DaysInMonth(word year, byte month)
+{
+  return static_cast<byte>(ULY[month - 1U] + (month == 2U && IsLeapYear(year) ? 1U : 0U));
+}
 
 } // namespace
 
@@ -117,8 +119,7 @@ byte TmDt1_GetTime(TIMEREC *Time)
 
 byte TmDt1_SetDate(word Year, byte Month, byte Day)
 {
-  if (Month > 12U || Year < YEAR_MIN || Year > YEAR_MAX || Day > 31U || Month == 0U || Day == 0U ||
-      Day > DaysInMonth(Year, Month)) {
+  if (Month > 12U || Year < YEAR_MIN || Year > YEAR_MAX || Month == 0U || Day == 0U || Day > DaysInMonth(Year, Month)) {
     return ERR_RANGE;
   }
   EnterCritical();
