@@ -19,9 +19,51 @@ constexpr unsigned STATUS_COLON_POS = 13U;
 
 /* The build stamp: the date ("Mmm dd yyyy", the day space-padded) and the time ("hh:mm:ss") at which
  * this file was compiled; GCC takes both from SOURCE_DATE_EPOCH when it is set. */
-constexpr char BUILD_DATE[] = __DATE__;
-constexpr char BUILD_TIME[] = __TIME__;
-static_assert(sizeof(BUILD_DATE) == 12U && sizeof(BUILD_TIME) == 9U, "the build line has fixed columns");
+static_assert(sizeof(__DATE__) == 12U && sizeof(__TIME__) == 9U, "the build line has fixed columns");
+/* The status report's build line after its item: one text, so one call sends it. */
+constexpr char BUILD_STAMP[] = __DATE__ " " __TIME__ "\r\n";
+
+/* The status report's tick line after its item, "100 Hz, 10 ms\r\n": composed by the compiler from
+ * the kernel's settings, as the decimal texts of signed 16-bit values. */
+class TickRateText {
+public:
+  constexpr TickRateText(int16_t hz, int16_t ms)
+  {
+    AppendNumber(hz);
+    Append(" Hz, ");
+    AppendNumber(ms);
+    Append(" ms\r\n");
+  }
+  const unsigned char *Text() const { return text_; }
+
+private:
+  constexpr void Append(const char *str)
+  {
+    while (*str != '\0') {
+      text_[len_++] = static_cast<unsigned char>(*str++);
+    }
+  }
+  constexpr void AppendNumber(int16_t value)
+  {
+    if (value < 0) {
+      text_[len_++] = '-';
+    }
+    long magnitude = value < 0 ? -static_cast<long>(value) : value;
+    size_t digits = 1U;
+    for (long rest = magnitude / 10; rest != 0; rest /= 10) {
+      digits++;
+    }
+    for (size_t i = digits; i-- > 0U; magnitude /= 10) {
+      text_[len_ + i] = static_cast<unsigned char>('0' + magnitude % 10);
+    }
+    len_ += digits;
+  }
+
+  unsigned char text_[sizeof("-32768 Hz, -32768 ms\r\n")] = {};
+  size_t len_ = 0U;
+};
+
+constexpr TickRateText TICK_RATE_TEXT(static_cast<int16_t>(configTICK_RATE_HZ), static_cast<int16_t>(portTICK_RATE_MS));
 
 /* Room the status report reserves per task for the task list: a line needs at most 35 bytes. */
 constexpr size_t TASK_LIST_BYTES_PER_TASK = 40U;
@@ -198,12 +240,22 @@ bool ReadPass(byte *buf, size_t bufSize, FSSH1_ConstStdIOTypePtr io, PassMarks *
   return TRUE;
 }
 
+/* The frame line of the help screen and the status report, without a line end: sent by a loop, so
+ * that the image holds no copy of it. */
+void SendDashLine(FSSH1_StdIO_OutErr_FctType out)
+{
+  for (unsigned i = 0U; i < sizeof(FSSH1_DASH_LINE) - 1U; i++) {
+    out('-');
+  }
+}
+
 void PrintHelp(FSSH1_StdIO_OutErr_FctType out)
 {
-  FSSH1_SendStr(FSSH1_DASH_LINE "\r\n", out);
-  FSSH1_SendStr("Corvane Board Shell\r\n", out);
-  FSSH1_SendStr(FSSH1_DASH_LINE "\r\n", out);
-  FSSH1_SendHelpStr("FSSH1", "Group of FSSH1 commands\r\n", out);
+  SendDashLine(out);
+  FSSH1_SendStr("\r\nCorvane Board Shell\r\n", out);
+  SendDashLine(out);
+  FSSH1_SendStr("\r\n", out);
+  FSSH1_SendGroupHelpStr("FSSH1", out);
   FSSH1_SendHelpStr("  help|status", "Print help or status information\r\n", out);
   FSSH1_SendHelpStr("  time [hh:mm:ss[,z]]", "Set the current time. Prints the current time if no argument\r\n", out);
   FSSH1_SendHelpStr("  date [dd.mm.yyyy]", "Set the current date. Prints the current date if no argument\r\n", out);
@@ -222,13 +274,23 @@ void PrintTaskList(FSSH1_ConstStdIOTypePtr io)
   vPortFree(taskListBufferP);
 }
 
-/* Appends separator (unless NUL), then value as two digits, "0" in front of a value below 10. */
+/* Appends separator (unless NUL), then value as two digits, "0" in front of a value below 10: the
+ * text of UTIL1_strcatNum16uFormatted(buf, bufSize, value, '0', 2), for which the image would carry
+ * the general widening. As there, the conversion is bounded by bufSize (so a buffer of 2 bytes gets
+ * the "0" of a value's last digit) and the append cuts what does not fit. */
 void AppendTwoDigits(byte *buf, word bufSize, char separator, byte value)
 {
   if (separator != '\0') {
     UTIL1_chcat(buf, bufSize, static_cast<uint8_t>(separator));
   }
-  UTIL1_strcatNum16uFormatted(buf, bufSize, value, '0', 2U);
+  uint8_t digits[sizeof("255")] = {};
+  UTIL1_Num16uToStr(digits, bufSize < sizeof digits ? bufSize : sizeof digits, value);
+  if (digits[0] != '\0' && digits[1] == '\0') {
+    digits[1] = digits[0];
+    digits[0] = '0';
+    digits[2] = '\0';
+  }
+  UTIL1_strcat(buf, bufSize, digits);
 }
 
 /* Setting the clock from the text after a clock command's word. */
@@ -262,15 +324,15 @@ struct ClockCommand {
   ClockSet (*setFrom)(const unsigned char *p);
   byte (*append)(byte *buf, word bufSize);
   const char *answer;      /* the answer line's head */
-  const char *unreadable;  /* error text before the command text */
-  const char *refused;     /* error texts, line end included */
-  const char *notReadable;
+  const char *unreadable;  /* end of the error text before the command text */
+  const char *refused;     /* error text, line end included */
+  const char *notReadable; /* error text without its end: the command adds "\r\n", the status "! " */
 };
 
-constexpr ClockCommand DATE_COMMAND = {SetDateFrom, AddSWRTCDate, "SW date ", "*** error while reading command! ***",
-                                       "***Failed to set date\r\n", "***Failed to get SW RTC date\r\n"};
-constexpr ClockCommand TIME_COMMAND = {SetTimeFrom, AddSWRTCTime, "SW time ", "*** error while reading command: ",
-                                       "***Failed to set SW RTC time\r\n", "***Failed to get SW RTC time\r\n"};
+constexpr ClockCommand DATE_COMMAND = {SetDateFrom, AddSWRTCDate, "SW date ", "! ***",
+                                       "***Failed to set date\r\n", "***Failed to get SW RTC date"};
+constexpr ClockCommand TIME_COMMAND = {SetTimeFrom, AddSWRTCTime, "SW time ", ": ",
+                                       "***Failed to set SW RTC time\r\n", "***Failed to get SW RTC time"};
 
 /* A clock command: only the character after the four-letter word is looked at; a space there makes
  * the rest the value to set. Then the clock's value is printed. */
@@ -282,6 +344,7 @@ byte RunClockCommand(const ClockCommand &command, const unsigned char *cmd, FSSH
       case ClockSet::Done:
         break;
       case ClockSet::Unreadable:
+        FSSH1_SendStr("*** error while reading command", io->stdErr);
         FSSH1_SendStr(command.unreadable, io->stdErr);
         FSSH1_SendStr(cmd, io->stdErr);
         FSSH1_SendStr("\r\n", io->stdErr);
@@ -295,6 +358,7 @@ byte RunClockCommand(const ClockCommand &command, const unsigned char *cmd, FSSH
   UTIL1_strcpy(buf, sizeof buf, command.answer);
   if (command.append(buf, sizeof buf) != ERR_OK) {
     FSSH1_SendStr(command.notReadable, io->stdErr);
+    FSSH1_SendStr("\r\n", io->stdErr);
     return ERR_FAILED;
   }
   UTIL1_strcat(buf, sizeof buf, "\r\n");
@@ -328,6 +392,14 @@ void FSSH1_SendHelpStr(const unsigned char *strCmd, const unsigned char *strHelp
   SendSeparatedStrings(strCmd, strHelp, ';', HELP_SEMICOLON_POS, io);
 }
 
+void FSSH1_SendGroupHelpStr(const char *name, FSSH1_StdIO_OutErr_FctType io)
+{
+  const unsigned char *text = reinterpret_cast<const unsigned char *>(name);
+  SendSeparatedStrings(text, reinterpret_cast<const unsigned char *>("Group of "), ';', HELP_SEMICOLON_POS, io);
+  FSSH1_SendStr(text, io);
+  FSSH1_SendStr(" commands\r\n", io);
+}
+
 void FSSH1_SendStatusStr(const unsigned char *strItem, const unsigned char *strStatus, FSSH1_StdIO_OutErr_FctType io)
 {
   SendSeparatedStrings(strItem, strStatus, ':', STATUS_COLON_POS, io);
@@ -342,8 +414,7 @@ void FSSH1_PrintCommandFailed(const unsigned char *cmd, FSSH1_ConstStdIOTypePtr 
 {
   FSSH1_SendStr("*** Failed or unknown command: ", io->stdErr);
   FSSH1_SendStr(cmd, io->stdErr);
-  FSSH1_SendStr("\r\n", io->stdErr);
-  FSSH1_SendStr("*** Type " FSSH1_CMD_HELP " to get a list of available commands\r\n", io->stdErr);
+  FSSH1_SendStr("\r\n*** Type " FSSH1_CMD_HELP " to get a list of available commands\r\n", io->stdErr);
 }
 
 byte FSSH1_ParseCommand(const unsigned char *cmd, FSSH1_ConstStdIOTypePtr io, FSSH1_ParseCommandCallback parseCallback)
@@ -426,14 +497,34 @@ byte FSSH1_ReadAndParseLine(byte *cmdBuf, size_t cmdBufSize, FSSH1_ConstStdIOTyp
   return res;
 }
 
+FSSH1_GroupCommand FSSH1_ReadGroupCommand(const unsigned char *cmd, const char *name, const unsigned char **sub)
+{
+  const size_t len = strlen(name);
+  *sub = UTIL1_strncmp(cmd, name, len) == 0 && cmd[len] == ' ' ? cmd + len + 1U : nullptr;
+  const unsigned char *const words[] = {cmd, *sub};
+  for (const unsigned char *text : words) {
+    if (text != nullptr) {
+      if (UTIL1_strcmp(text, FSSH1_CMD_HELP) == 0) {
+        return FSSH1_GROUP_HELP;
+      }
+      if (UTIL1_strcmp(text, FSSH1_CMD_STATUS) == 0) {
+        return FSSH1_GROUP_STATUS;
+      }
+    }
+  }
+  return FSSH1_GROUP_OTHER;
+}
+
 byte FSSH1_ShellCmd(const unsigned char *cmd, bool *handled, FSSH1_ConstStdIOTypePtr io)
 {
-  if (UTIL1_strcmp(cmd, FSSH1_CMD_HELP) == 0 || UTIL1_strcmp(cmd, "FSSH1 " FSSH1_CMD_HELP) == 0) {
+  const unsigned char *sub = nullptr;
+  const FSSH1_GroupCommand general = FSSH1_ReadGroupCommand(cmd, "FSSH1", &sub);
+  if (general == FSSH1_GROUP_HELP) {
     PrintHelp(io->stdOut);
     *handled = TRUE;
     return ERR_OK;
   }
-  if (UTIL1_strcmp(cmd, FSSH1_CMD_STATUS) == 0 || UTIL1_strcmp(cmd, "FSSH1 " FSSH1_CMD_STATUS) == 0) {
+  if (general == FSSH1_GROUP_STATUS) {
     *handled = TRUE;
     return FSSH1_PrintStatus(io);
   }
@@ -454,42 +545,34 @@ byte FSSH1_PrintStatus(FSSH1_ConstStdIOTypePtr io)
   byte res = ERR_OK;
   uint8_t buf[16];
 
-  FSSH1_SendStr(FSSH1_DASH_LINE "\r\nSYSTEM STATUS\r\n" FSSH1_DASH_LINE "\r\n", out);
-  FSSH1_SendStr("TASK LIST:\r\nName\t\tStatus\tPrio\tStack\tTCB#\r\n" FSSH1_DASH_LINE, out);
+  SendDashLine(out);
+  FSSH1_SendStr("\r\nSYSTEM STATUS\r\n", out);
+  SendDashLine(out);
+  FSSH1_SendStr("\r\nTASK LIST:\r\nName\t\tStatus\tPrio\tStack\tTCB#\r\n", out);
+  SendDashLine(out);
   PrintTaskList(io);
 
-  FSSH1_SendStatusStr("RTOS ticks", "", out);
-  UTIL1_Num16sToStr(buf, sizeof buf, static_cast<int16_t>(configTICK_RATE_HZ));
-  FSSH1_SendStr(buf, out);
-  FSSH1_SendStr(" Hz, ", out);
-  UTIL1_Num16sToStr(buf, sizeof buf, static_cast<int16_t>(portTICK_RATE_MS));
-  FSSH1_SendStr(buf, out);
-  FSSH1_SendStr(" ms\r\n", out);
+  FSSH1_SendStatusStr(reinterpret_cast<const unsigned char *>("RTOS ticks"), TICK_RATE_TEXT.Text(), out);
 
   FSSH1_SendStatusStr("Free heap", "", out);
   UTIL1_Num32uToStr(buf, sizeof buf, static_cast<uint32_t>(xPortGetFreeHeapSize()));
   FSSH1_SendStr(buf, out);
   FSSH1_SendStr(" bytes\r\n", out);
 
-  FSSH1_SendStatusStr("Firmware", BUILD_DATE, out);
-  FSSH1_SendStr(" ", out);
-  FSSH1_SendStr(BUILD_TIME, out);
-  FSSH1_SendStr("\r\n", out);
+  FSSH1_SendStatusStr("Firmware", BUILD_STAMP, out);
 
   FSSH1_SendStatusStr("SW RTC", "", out);
-  buf[0] = '\0';
-  if (AddSWRTCDate(buf, sizeof buf) == ERR_OK) {
-    FSSH1_SendStr(buf, out);
-  } else {
-    FSSH1_SendStr("***Failed to get SW RTC date! ", io->stdErr);
-    res = ERR_FAILED;
-  }
-  UTIL1_strcpy(buf, sizeof buf, " ");
-  if (AddSWRTCTime(buf, sizeof buf) == ERR_OK) {
-    FSSH1_SendStr(buf, out);
-  } else {
-    FSSH1_SendStr("***Failed to get SW RTC time! ", io->stdErr);
-    res = ERR_FAILED;
+  /* The date, then a space and the time; a clock that cannot be read gets its error text instead. */
+  const ClockCommand *const clocks[] = {&DATE_COMMAND, &TIME_COMMAND};
+  for (const ClockCommand *clock : clocks) {
+    UTIL1_strcpy(buf, sizeof buf, clock == &DATE_COMMAND ? "" : " ");
+    if (clock->append(buf, sizeof buf) == ERR_OK) {
+      FSSH1_SendStr(buf, out);
+    } else {
+      FSSH1_SendStr(clock->notReadable, io->stdErr);
+      FSSH1_SendStr("! ", io->stdErr);
+      res = ERR_FAILED;
+    }
   }
   FSSH1_SendStr("\r\n", out);
   return res;

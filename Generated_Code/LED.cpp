@@ -5,15 +5,6 @@
 
 namespace {
 
-constexpr size_t NAME_MAX_LEN = 8U;
-/* "Group of <name> commands\r\n" and its NUL. */
-constexpr size_t HEADING_SIZE = sizeof("Group of ") - 1U + NAME_MAX_LEN + sizeof(" commands\r\n");
-
-const unsigned char *Text(const char *str)
-{
-  return reinterpret_cast<const unsigned char *>(str);
-}
-
 constexpr bool IsDecDigit(unsigned char ch)
 {
   return ch >= '0' && ch <= '9';
@@ -24,16 +15,6 @@ constexpr bool IsHexDigit(unsigned char ch)
   return IsDecDigit(ch) || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
 }
 
-/* The text after "<name> " when cmd begins with the instance's name and a space, else NULL. */
-const unsigned char *AfterName(const LED_Instance &led, const unsigned char *cmd)
-{
-  const size_t len = strlen(led.name);
-  if (UTIL1_strncmp(cmd, led.name, len) != 0 || cmd[len] != ' ') {
-    return nullptr;
-  }
-  return cmd + len + 1U;
-}
-
 bool Is(const unsigned char *text, const char *word)
 {
   return text != nullptr && UTIL1_strcmp(text, word) == 0;
@@ -41,11 +22,7 @@ bool Is(const unsigned char *text, const char *word)
 
 void PrintHelp(const LED_Instance &led, FSSH1_StdIO_OutErr_FctType out)
 {
-  uint8_t heading[HEADING_SIZE];
-  UTIL1_strcpy(heading, sizeof heading, "Group of ");
-  UTIL1_strcat(heading, sizeof heading, led.name);
-  UTIL1_strcat(heading, sizeof heading, " commands\r\n");
-  FSSH1_SendHelpStr(Text(led.name), heading, out);
+  FSSH1_SendGroupHelpStr(led.name, out);
   FSSH1_SendHelpStr("  help|status", "Print help or status information\r\n", out);
   FSSH1_SendHelpStr("  on|off|neg", "Turns it on, off or toggle it\r\n", out);
   FSSH1_SendHelpStr("  duty <value>", "Set duty value (unsigned, hex or % value)\r\n", out);
@@ -86,7 +63,7 @@ byte ScanDuty(const unsigned char *p, word *ratio)
     if (value > 100U) {
       return ERR_FAILED;
     }
-    value = static_cast<uint16_t>(static_cast<uint32_t>(value) * LED_RATIO_ON / 100U);
+    value = static_cast<uint16_t>(UTIL1_Div10(UTIL1_Div10(static_cast<uint32_t>(value) * LED_RATIO_ON)));
   }
   *ratio = value;
   return ERR_OK;
@@ -102,30 +79,30 @@ void LED_SetRatio16(const LED_Instance &led, word ratio)
 
 byte LED_ParseCommand(const LED_Instance &led, const unsigned char *cmd, bool *handled, FSSH1_ConstStdIOTypePtr io)
 {
-  const unsigned char *sub = AfterName(led, cmd);
-  if (UTIL1_strcmp(cmd, FSSH1_CMD_HELP) == 0 || Is(sub, FSSH1_CMD_HELP)) {
-    *handled = TRUE;
+  const unsigned char *sub = nullptr;
+  const FSSH1_GroupCommand general = FSSH1_ReadGroupCommand(cmd, led.name, &sub);
+  if (general == FSSH1_GROUP_HELP) {
     PrintHelp(led, io->stdOut);
-  } else if (UTIL1_strcmp(cmd, FSSH1_CMD_STATUS) == 0 || Is(sub, FSSH1_CMD_STATUS)) {
-    *handled = TRUE;
+  } else if (general == FSSH1_GROUP_STATUS) {
     PrintStatus(led, io->stdOut);
-  } else if (Is(sub, "on")) {
-    *handled = TRUE;
-    LED_SetRatio16(led, LED_RATIO_ON);
-  } else if (Is(sub, "off")) {
-    *handled = TRUE;
-    LED_SetRatio16(led, 0U);
-  } else if (Is(sub, "neg")) {
-    *handled = TRUE;
-    LED_SetRatio16(led, LED_Mirror(*led.currPWM));
-  } else if (sub != nullptr && UTIL1_strncmp(sub, "duty ", sizeof("duty ") - 1U) == 0) {
+  } else {
     word ratio = 0U;
-    if (ScanDuty(sub + sizeof("duty ") - 1U, &ratio) != ERR_OK) {
-      FSSH1_SendStr("*** invalid number format! Try e.g. 10, 0x10 or 10%\r\n", io->stdErr);
-      return ERR_FAILED;
+    if (Is(sub, "on")) {
+      ratio = LED_RATIO_ON;
+    } else if (Is(sub, "off")) {
+      ratio = 0U;
+    } else if (Is(sub, "neg")) {
+      ratio = LED_Mirror(*led.currPWM);
+    } else if (sub != nullptr && UTIL1_strncmp(sub, "duty ", sizeof("duty ") - 1U) == 0) {
+      if (ScanDuty(sub + sizeof("duty ") - 1U, &ratio) != ERR_OK) {
+        FSSH1_SendStr("*** invalid number format! Try e.g. 10, 0x10 or 10%\r\n", io->stdErr);
+        return ERR_FAILED;
+      }
+    } else {
+      return ERR_OK; /* not a command of this group */
     }
-    *handled = TRUE;
     LED_SetRatio16(led, ratio);
   }
+  *handled = TRUE;
   return ERR_OK;
 }

@@ -2,6 +2,7 @@
 #include "TmDt1.h"
 
 #include "Cpu.h"
+#include "UTIL1.h"
 
 namespace {
 
@@ -17,9 +18,8 @@ static_assert(HTHS_PER_DAY == 8640000U, "hundredths of a second per day");
 constexpr word YEAR_MIN = 1998U;
 constexpr word YEAR_MAX = 2099U;
 
-/* Days per month, indexed by month - 1: an ordinary year and a leap year. */
+/* Days per month in an ordinary year, indexed by month - 1; a leap year's February has one more. */
 constexpr byte ULY[12] = {31U, 28U, 31U, 30U, 31U, 30U, 31U, 31U, 30U, 31U, 30U, 31U};
-constexpr byte LY[12] = {31U, 29U, 31U, 30U, 31U, 30U, 31U, 31U, 30U, 31U, 30U, 31U};
 
 /* Shared with the tick interrupt: the task touches them only inside the critical section. */
 dword TotalHthH; /* hundredths of a second since midnight, 0 to HTHS_PER_DAY - 1 */
@@ -32,8 +32,25 @@ word CntYear;
  * one division, and only in one year of four. */
 constexpr bool IsLeapYear(word year) { return (year & 3U) == 0U && (year % 25U != 0U || (year & 15U) == 0U); }
 
+/* n / 60 for n below 86400 (a second or a minute of the day): (n / 4) / 15, the division by 15 as a
+ * multiplication by 2^18 / 15 rounded up, exact for n / 4 below 21600 and within 32 bits. */
+constexpr dword DivBy60(dword n) { return ((n >> 2U) * 17477U) >> 18U; }
+constexpr bool DivBy60IsExact()
+{
+  for (dword n = 0U; n < HTHS_PER_DAY / TmDt1_TICKS_PER_S; ++n) {
+    if (DivBy60(n) != n / 60U) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(DivBy60IsExact(), "the division by 60 holds for every second of the day");
+
 /* month is 1 to 12 */
-byte DaysInMonth(word year, byte month) { return IsLeapYear(year) ? LY[month - 1U] : ULY[month - 1U]; }
+byte DaysInMonth(word year, byte month)
+{
+  return static_cast<byte>(ULY[month - 1U] + (month == 2U && IsLeapYear(year) ? 1U : 0U));
+}
 
 } // namespace
 
@@ -87,19 +104,22 @@ byte TmDt1_GetTime(TIMEREC *Time)
   EnterCritical();
   const dword t = TotalHthH;
   ExitCritical();
-  /* The divisions run with interrupts enabled; only the copy needs the lock. */
-  const dword minuteOfDay = t / HTHS_PER_MIN;
-  Time->Sec100 = static_cast<byte>(t % TmDt1_TICKS_PER_S);
-  Time->Sec = static_cast<byte>((t / TmDt1_TICKS_PER_S) % 60U);
-  Time->Min = static_cast<byte>(minuteOfDay % 60U);
-  Time->Hour = static_cast<byte>(minuteOfDay / 60U);
+  /* The arithmetic runs with interrupts enabled; only the copy needs the lock. No library division:
+   * t / 100 is two divisions by ten, and the divisions by 60 are multiplications by a reciprocal,
+   * exact for every second of the day (t is under HTHS_PER_DAY). */
+  const dword secondOfDay = UTIL1_Div10(UTIL1_Div10(t));
+  const dword minuteOfDay = DivBy60(secondOfDay);
+  const dword hour = DivBy60(minuteOfDay);
+  Time->Sec100 = static_cast<byte>(t - secondOfDay * 100U);
+  Time->Sec = static_cast<byte>(secondOfDay - minuteOfDay * 60U);
+  Time->Min = static_cast<byte>(minuteOfDay - hour * 60U);
+  Time->Hour = static_cast<byte>(hour);
   return ERR_OK;
 }
 
 byte TmDt1_SetDate(word Year, byte Month, byte Day)
 {
-  if (Month > 12U || Year < YEAR_MIN || Year > YEAR_MAX || Day > 31U || Month == 0U || Day == 0U ||
-      Day > DaysInMonth(Year, Month)) {
+  if (Month > 12U || Year < YEAR_MIN || Year > YEAR_MAX || Month == 0U || Day == 0U || Day > DaysInMonth(Year, Month)) {
     return ERR_RANGE;
   }
   EnterCritical();

@@ -196,6 +196,11 @@ constexpr uint16_t YEAR_CENTURY = 2000U; /* years 1 to 99 are taken as 2001 to 2
 
 } // namespace
 
+uint32_t UTIL1_Div10(uint32_t val)
+{
+  return DivideBy10(val);
+}
+
 void UTIL1_strcpy(uint8_t *dst, size_t dstSize, const unsigned char *src)
 {
   if (dstSize == 0U) {
@@ -304,11 +309,11 @@ void UTIL1_strcatNum16sFormatted(uint8_t *dst, size_t dstSize, int16_t val, char
 
 void UTIL1_strcatNum16Hex(uint8_t *dst, size_t dstSize, uint16_t num)
 {
-  static constexpr char digits[] = "0123456789ABCDEF";
   uint8_t buf[HEX16_BUF_SIZE];
   for (size_t i = 0U; i < HEX16_BUF_SIZE - 1U; ++i) {
     const unsigned shift = 12U - 4U * static_cast<unsigned>(i); /* most significant nibble first */
-    buf[i] = static_cast<uint8_t>(digits[(static_cast<unsigned>(num) >> shift) & 0xFU]);
+    const unsigned nibble = (static_cast<unsigned>(num) >> shift) & 0xFU;
+    buf[i] = static_cast<uint8_t>(nibble < 10U ? '0' + nibble : 'A' - 10U + nibble); /* upper case */
   }
   buf[HEX16_BUF_SIZE - 1U] = '\0';
   UTIL1_strcat(dst, dstSize, buf);

@@ -39,6 +39,10 @@ static inline void UTIL1_strcat(uint8_t *dst, size_t dstSize, const char *src)
   UTIL1_strcat(dst, dstSize, reinterpret_cast<const unsigned char *>(src));
 }
 
+/* val / 10, exact for every 32-bit val, by shifts and adds: the Cortex-M0+ has no divide instruction,
+ * and the C library's division routine would be the image's largest function. */
+uint32_t UTIL1_Div10(uint32_t val);
+
 /* Replace the text in dst with the decimal text of val ("-" in front of a negative number). A number
  * that does not fit keeps its least significant digits; the sign is dropped first. */
 void UTIL1_Num16uToStr(uint8_t *dst, size_t dstSize, uint16_t val);

@@ -14,7 +14,8 @@ if(NOT CORVANE_CPU)
   set(CORVANE_CPU cortex-m0plus)
 endif()
 
-set(CORVANE_ARM_FLAGS "-mcpu=${CORVANE_CPU} -mthumb -ffunction-sections -fdata-sections")
+# Data sections: CMakeLists.txt (the ARM boards' code generation options).
+set(CORVANE_ARM_FLAGS "-mcpu=${CORVANE_CPU} -mthumb -ffunction-sections")
 set(CMAKE_C_FLAGS_INIT "${CORVANE_ARM_FLAGS}")
 set(CMAKE_CXX_FLAGS_INIT
     "${CORVANE_ARM_FLAGS} -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit -fstack-usage")

@@ -3,12 +3,14 @@
  * UART driver. Outputs are compared whole, byte for byte and channel by channel. */
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "FSSH1.h"
 #include "RxBuf3.h"
 #include "TmDt1.h"
+#include "UTIL1.h"
 #include "ExpectedTexts.h"
 #include "FakeAS1.h"
 #include "FakeCpu.h"
@@ -257,6 +259,57 @@ TEST_F(ShellTest, ClockTextsAppendToWhatTheBufferHolds)
   EXPECT_STREQ(reinterpret_cast<const char *>(buf), "at 22.07.2012");
   ASSERT_EQ(AddSWRTCTime(buf, sizeof buf), ERR_OK);
   EXPECT_STREQ(reinterpret_cast<const char *>(buf), "at 22.07.201217:51:31,0"); /* cut to 23 characters */
+}
+
+/* The clock texts as the bounded text operations build them: each two-digit field is
+ * UTIL1_strcatNum16uFormatted(buf, size, value, '0', 2) after its separator's UTIL1_chcat. */
+void AppendFieldAsFormatted(byte *buf, word size, char separator, byte value)
+{
+  if (separator != '\0') {
+    UTIL1_chcat(buf, size, static_cast<uint8_t>(separator));
+  }
+  UTIL1_strcatNum16uFormatted(buf, size, value, '0', 2U);
+}
+
+TEST_F(ShellTest, ClockTextsInBuffersOfEverySizeAreTheFormattedOperations)
+{
+  /* Also in the smallest buffers, where the conversion's bound leaves a field's "0" alone, and with
+   * nothing written past the buffer's size. */
+  constexpr size_t MEM = 32U;
+  const DATEREC dates[] = {{2013, 2, 1}, {2099, 12, 31}};
+  const TIMEREC times[] = {{9, 45, 3, 7}, {23, 59, 59, 99}, {0, 0, 0, 0}};
+  for (const DATEREC &d : dates) {
+    ASSERT_EQ(TmDt1_SetDate(d.Year, d.Month, d.Day), ERR_OK);
+    for (const TIMEREC &t : times) {
+      ASSERT_EQ(TmDt1_SetTime(t.Hour, t.Min, t.Sec, t.Sec100), ERR_OK);
+      for (word size = 0U; size <= 24U; ++size) {
+        for (const char *initial : {"", "a", "at "}) {
+          if (size == 0U ? initial[0] != '\0' : std::strlen(initial) >= size) {
+            continue;
+          }
+          SCOPED_TRACE(std::to_string(size) + " bytes after \"" + initial + "\"");
+          byte got[MEM];
+          byte want[MEM];
+          std::memset(got, 0xA5, sizeof got);
+          std::memset(want, 0xA5, sizeof want);
+          std::memcpy(got, initial, std::strlen(initial) + (size == 0U ? 0U : 1U));
+          std::memcpy(want, got, sizeof got);
+          ASSERT_EQ(AddSWRTCDate(got, size), ERR_OK);
+          AppendFieldAsFormatted(want, size, '\0', d.Day);
+          AppendFieldAsFormatted(want, size, '.', d.Month);
+          UTIL1_chcat(want, size, '.');
+          UTIL1_strcatNum16u(want, size, d.Year);
+          EXPECT_EQ(std::memcmp(got, want, sizeof got), 0) << "date";
+          ASSERT_EQ(AddSWRTCTime(got, size), ERR_OK);
+          AppendFieldAsFormatted(want, size, '\0', t.Hour);
+          AppendFieldAsFormatted(want, size, ':', t.Min);
+          AppendFieldAsFormatted(want, size, ':', t.Sec);
+          AppendFieldAsFormatted(want, size, ',', t.Sec100);
+          EXPECT_EQ(std::memcmp(got, want, sizeof got), 0) << "time";
+        }
+      }
+    }
+  }
 }
 
 /* ---- Status report ---- */

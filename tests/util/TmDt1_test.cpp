@@ -105,6 +105,26 @@ TEST_F(TmDt1Test, ADayOfTicksIsOneDay)
   EXPECT_EQ(fake_cpu::state.maskCalls, masksBefore + 3U);
 }
 
+TEST_F(TmDt1Test, GetTimeReadsBackEveryTimeOfTheDay)
+{
+  /* Every second of the day, at its first, a middle and its last hundredth: the conversion of the
+   * day's hundredths into fields is right at every carry. */
+  for (byte hour = 0U; hour < 24U; ++hour) {
+    for (byte min = 0U; min < 60U; ++min) {
+      for (byte sec = 0U; sec < 60U; ++sec) {
+        for (const byte sec100 : {byte{0U}, byte{50U}, byte{99U}}) {
+          ASSERT_EQ(TmDt1_SetTime(hour, min, sec, sec100), ERR_OK);
+          TIMEREC t{};
+          ASSERT_EQ(TmDt1_GetTime(&t), ERR_OK);
+          ASSERT_TRUE(t.Hour == hour && t.Min == min && t.Sec == sec && t.Sec100 == sec100)
+              << unsigned{hour} << ":" << unsigned{min} << ":" << unsigned{sec} << "," << unsigned{sec100} << " read as "
+              << unsigned{t.Hour} << ":" << unsigned{t.Min} << ":" << unsigned{t.Sec} << "," << unsigned{t.Sec100};
+        }
+      }
+    }
+  }
+}
+
 struct NextDayCase {
   word year;
   byte month, day;

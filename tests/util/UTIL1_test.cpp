@@ -176,6 +176,27 @@ TEST(UTIL1Bounded, DstSizeZeroWritesNothing)
   }
 }
 
+/* ---- Division by ten ------------------------------------------------------------------------- */
+
+TEST(UTIL1Div10, EveryValueNearAMultipleOfTenAndTheEnds)
+{
+  /* The estimate is corrected by one at most, so the values around each multiple of ten are where a
+   * wrong correction shows: all of them up to 2^20, then a stride through the whole range. */
+  for (uint32_t v = 0U; v < (1UL << 20); ++v) {
+    ASSERT_EQ(UTIL1_Div10(v), v / 10U) << v;
+  }
+  for (uint64_t base = 0U; base <= UINT32_MAX; base += 999983U) {
+    for (uint32_t d = 0U; d < 20U && base + d <= UINT32_MAX; ++d) {
+      const auto v = static_cast<uint32_t>(base + d);
+      ASSERT_EQ(UTIL1_Div10(v), v / 10U) << v;
+    }
+  }
+  for (uint32_t d = 0U; d < 1000U; ++d) {
+    const uint32_t v = UINT32_MAX - d;
+    ASSERT_EQ(UTIL1_Div10(v), v / 10U) << v;
+  }
+}
+
 /* ---- Scanners -------------------------------------------------------------------------------- */
 
 /* The text in a heap block of exactly its size, so that AddressSanitizer catches a read past the NUL. */
