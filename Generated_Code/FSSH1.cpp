@@ -277,14 +277,15 @@ void PrintTaskList(FSSH1_ConstStdIOTypePtr io)
 /* Appends separator (unless NUL), then value as two digits, "0" in front of a value below 10: the
  * text of UTIL1_strcatNum16uFormatted(buf, bufSize, value, '0', 2), for which the image would carry
  * the general widening. As there, the conversion is bounded by bufSize (so a buffer of 2 bytes gets
- * the "0" of a value's last digit) and the append cuts what does not fit. */
+ * the "0" of a value's last digit) and the append cuts what does not fit. (UTIL1_Num32uToStr: the
+ * one conversion the image carries anyway.) */
 void AppendTwoDigits(byte *buf, word bufSize, char separator, byte value)
 {
   if (separator != '\0') {
     UTIL1_chcat(buf, bufSize, static_cast<uint8_t>(separator));
   }
   uint8_t digits[sizeof("255")] = {};
-  UTIL1_Num16uToStr(digits, bufSize < sizeof digits ? bufSize : sizeof digits, value);
+  UTIL1_Num32uToStr(digits, bufSize < sizeof digits ? bufSize : sizeof digits, value);
   if (digits[0] != '\0' && digits[1] == '\0') {
     digits[1] = digits[0];
     digits[0] = '0';

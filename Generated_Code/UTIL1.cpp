@@ -264,9 +264,7 @@ void UTIL1_Num32uToStr(uint8_t *dst, size_t dstSize, uint32_t val)
 
 void UTIL1_strcatNum16u(uint8_t *dst, size_t dstSize, uint16_t val)
 {
-  uint8_t buf[NUM16U_BUF_SIZE];
-  UTIL1_Num16uToStr(buf, sizeof buf, val);
-  UTIL1_strcat(dst, dstSize, buf);
+  UTIL1_strcatNum32u(dst, dstSize, val); /* the same text; one body in the image */
 }
 
 void UTIL1_strcatNum32u(uint8_t *dst, size_t dstSize, uint32_t val)
