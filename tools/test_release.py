@@ -72,8 +72,9 @@ class Release(unittest.TestCase):
             epoch = int(git("log", "-1", "--format=%ct", self.commit))
             when = datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc)
             image = open(os.path.join(out[0], "corvane-kl25z.bin"), "rb").read()
-            for text in (f"{when:%b} {when.day:2d} {when:%Y}", f"{when:%H:%M:%S}"):
-                self.assertIn(text.encode() + b"\0", image, f"the build stamp is not the commit's time: {text}")
+            # The status report's build line, one text in the image: date, time, line end.
+            text = f"{when:%b} {when.day:2d} {when:%Y} {when:%H:%M:%S}"
+            self.assertIn(text.encode() + b"\r\n\0", image, f"the build stamp is not the commit's time: {text}")
 
             with open(os.path.join(out[0], "SHA256SUMS")) as f:
                 sums = dict(reversed(line.split()) for line in f)
