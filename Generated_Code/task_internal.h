@@ -65,9 +65,9 @@ extern volatile unsigned portBASE_TYPE &uxMissedTicks;
 extern volatile signed portBASE_TYPE xMissedYield; /* a switch asked for while locked */
 
 /* The steps of a tick that are out of line: the delayed lists' swap when the count wraps to 0, and
- * the readying of the tasks whose wake-up tick xTick has reached. */
+ * the readying of the tasks whose wake-up tick the count has reached. */
 void vTaskTickWrapped(void);
-void vTaskWakeDelayedTasks(portTickType xTick);
+void vTaskWakeDelayedTasks(void);
 
 /* vTaskIncrementTick's body, inline for the tick glue: with no task due, the count, one comparison
  * and the tick hook. Interrupts masked. */
@@ -86,7 +86,7 @@ static inline __attribute__((always_inline)) void vTaskIncrementTickInline(void)
         vTaskTickWrapped();
       }
       if (xCount >= xTick.xNextTaskUnblockTime) {
-        vTaskWakeDelayedTasks(xCount);
+        vTaskWakeDelayedTasks();
       }
     }
   } else {

@@ -125,7 +125,7 @@ void prvProcessTick()
     vTaskTickWrapped();
   }
   if (xCount >= xKernelTick.xNextTaskUnblockTime) {
-    vTaskWakeDelayedTasks(xCount);
+    vTaskWakeDelayedTasks();
   }
 }
 
@@ -383,14 +383,21 @@ void vTaskTickWrapped(void)
   prvResetNextTaskUnblockTime();
 }
 
-void vTaskWakeDelayedTasks(portTickType xTick)
+void vTaskWakeDelayedTasks(void)
 {
   xList *const pxList = xKernelTick.pxDelayedTaskList;
   xMiniListItem *const pxEnd = &pxList->xListEnd;
-  xMiniListItem *pxLink = pxEnd->pxNext;
   /* The list is sorted: the tasks due are at its head. Each leaves it as its head, which needs less
-   * than a removal from anywhere. */
-  while ((pxLink != pxEnd) && (pxLink->xItemValue <= xTick)) {
+   * than a removal from anywhere. The end marker's value is portMAX_DELAY, so a head of a greater
+   * value than the count is a task not due or the end; only at the count portMAX_DELAY is the end
+   * tested. The count is read again on each pass rather than kept in a register. */
+  for (;;) {
+    xMiniListItem *const pxLink = pxEnd->pxNext;
+    const portTickType xValue = pxLink->xItemValue;
+    if ((xValue > xKernelTick.xTickCount) || (pxLink == pxEnd)) {
+      xKernelTick.xNextTaskUnblockTime = xValue; /* portMAX_DELAY for an empty list */
+      return;
+    }
     xMiniListItem *const pxNext = pxLink->pxNext;
     pxEnd->pxNext = pxNext;
     pxNext->pxPrevious = pxEnd;
@@ -404,9 +411,7 @@ void vTaskWakeDelayedTasks(portTickType xTick)
     if (pxReady > xKernelTick.pxTopReadyList) {
       xKernelTick.pxTopReadyList = pxReady;
     }
-    pxLink = pxNext;
   }
-  xKernelTick.xNextTaskUnblockTime = (pxLink == pxEnd) ? portMAX_DELAY : pxLink->xItemValue;
 }
 
 void vTaskSwitchContext(void)
