@@ -88,21 +88,6 @@ bool IsLineEnd(byte ch)
   return ch == '\r' || ch == '\n';
 }
 
-/* FSSH1_SendChar's body, also inline in FSSH1_SendStr. The driver reads the byte from this frame
- * until its event, which comes before the return. The flag is cleared first, so that a TRUE seen
- * below can only come from this byte. */
-__attribute__((always_inline)) inline void SendOnSerialLine(byte value)
-{
-  byte ch = value;
-  FSSH1_SentFlag = FALSE;
-  while (AS1_SendBlock(serialHandle, &ch, 1U) != ERR_OK) {
-    Cpu_BusyWait();
-  }
-  while (FSSH1_SentFlag == FALSE) {
-    Cpu_BusyWait();
-  }
-}
-
 /* The column rule of help and status lines: strA cut or padded to tabPos characters, tabChar, a
  * space, then strB in full. */
 void SendSeparatedStrings(const unsigned char *strA, const unsigned char *strB, byte tabChar, unsigned tabPos,
@@ -377,12 +362,6 @@ FSSH1_ConstStdIOTypePtr FSSH1_GetStdio(void)
 
 void FSSH1_SendStr(const unsigned char *str, FSSH1_StdIO_OutErr_FctType io)
 {
-  if (io == FSSH1_SendChar) { /* the serial line's: the send inline, one call less per byte */
-    for (; *str != '\0'; str++) {
-      SendOnSerialLine(*str);
-    }
-    return;
-  }
   for (; *str != '\0'; str++) {
     io(*str);
   }
@@ -669,7 +648,15 @@ void FSSH1_ReadChar(byte *c)
 
 void FSSH1_SendChar(byte ch)
 {
-  SendOnSerialLine(ch);
+  /* The driver reads the byte from this frame until its event, which comes before the return. The
+   * flag is cleared first, so that a TRUE seen below can only come from this byte. */
+  FSSH1_SentFlag = FALSE;
+  while (AS1_SendBlock(serialHandle, &ch, 1U) != ERR_OK) {
+    Cpu_BusyWait();
+  }
+  while (FSSH1_SentFlag == FALSE) {
+    Cpu_BusyWait();
+  }
 }
 
 bool FSSH1_KeyPressed(void)
