@@ -648,6 +648,14 @@ def report(image, a, events, output, args):
         if text == "help":
             per = (tx[-1] - tx[0]) / (len(tx) - 1)
             print(f"    one output character, all-in ({text}: {len(tx)} characters)   {per:8.1f} instructions")
+            if args.profile and a.pcs is not None:
+                counts = {}
+                for pc in a.pcs[tx[0]:tx[-1]]:
+                    fn = a.image.function(pc)
+                    counts[fn] = counts.get(fn, 0) + 1
+                print(f"  profile of one output character ({text}, instructions per character):")
+                for fn, n in sorted(counts.items(), key=lambda kv: -kv[1])[:args.profile]:
+                    print(f"    {n / (len(tx) - 1):6.2f}  {fn}")
     lines = []
     spans_date = []
     for text, begin, end in spans:
