@@ -79,6 +79,8 @@ target_link_libraries(sim_power_test PRIVATE host_sim sim_power_image)
 if(NOT DEFINED CORVANE_FUZZ_BUILD)
   set(CORVANE_FUZZ_BUILD ${CORVANE_ROOT}/build/fuzz)
 endif()
+corvane_needs(NEEDS_FUZZ_BOARD fuzz ${CORVANE_FUZZ_BUILD}/fuzz-board)
 add_test(NAME fuzz_board.checkpoint_is_a_power_up
-  COMMAND ${CMAKE_COMMAND} -DFUZZER=${CORVANE_FUZZ_BUILD}/fuzz-board -DCORPUS=${CORVANE_ROOT}/fuzz/corpus/board
-    -P ${CORVANE_ROOT}/fuzz/board_checkpoint.cmake)
+  COMMAND ${NEEDS_FUZZ_BOARD} ${CMAKE_COMMAND} -DFUZZER=${CORVANE_FUZZ_BUILD}/fuzz-board
+    -DCORPUS=${CORVANE_ROOT}/fuzz/corpus/board -P ${CORVANE_ROOT}/fuzz/board_checkpoint.cmake)
+set_tests_properties(fuzz_board.checkpoint_is_a_power_up PROPERTIES SKIP_RETURN_CODE ${CORVANE_SKIP_CODE})
