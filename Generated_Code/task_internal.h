@@ -79,15 +79,15 @@ static inline __attribute__((always_inline)) void vTaskIncrementTickInline(void)
     const portTickType xCount = xPrevious + 1U;
     xTick.xTickCount = xCount;
     /* One comparison for both rare cases: as the count before, 0xFFFFFFFF stands for a wrap to 0,
-     * and xNextTaskUnblockTime - 1 for a task due (the next wake-up tick is never 0 here). */
+     * and xNextTaskUnblockTime - 1 for a task due (the next wake-up tick is never 0 here). The
+     * wake-up compares the list's head with the count itself, so after a wrap with no task due at
+     * 0 it only sets the next unblock time again. */
     if (xPrevious >= xTick.xNextTaskUnblockTime - 1U) {
       // cppcheck-suppress knownConditionTrueFalse ; the 32-bit count wraps to 0
       if (xCount == 0U) {
         vTaskTickWrapped();
       }
-      if (xCount >= xTick.xNextTaskUnblockTime) {
-        vTaskWakeDelayedTasks();
-      }
+      vTaskWakeDelayedTasks();
     }
   } else {
     xTick.uxMissedTicks = xTick.uxMissedTicks + 1U;
