@@ -313,12 +313,15 @@ struct ClockCommand {
   const char *unreadable;  /* end of the error text before the command text */
   const char *refused;     /* error text, line end included */
   const char *notReadable; /* error text without its end: the command adds "\r\n", the status "! " */
+  const char *word;        /* the command's word: a line beginning with it is the command */
 };
 
 constexpr ClockCommand DATE_COMMAND = {SetDateFrom, AddSWRTCDate, "SW date ", "! ***",
-                                       "***Failed to set date\r\n", "***Failed to get SW RTC date"};
+                                       "***Failed to set date\r\n", "***Failed to get SW RTC date", "date"};
 constexpr ClockCommand TIME_COMMAND = {SetTimeFrom, AddSWRTCTime, "SW time ", ": ",
-                                       "***Failed to set SW RTC time\r\n", "***Failed to get SW RTC time"};
+                                       "***Failed to set SW RTC time\r\n", "***Failed to get SW RTC time", "time"};
+/* In the order the built-in group tries them, and the status report prints them. */
+constexpr const ClockCommand *CLOCK_COMMANDS[] = {&DATE_COMMAND, &TIME_COMMAND};
 
 /* A clock command: only the character after the four-letter word is looked at; a space there makes
  * the rest the value to set. Then the clock's value is printed. */
@@ -508,13 +511,11 @@ byte FSSH1_ShellCmd(const unsigned char *cmd, bool *handled, FSSH1_ConstStdIOTyp
     *handled = TRUE;
     return FSSH1_PrintStatus(io);
   }
-  if (UTIL1_strncmp(cmd, "date", 4U) == 0) {
-    *handled = TRUE;
-    return FSSH1_Date(cmd, io);
-  }
-  if (UTIL1_strncmp(cmd, "time", 4U) == 0) {
-    *handled = TRUE;
-    return FSSH1_Time(cmd, io);
+  for (const ClockCommand *clock : CLOCK_COMMANDS) {
+    if (UTIL1_strncmp(cmd, clock->word, 4U) == 0) {
+      *handled = TRUE;
+      return RunClockCommand(*clock, cmd, io); /* FSSH1_Date or FSSH1_Time */
+    }
   }
   return ERR_OK;
 }
@@ -534,17 +535,17 @@ byte FSSH1_PrintStatus(FSSH1_ConstStdIOTypePtr io)
 
   FSSH1_SendStatusStr(reinterpret_cast<const unsigned char *>("RTOS ticks"), TICK_RATE_TEXT.Text(), out);
 
-  FSSH1_SendStatusStr("Free heap", "", out);
+  /* The free heap's digits and " bytes\r\n" fit the buffer for any heap below 10^7 bytes. */
+  static_assert(configTOTAL_HEAP_SIZE < 10000000U, "the free heap's text fits its buffer");
   UTIL1_Num32uToStr(buf, sizeof buf, static_cast<uint32_t>(xPortGetFreeHeapSize()));
-  FSSH1_SendStr(buf, out);
-  FSSH1_SendStr(" bytes\r\n", out);
+  UTIL1_strcat(buf, sizeof buf, " bytes\r\n");
+  FSSH1_SendStatusStr(reinterpret_cast<const unsigned char *>("Free heap"), buf, out);
 
   FSSH1_SendStatusStr("Firmware", BUILD_STAMP, out);
 
   FSSH1_SendStatusStr("SW RTC", "", out);
   /* The date, then a space and the time; a clock that cannot be read gets its error text instead. */
-  const ClockCommand *const clocks[] = {&DATE_COMMAND, &TIME_COMMAND};
-  for (const ClockCommand *clock : clocks) {
+  for (const ClockCommand *clock : CLOCK_COMMANDS) {
     UTIL1_strcpy(buf, sizeof buf, clock == &DATE_COMMAND ? "" : " ");
     if (clock->append(buf, sizeof buf) == ERR_OK) {
       FSSH1_SendStr(buf, out);

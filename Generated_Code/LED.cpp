@@ -5,16 +5,6 @@
 
 namespace {
 
-constexpr bool IsDecDigit(unsigned char ch)
-{
-  return ch >= '0' && ch <= '9';
-}
-
-constexpr bool IsHexDigit(unsigned char ch)
-{
-  return IsDecDigit(ch) || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
-}
-
 bool Is(const unsigned char *text, const char *word)
 {
   return text != nullptr && UTIL1_strcmp(text, word) == 0;
@@ -32,12 +22,10 @@ void PrintStatus(const LED_Instance &led, FSSH1_StdIO_OutErr_FctType out)
 {
   FSSH1_SendStatusStr(led.name, "\r\n", out);
   FSSH1_SendStatusStr("  on", *led.currPWM != 0U ? "yes\r\n" : "no\r\n", out);
-  FSSH1_SendStatusStr("  pwm", "0x", out);
-  uint8_t buf[sizeof("FFFF\r\n")];
-  buf[0] = '\0';
+  uint8_t buf[sizeof("0xFFFF\r\n")] = {'0', 'x', '\0'};
   UTIL1_strcatNum16Hex(buf, sizeof buf, *led.currPWM);
   UTIL1_strcat(buf, sizeof buf, "\r\n");
-  FSSH1_SendStr(buf, out);
+  FSSH1_SendStatusStr(reinterpret_cast<const unsigned char *>("  pwm"), buf, out);
 }
 
 /* Reads a duty value: a decimal ratio, "0x" and hex digits, or a decimal or hex percentage directly
@@ -49,13 +37,11 @@ byte ScanDuty(const unsigned char *p, word *ratio)
     p++;
   }
   const bool hex = p[0] == '0' && p[1] == 'x';
-  /* A text without a digit is refused: the scanners would take it as 0, a ratio never asked for. */
-  if (hex ? !IsHexDigit(p[2]) : !IsDecDigit(p[0])) {
-    return ERR_FAILED;
-  }
+  const unsigned char *const digits = hex ? p + 2 : p;
   uint16_t value = 0U;
   const byte res = hex ? UTIL1_ScanHex16uNumber(&p, &value) : UTIL1_ScanDecimal16uNumber(&p, &value);
-  if (res != ERR_OK) {
+  /* A text without a digit is refused: the scanners take it as 0, a ratio never asked for. */
+  if (res != ERR_OK || p == digits) {
     return ERR_FAILED;
   }
   if (*p == '%') {

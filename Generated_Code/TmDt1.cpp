@@ -92,7 +92,9 @@ byte TmDt1_SetTime(byte Hour, byte Min, byte Sec, byte Sec100)
   if (Sec100 > 99U || Sec > 59U || Min > 59U || Hour > 23U) {
     return ERR_RANGE;
   }
-  const dword total = Hour * HTHS_PER_HOUR + Min * HTHS_PER_MIN + Sec * TmDt1_TICKS_PER_S + Sec100;
+  /* Hour * HTHS_PER_HOUR + Min * HTHS_PER_MIN + Sec * TmDt1_TICKS_PER_S + Sec100, with factors that
+   * fit in an instruction */
+  const dword total = ((Hour * 60U + Min) * 60U + Sec) * TmDt1_TICKS_PER_S + Sec100;
   EnterCritical();
   TotalHthH = total;
   ExitCritical();
