@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 export JOBS
 MAKEFLAGS += --no-print-directory
 
-.PHONY: help run check build-fuzz build-kl25z build-qemu qemu qemu-debug debug flash fuzz bench soak \
+.PHONY: help run web check build-fuzz build-kl25z build-qemu qemu qemu-debug debug flash fuzz bench soak \
 	release clean
 
 help: ## this list
@@ -16,6 +16,13 @@ run: ## build the simulated board (optimised, build/run) and start the firmware 
 	@tools/deps.sh run
 	@tools/build.sh run corvane-sim
 	@exec build/run/corvane-sim
+
+# WEB=[ADDR:]PORT: where `make web` serves the page (loopback unless an address is given).
+WEB ?= 8338
+web: ## the same board with its page in a browser (LED, terminal, logic analyzer): open the address it prints
+	@tools/deps.sh web
+	@tools/build.sh run corvane-sim web-page
+	@exec build/run/corvane-sim --web $(WEB)
 
 check: ## build every board and run every test
 	@tools/deps.sh check

@@ -1,27 +1,31 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a make goal needs and are missing, saying which: `run` for building
-# and starting the simulated board, `check` for everything, `qemu` and `qemu-debug` for QEMU and its
-# GDB, `release` for the release image, `flash` and `debug` for the real board through OpenOCD.
+# and starting the simulated board, `web` for its page too, `check` for everything, `qemu` and
+# `qemu-debug` for QEMU and its GDB, `release` for the release image, `flash` and `debug` for the real
+# board through OpenOCD.
 set -euo pipefail
 
-run_pkgs=(cmake ninja-build make g++)
-check_pkgs=("${run_pkgs[@]}" googletest libgtest-dev libbenchmark-dev python3
+build_pkgs=(cmake ninja-build make g++)
+# The simulator's web server: Boost.Beast (in libboost-dev) and a JSON library, both header-only.
+run_pkgs=("${build_pkgs[@]}" libboost-dev nlohmann-json3-dev)
+# The page is bundled with Node.js tools from npm; its tests drive Debian's Chromium.
+check_pkgs=("${run_pkgs[@]}" chromium googletest libgtest-dev libbenchmark-dev python3
   gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib binutils-arm-none-eabi
   qemu-system-arm gdb-multiarch clang libclang-rt-14-dev cppcheck clang-tidy python3-pyelftools gtkwave)
 
-arm_pkgs=("${run_pkgs[@]}" gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib
+arm_pkgs=("${build_pkgs[@]}" gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib
   binutils-arm-none-eabi python3 python3-pyelftools)
 qemu_pkgs=("${arm_pkgs[@]}" qemu-system-arm)
 
 case "${1:-check}" in
-  run) wanted=("${run_pkgs[@]}") ;;
+  run | web) wanted=("${run_pkgs[@]}") ;;
   check) wanted=("${check_pkgs[@]}") ;;
   qemu) wanted=("${qemu_pkgs[@]}") ;;
   qemu-debug) wanted=("${qemu_pkgs[@]}" gdb-multiarch) ;;
   release) wanted=("${arm_pkgs[@]}" git) ;;
   flash) wanted=("${arm_pkgs[@]}" openocd) ;;
   debug) wanted=("${arm_pkgs[@]}" openocd gdb-multiarch) ;;
-  *) echo "usage: $0 run|check|qemu|qemu-debug|release|flash|debug" >&2; exit 2 ;;
+  *) echo "usage: $0 run|web|check|qemu|qemu-debug|release|flash|debug" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -30,6 +34,14 @@ for p in "${wanted[@]}"; do
     missing+=("$p")
   fi
 done
+# Node.js and npm may come from elsewhere than Debian (a Node.js build that bundles npm): the commands count.
+case "${1:-check}" in
+  web | check)
+    if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+      missing+=(nodejs npm)
+    fi
+    ;;
+esac
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing missing Debian packages: ${missing[*]}"

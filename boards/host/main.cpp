@@ -23,6 +23,7 @@
 #include "sim/machine.h"
 #include "sim/pwm.h"
 #include "sim/uart.h"
+#include "web/web.h"
 
 namespace {
 
@@ -280,6 +281,10 @@ int StartMode(const Settings &settings, std::vector<outside::Step> steps)
   case Mode::Terminal:
     outside::StartTerminalConsole(console);
     return -1;
+  case Mode::Web: {
+    const int status = web::StartWebConsole(settings.web, settings.speed, EachObservation);
+    return (status == 0) ? -1 : status;
+  }
   }
   return -1;
 }

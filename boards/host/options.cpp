@@ -13,7 +13,7 @@
 
 namespace {
 
-enum Id { kPty = 256, kAtOnce, kScript, kTrace, kRecord, kVcd, kSpeed, kStats, kVersion, kHelp };
+enum Id { kPty = 256, kAtOnce, kScript, kWeb, kTrace, kRecord, kVcd, kSpeed, kStats, kVersion, kHelp };
 
 /* The options, declared once: getopt_long and --help both read this table. */
 struct Option {
@@ -33,6 +33,11 @@ constexpr Option options[] = {
      "deterministic run as fast as possible: type what FILE says (a regular file, or '-' for standard "
      "input); standard output carries exactly the bytes the firmware sent; exit status 0 at the end of "
      "the script, 2 for a malformed script"},
+    {"web", "[ADDR:]PORT", kWeb,
+     "serve the board's page on PORT of ADDR (default 127.0.0.1; port 0 picks a free one), its address "
+     "printed on standard error: the LED as it shines, a terminal on the serial line, a logic analyzer "
+     "of the LED outputs and the serial lines, reset, pause and speed (--speed 1, 10 or max to start "
+     "with); a signal ends the run with status 0"},
     {"trace", "FILE", kTrace,
      "write every byte sent (tx) and received (rx) to FILE, one per line: the virtual time in 48 MHz "
      "core cycles, the direction and the byte in hexadecimal; and every change of an LED channel's "
@@ -109,6 +114,10 @@ bool Apply(int id, const char *value, const char *given, Settings &settings)
     settings.mode = Mode::Script;
     settings.script = value;
     return true;
+  case kWeb:
+    settings.mode = Mode::Web;
+    settings.web = value;
+    return true;
   case kTrace: settings.trace = value; return true;
   case kRecord: settings.record = value; return true;
   case kVcd: settings.vcd = value; return true;
@@ -136,6 +145,10 @@ bool Consistent(const Settings &settings)
     if (settings.speedGiven || !settings.record.empty() || settings.atOnce) {
       return Refuse("--speed, --record and --at-once are for the interactive modes, not --script");
     }
+  } else if ((settings.mode == Mode::Web) &&
+             (!settings.record.empty() || settings.atOnce ||
+              ((settings.speed != 0.0) && (settings.speed != 1.0) && (settings.speed != 10.0)))) {
+    return Refuse("--web takes --speed 1, 10 or max, and neither --record nor --at-once");
   } else if (settings.atOnce && (settings.mode != Mode::Pty)) {
     return Refuse("--at-once goes with --pty");
   }

@@ -4,12 +4,13 @@
 
 #include <string>
 
-enum class Mode { Terminal, Pty, Script };
+enum class Mode { Terminal, Pty, Script, Web };
 
 struct Settings {
   Mode mode = Mode::Terminal;
   bool atOnce = false;
   std::string script;
+  std::string web; /* [ADDR:]PORT */
   std::string trace;
   std::string record;
   std::string vcd;

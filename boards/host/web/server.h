@@ -1,0 +1,96 @@
+/* The simulator's web server: the board's page over HTTP and one WebSocket per page, on a thread of
+ * its own. It knows nothing of the machine: the board side publishes what happened on the board's
+ * lines (from its own thread, through a queue into the server's) and receives what the pages ask for
+ * through a BoardPort, whose calls come from the server's thread.
+ *
+ * Safe by default: a request whose Host header is not the address the connection reached (or
+ * "localhost" on a loopback address) is refused, and so is a WebSocket upgrade whose Origin is not
+ * the page's own; only the page's own files are served; a message from a page is at most
+ * kMaxMessageBytes. A client that sends something malformed or too large, or that vanishes, is
+ * dropped and logged on standard error; the board and the other clients carry on. */
+#ifndef WEB_SERVER_H_
+#define WEB_SERVER_H_
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace web {
+
+constexpr size_t kMaxMessageBytes = 4096U;
+
+/* The board's lines as the page draws them. */
+enum class Signal : uint8_t { Tx, Rx, Red, Green, Blue, RedStart, GreenStart, BlueStart };
+
+/* Tx, Rx: a byte on UART0, `at` the end of its stop bit. Red, Green, Blue: the compare value set on
+ * the colour's PWM channel at `at`. RedStart, GreenStart, BlueStart: the colour's counter started at
+ * `at` (its periods start there), value 0. Times in core cycles since power-up. */
+struct Event {
+  Signal signal;
+  uint64_t at;
+  uint32_t value;
+};
+
+enum class Speed : uint8_t { RealTime, TenTimes, Unpaced };
+
+struct BoardState {
+  uint64_t now; /* core cycles since power-up */
+  bool paused;
+  Speed speed;
+};
+
+/* The board's constants the page needs to draw it. */
+struct BoardFacts {
+  uint64_t coreHz;
+  uint64_t pwmPeriodCycles;
+  uint32_t pwmPeriodCounts;
+  uint64_t bitCycles;
+};
+
+/* What the pages may ask of the board. Called on the server's thread; the board side hands the
+ * requests to its own. State() must be safe to call from any thread. */
+class BoardPort {
+public:
+  virtual ~BoardPort() = default;
+  virtual void Type(std::string bytes) = 0;
+  virtual void Reset() = 0;
+  virtual void Pause(bool paused) = 0;
+  virtual void SetSpeed(Speed speed) = 0;
+  virtual BoardState State() const = 0;
+};
+
+class Server {
+public:
+  struct Impl;
+
+  /* Listens on `address` (an IPv4 or IPv6 literal, or "localhost") and `port` (0: any free one)
+   * and serves the page's files found in `pageDir`. Null, with the reason in `error`, when the page's
+   * files are missing or the address cannot be had. */
+  static std::unique_ptr<Server> Start(const std::string &address, uint16_t port, const std::string &pageDir,
+                                       const BoardFacts &facts, BoardPort &board, std::string &error);
+  ~Server();
+  Server(const Server &) = delete;
+  Server &operator=(const Server &) = delete;
+
+  /* The page's address, for example "http://127.0.0.1:8338/". */
+  std::string Url() const;
+  bool Loopback() const;
+
+  /* From any thread: events in time order, after those published before. */
+  void Publish(std::vector<Event> events);
+  /* From any thread: the board was powered up again; what was captured before is dropped. */
+  void Restarted();
+  /* Closes every connection and ends the server's thread. */
+  void Stop();
+
+private:
+  explicit Server(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+} // namespace web
+
+#endif /* WEB_SERVER_H_ */
