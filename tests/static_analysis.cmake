@@ -14,3 +14,6 @@ foreach(tool cppcheck clang-tidy)
     COMMAND ${NEEDS_ARM_BUILDS} python3 ${CORVANE_ROOT}/tools/static-analysis/run.py ${tool} ${CORVANE_ANALYSIS_BUILDS})
   set_tests_properties(static_analysis.${tool} PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE ${CORVANE_SKIP_CODE})
 endforeach()
+
+# The sources' layout against .clang-format (tools/format.sh rewrites them).
+add_test(NAME format COMMAND ${CORVANE_ROOT}/tools/format.sh --check)
