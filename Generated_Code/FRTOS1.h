@@ -10,8 +10,8 @@
 void vOnCounterRestart(void);
 
 /* Hooks, implemented in Sources/Events. */
-void FRTOS1_vApplicationTickHook(void);        /* SysTick interrupt, exactly once per tick */
-void FRTOS1_vApplicationIdleHook(void);        /* idle task, every pass of its loop */
+void FRTOS1_vApplicationTickHook(void);         /* SysTick interrupt, exactly once per tick */
+void FRTOS1_vApplicationIdleHook(void);         /* idle task, every pass of its loop */
 void FRTOS1_vApplicationMallocFailedHook(void); /* the allocating code; does not return */
 void FRTOS1_vApplicationStackOverflowHook(xTaskHandle *pxTask, signed char *pcTaskName); /* PendSV */
 

@@ -63,7 +63,8 @@ private:
   size_t len_ = 0U;
 };
 
-constexpr TickRateText TICK_RATE_TEXT(static_cast<int16_t>(configTICK_RATE_HZ), static_cast<int16_t>(portTICK_RATE_MS));
+constexpr TickRateText TICK_RATE_TEXT(static_cast<int16_t>(configTICK_RATE_HZ),
+                                      static_cast<int16_t>(portTICK_RATE_MS));
 
 /* Room the status report reserves per task for the task list: a line needs at most 35 bytes. */
 constexpr size_t TASK_LIST_BYTES_PER_TASK = 40U;
@@ -242,8 +243,10 @@ void PrintHelp(FSSH1_StdIO_OutErr_FctType out)
   FSSH1_SendStr("\r\n", out);
   FSSH1_SendGroupHelpStr("FSSH1", out);
   FSSH1_SendHelpStr("  help|status", "Print help or status information\r\n", out);
-  FSSH1_SendHelpStr("  time [hh:mm:ss[,z]]", "Set the current time. Prints the current time if no argument\r\n", out);
-  FSSH1_SendHelpStr("  date [dd.mm.yyyy]", "Set the current date. Prints the current date if no argument\r\n", out);
+  FSSH1_SendHelpStr("  time [hh:mm:ss[,z]]",
+                    "Set the current time. Prints the current time if no argument\r\n", out);
+  FSSH1_SendHelpStr("  date [dd.mm.yyyy]", "Set the current date. Prints the current date if no argument\r\n",
+                    out);
 }
 
 void PrintTaskList(FSSH1_ConstStdIOTypePtr io)
@@ -316,10 +319,20 @@ struct ClockCommand {
   const char *word;        /* the command's word: a line beginning with it is the command */
 };
 
-constexpr ClockCommand DATE_COMMAND = {SetDateFrom, AddSWRTCDate, "SW date ", "! ***",
-                                       "***Failed to set date\r\n", "***Failed to get SW RTC date", "date"};
-constexpr ClockCommand TIME_COMMAND = {SetTimeFrom, AddSWRTCTime, "SW time ", ": ",
-                                       "***Failed to set SW RTC time\r\n", "***Failed to get SW RTC time", "time"};
+constexpr ClockCommand DATE_COMMAND = {SetDateFrom,
+                                       AddSWRTCDate,
+                                       "SW date ",
+                                       "! ***",
+                                       "***Failed to set date\r\n",
+                                       "***Failed to get SW RTC date",
+                                       "date"};
+constexpr ClockCommand TIME_COMMAND = {SetTimeFrom,
+                                       AddSWRTCTime,
+                                       "SW time ",
+                                       ": ",
+                                       "***Failed to set SW RTC time\r\n",
+                                       "***Failed to get SW RTC time",
+                                       "time"};
 /* In the order the built-in group tries them, and the status report prints them. */
 constexpr const ClockCommand *CLOCK_COMMANDS[] = {&DATE_COMMAND, &TIME_COMMAND};
 
@@ -330,17 +343,17 @@ byte RunClockCommand(const ClockCommand &command, const unsigned char *cmd, FSSH
   const unsigned char *arg = cmd + 4;
   if (*arg == ' ') {
     switch (command.setFrom(arg)) {
-      case ClockSet::Done:
-        break;
-      case ClockSet::Unreadable:
-        FSSH1_SendStr("*** error while reading command", io->stdErr);
-        FSSH1_SendStr(command.unreadable, io->stdErr);
-        FSSH1_SendStr(cmd, io->stdErr);
-        FSSH1_SendStr("\r\n", io->stdErr);
-        return ERR_FAILED;
-      case ClockSet::Refused:
-        FSSH1_SendStr(command.refused, io->stdErr);
-        return ERR_FAILED;
+    case ClockSet::Done:
+      break;
+    case ClockSet::Unreadable:
+      FSSH1_SendStr("*** error while reading command", io->stdErr);
+      FSSH1_SendStr(command.unreadable, io->stdErr);
+      FSSH1_SendStr(cmd, io->stdErr);
+      FSSH1_SendStr("\r\n", io->stdErr);
+      return ERR_FAILED;
+    case ClockSet::Refused:
+      FSSH1_SendStr(command.refused, io->stdErr);
+      return ERR_FAILED;
     }
   }
   uint8_t buf[CLOCK_ANSWER_SIZE];
@@ -359,7 +372,8 @@ byte RunClockCommand(const ClockCommand &command, const unsigned char *cmd, FSSH
 
 FSSH1_ConstStdIOTypePtr FSSH1_GetStdio(void)
 {
-  static const FSSH1_StdIOType FSSH1_stdio = {FSSH1_ReadChar, FSSH1_SendChar, FSSH1_SendChar, FSSH1_KeyPressed};
+  static const FSSH1_StdIOType FSSH1_stdio = {FSSH1_ReadChar, FSSH1_SendChar, FSSH1_SendChar,
+                                              FSSH1_KeyPressed};
   return &FSSH1_stdio;
 }
 
@@ -370,7 +384,8 @@ void FSSH1_SendStr(const unsigned char *str, FSSH1_StdIO_OutErr_FctType io)
   }
 }
 
-void FSSH1_SendHelpStr(const unsigned char *strCmd, const unsigned char *strHelp, FSSH1_StdIO_OutErr_FctType io)
+void FSSH1_SendHelpStr(const unsigned char *strCmd, const unsigned char *strHelp,
+                       FSSH1_StdIO_OutErr_FctType io)
 {
   SendSeparatedStrings(strCmd, strHelp, ';', HELP_SEMICOLON_POS, io);
 }
@@ -378,12 +393,14 @@ void FSSH1_SendHelpStr(const unsigned char *strCmd, const unsigned char *strHelp
 void FSSH1_SendGroupHelpStr(const char *name, FSSH1_StdIO_OutErr_FctType io)
 {
   const unsigned char *text = reinterpret_cast<const unsigned char *>(name);
-  SendSeparatedStrings(text, reinterpret_cast<const unsigned char *>("Group of "), ';', HELP_SEMICOLON_POS, io);
+  SendSeparatedStrings(text, reinterpret_cast<const unsigned char *>("Group of "), ';', HELP_SEMICOLON_POS,
+                       io);
   FSSH1_SendStr(text, io);
   FSSH1_SendStr(" commands\r\n", io);
 }
 
-void FSSH1_SendStatusStr(const unsigned char *strItem, const unsigned char *strStatus, FSSH1_StdIO_OutErr_FctType io)
+void FSSH1_SendStatusStr(const unsigned char *strItem, const unsigned char *strStatus,
+                         FSSH1_StdIO_OutErr_FctType io)
 {
   SendSeparatedStrings(strItem, strStatus, ':', STATUS_COLON_POS, io);
 }
@@ -400,7 +417,8 @@ void FSSH1_PrintCommandFailed(const unsigned char *cmd, FSSH1_ConstStdIOTypePtr 
   FSSH1_SendStr("\r\n*** Type " FSSH1_CMD_HELP " to get a list of available commands\r\n", io->stdErr);
 }
 
-byte FSSH1_ParseCommand(const unsigned char *cmd, FSSH1_ConstStdIOTypePtr io, FSSH1_ParseCommandCallback parseCallback)
+byte FSSH1_ParseCommand(const unsigned char *cmd, FSSH1_ConstStdIOTypePtr io,
+                        FSSH1_ParseCommandCallback parseCallback)
 {
   if (*cmd == '\0') {
     return ERR_OK;
@@ -480,7 +498,8 @@ byte FSSH1_ReadAndParseLine(byte *cmdBuf, size_t cmdBufSize, FSSH1_ConstStdIOTyp
   return res;
 }
 
-FSSH1_GroupCommand FSSH1_ReadGroupCommand(const unsigned char *cmd, const char *name, const unsigned char **sub)
+FSSH1_GroupCommand FSSH1_ReadGroupCommand(const unsigned char *cmd, const char *name,
+                                          const unsigned char **sub)
 {
   const size_t len = strlen(name);
   *sub = UTIL1_strncmp(cmd, name, len) == 0 && cmd[len] == ' ' ? cmd + len + 1U : nullptr;

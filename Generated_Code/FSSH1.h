@@ -33,7 +33,8 @@ typedef const FSSH1_StdIOType *FSSH1_ConstStdIOTypePtr;
  * recognise cmd returns ERR_OK and leaves *handled alone; no group ever sets it to FALSE. Every group
  * sees every command, also when an earlier one has handled it, so that each can add its lines to
  * "help" and "status"; only an error of an earlier group ends the dispatch. */
-typedef byte (*FSSH1_ParseCommandCallback)(const unsigned char *cmd, bool *handled, FSSH1_ConstStdIOTypePtr io);
+typedef byte (*FSSH1_ParseCommandCallback)(const unsigned char *cmd, bool *handled,
+                                           FSSH1_ConstStdIOTypePtr io);
 
 #define FSSH1_DASH_LINE "--------------------------------------------------------------" /* 62 */
 #define FSSH1_CMD_HELP "help"
@@ -49,16 +50,19 @@ FSSH1_ConstStdIOTypePtr FSSH1_GetStdio(void);
 void FSSH1_SendStr(const unsigned char *str, FSSH1_StdIO_OutErr_FctType io);
 /* A help line: strCmd cut or padded with spaces to 26 characters, "; ", then strHelp (which carries
  * its own line end). */
-void FSSH1_SendHelpStr(const unsigned char *strCmd, const unsigned char *strHelp, FSSH1_StdIO_OutErr_FctType io);
+void FSSH1_SendHelpStr(const unsigned char *strCmd, const unsigned char *strHelp,
+                       FSSH1_StdIO_OutErr_FctType io);
 /* How a command group reads cmd: *sub is the text after "<name> " when cmd begins with the group's
  * name and a space, else NULL; the result tells "help" or "<name> help" and "status" or
  * "<name> status" from any other command. */
 enum FSSH1_GroupCommand : byte { FSSH1_GROUP_OTHER, FSSH1_GROUP_HELP, FSSH1_GROUP_STATUS };
-FSSH1_GroupCommand FSSH1_ReadGroupCommand(const unsigned char *cmd, const char *name, const unsigned char **sub);
+FSSH1_GroupCommand FSSH1_ReadGroupCommand(const unsigned char *cmd, const char *name,
+                                          const unsigned char **sub);
 /* A command group's first help line: name as strCmd, and "Group of <name> commands\r\n". */
 void FSSH1_SendGroupHelpStr(const char *name, FSSH1_StdIO_OutErr_FctType io);
 /* A status line: strItem cut or padded with spaces to 13 characters, ": ", then strStatus. */
-void FSSH1_SendStatusStr(const unsigned char *strItem, const unsigned char *strStatus, FSSH1_StdIO_OutErr_FctType io);
+void FSSH1_SendStatusStr(const unsigned char *strItem, const unsigned char *strStatus,
+                         FSSH1_StdIO_OutErr_FctType io);
 
 static inline void FSSH1_SendStr(const char *str, FSSH1_StdIO_OutErr_FctType io)
 {
@@ -66,10 +70,11 @@ static inline void FSSH1_SendStr(const char *str, FSSH1_StdIO_OutErr_FctType io)
 }
 static inline void FSSH1_SendHelpStr(const char *strCmd, const char *strHelp, FSSH1_StdIO_OutErr_FctType io)
 {
-  FSSH1_SendHelpStr(reinterpret_cast<const unsigned char *>(strCmd), reinterpret_cast<const unsigned char *>(strHelp),
-                    io);
+  FSSH1_SendHelpStr(reinterpret_cast<const unsigned char *>(strCmd),
+                    reinterpret_cast<const unsigned char *>(strHelp), io);
 }
-static inline void FSSH1_SendStatusStr(const char *strItem, const char *strStatus, FSSH1_StdIO_OutErr_FctType io)
+static inline void FSSH1_SendStatusStr(const char *strItem, const char *strStatus,
+                                       FSSH1_StdIO_OutErr_FctType io)
 {
   FSSH1_SendStatusStr(reinterpret_cast<const unsigned char *>(strItem),
                       reinterpret_cast<const unsigned char *>(strStatus), io);
@@ -86,7 +91,8 @@ void FSSH1_PrintCommandFailed(const unsigned char *cmd, FSSH1_ConstStdIOTypePtr 
  * built-in group ends the dispatch at once with ERR_FAILED (the group printed its text; no prompt).
  * Otherwise a callback error or a command nobody handled prints the failure text, and the prompt
  * follows unless silent. Returns ERR_OK or ERR_FAILED. */
-byte FSSH1_ParseCommand(const unsigned char *cmd, FSSH1_ConstStdIOTypePtr io, FSSH1_ParseCommandCallback parseCallback);
+byte FSSH1_ParseCommand(const unsigned char *cmd, FSSH1_ConstStdIOTypePtr io,
+                        FSSH1_ParseCommandCallback parseCallback);
 
 /* Reads what is waiting on io into cmdBuf (cmdBufSize bytes, holding a NUL-terminated partial line)
  * and executes at most one complete line, without its line end ("\r" or "\n"), with

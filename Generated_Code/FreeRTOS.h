@@ -30,7 +30,8 @@ static_assert(configCHECK_FOR_STACK_OVERFLOW == 1, "the stack check compares the
 static_assert(configUSE_TICK_HOOK == 1 && configUSE_IDLE_HOOK == 1 && configUSE_MALLOC_FAILED_HOOK == 1,
               "the kernel always calls its hooks");
 static_assert(configUSE_TRACE_FACILITY == 1, "tasks are numbered, for the task list");
-static_assert(INCLUDE_vTaskDelay == 1 && INCLUDE_vTaskSuspend == 1, "the kernel has vTaskDelay and suspension");
+static_assert(INCLUDE_vTaskDelay == 1 && INCLUDE_vTaskSuspend == 1,
+              "the kernel has vTaskDelay and suspension");
 static_assert(INCLUDE_vTaskDelete == 0, "the kernel has no task deletion");
 /* configKERNEL_INTERRUPT_PRIORITY is checked by the ARMv6-M boards against their core's lowest level
  * (boards/armv6m/Vectors.cpp); the host's simulated CPU has one level only. */

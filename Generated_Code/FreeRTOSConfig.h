@@ -16,7 +16,7 @@
 #define configUSE_TICK_HOOK 1
 #define configUSE_IDLE_HOOK 1
 #define configUSE_MALLOC_FAILED_HOOK 1
-#define configUSE_TRACE_FACILITY 1       /* task numbers, for the task list */
+#define configUSE_TRACE_FACILITY 1           /* task numbers, for the task list */
 #define configKERNEL_INTERRUPT_PRIORITY 0xC0 /* SysTick, PendSV: the lowest of the four levels */
 
 #define INCLUDE_vTaskDelay 1
@@ -24,11 +24,11 @@
 #define INCLUDE_vTaskDelete 0
 
 /* A failed kernel assertion stops the system: interrupts masked, the processor spinning. */
-#define configASSERT(x)  \
-  do {                   \
-    if (!(x)) {          \
-      FRTOS1_Halt();    \
-    }                    \
+#define configASSERT(x)                                                                                      \
+  do {                                                                                                       \
+    if (!(x)) {                                                                                              \
+      FRTOS1_Halt();                                                                                         \
+    }                                                                                                        \
   } while (0)
 
 #endif /* FREERTOS_CONFIG_H_ */

@@ -63,7 +63,8 @@ void LED_SetRatio16(const LED_Instance &led, word ratio)
   (void)led.setRatio16(PE_LDD_DeviceDataList[led.deviceIndex], ratio);
 }
 
-byte LED_ParseCommand(const LED_Instance &led, const unsigned char *cmd, bool *handled, FSSH1_ConstStdIOTypePtr io)
+byte LED_ParseCommand(const LED_Instance &led, const unsigned char *cmd, bool *handled,
+                      FSSH1_ConstStdIOTypePtr io)
 {
   const unsigned char *sub = nullptr;
   const FSSH1_GroupCommand general = FSSH1_ReadGroupCommand(cmd, led.name, &sub);

@@ -16,10 +16,10 @@
 typedef LDD_TError (*LED_SetRatio16FctType)(LDD_TDeviceData *DeviceDataPtr, word Ratio);
 
 typedef struct {
-  const char *name;                /* group name and command prefix, at most 8 characters: "LEDR" */
-  uint16_t *currPWM;               /* the instance's ratio, as last given to its channel */
+  const char *name;                 /* group name and command prefix, at most 8 characters: "LEDR" */
+  uint16_t *currPWM;                /* the instance's ratio, as last given to its channel */
   LED_SetRatio16FctType setRatio16; /* the PWM driver's SetRatio16 */
-  uint8_t deviceIndex;             /* the driver's record in PE_LDD_DeviceDataList */
+  uint8_t deviceIndex;              /* the driver's record in PE_LDD_DeviceDataList */
 } LED_Instance;
 
 /* Stores ratio in the instance's variable, then sets its PWM channel (the driver's result is not
@@ -31,7 +31,8 @@ void LED_SetRatio16(const LED_Instance &led, word ratio);
  * "<name> duty <value>" with a decimal ratio 0 to 65535, "0x" and one to four hex digits, or 0 to
  * 100 directly followed by "%". A duty value that is not one of these gets an error text on
  * io->stdErr and ERR_FAILED, the ratio unchanged. */
-[[nodiscard]] byte LED_ParseCommand(const LED_Instance &led, const unsigned char *cmd, bool *handled, FSSH1_ConstStdIOTypePtr io);
+[[nodiscard]] byte LED_ParseCommand(const LED_Instance &led, const unsigned char *cmd, bool *handled,
+                                    FSSH1_ConstStdIOTypePtr io);
 
 /* The 16-bit complement: an intermediate duty is mirrored, 0 and full swap. */
 static inline word LED_Mirror(word ratio)
@@ -47,7 +48,7 @@ static inline word LED_Mirror(word ratio)
 #define LED_GET(inst) (inst##_currPWM != 0U)
 #define LED_PUT(inst, val) ((val) ? LED_ON(inst) : LED_OFF(inst))
 /* Sets the channel alone; the instance's variable keeps its value. */
-#define LED_SET_CHANNEL(pwm, ratio) \
+#define LED_SET_CHANNEL(pwm, ratio)                                                                          \
   ((void)pwm##_SetRatio16(PE_LDD_DeviceDataList[PE_LDD_COMPONENT_##pwm##_ID], (ratio)))
 /* The pin is always the PWM output: switching its direction does nothing. */
 #define LED_NO_OPERATION() ((void)0)

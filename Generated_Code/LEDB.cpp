@@ -5,7 +5,10 @@ uint16_t LEDB_currPWM;
 
 static const LED_Instance led = {"LEDB", &LEDB_currPWM, PwmLdd3_SetRatio16, PE_LDD_COMPONENT_PwmLdd3_ID};
 
-void LEDB_SetRatio16(word ratio) { LED_SetRatio16(led, ratio); }
+void LEDB_SetRatio16(word ratio)
+{
+  LED_SetRatio16(led, ratio);
+}
 
 byte LEDB_ParseCommand(const unsigned char *cmd, bool *handled, FSSH1_ConstStdIOTypePtr io)
 {

@@ -5,7 +5,10 @@ uint16_t LEDR_currPWM;
 
 static const LED_Instance led = {"LEDR", &LEDR_currPWM, PwmLdd1_SetRatio16, PE_LDD_COMPONENT_PwmLdd1_ID};
 
-void LEDR_SetRatio16(word ratio) { LED_SetRatio16(led, ratio); }
+void LEDR_SetRatio16(word ratio)
+{
+  LED_SetRatio16(led, ratio);
+}
 
 byte LEDR_ParseCommand(const unsigned char *cmd, bool *handled, FSSH1_ConstStdIOTypePtr io)
 {

@@ -19,8 +19,8 @@ byte RxBuf3_inSize; /* elements held, 0 to RxBuf3_BUF_SIZE; read by the task wit
 /* Bit n set: slot n carries the mark. Written with the slot's byte, read with it. */
 uint32_t RxBuf3_lostBits;
 uint32_t RxBuf3_lineStartBits;
-byte RxBuf3_nextMarks;     /* the marks the next stored element gets (interrupt side) */
-byte RxBuf3_lastGetMarks;  /* the marks of the element the last get took (task side) */
+byte RxBuf3_nextMarks;    /* the marks the next stored element gets (interrupt side) */
+byte RxBuf3_lastGetMarks; /* the marks of the element the last get took (task side) */
 
 /* The next slot after idx; a compare rather than a modulo, which the M0+ would do in software. */
 byte NextIdx(byte idx)
@@ -61,7 +61,8 @@ byte RxBuf3_Put(byte elem)
     const uint32_t bit = SlotBit(RxBuf3_inIdx);
     RxBuf3_buffer[RxBuf3_inIdx] = elem;
     RxBuf3_lostBits = WithBit(RxBuf3_lostBits, bit, (RxBuf3_nextMarks & RxBuf3_MARK_LOST) != 0U);
-    RxBuf3_lineStartBits = WithBit(RxBuf3_lineStartBits, bit, (RxBuf3_nextMarks & RxBuf3_MARK_LINE_START) != 0U);
+    RxBuf3_lineStartBits =
+        WithBit(RxBuf3_lineStartBits, bit, (RxBuf3_nextMarks & RxBuf3_MARK_LINE_START) != 0U);
     RxBuf3_nextMarks = 0U;
     ++RxBuf3_inSize;
     RxBuf3_inIdx = NextIdx(RxBuf3_inIdx);
@@ -80,8 +81,9 @@ byte RxBuf3_Get(byte *elemP)
   } else {
     const uint32_t bit = SlotBit(RxBuf3_outIdx);
     *elemP = RxBuf3_buffer[RxBuf3_outIdx];
-    RxBuf3_lastGetMarks = static_cast<byte>(((RxBuf3_lostBits & bit) != 0U ? RxBuf3_MARK_LOST : 0U) |
-                                            ((RxBuf3_lineStartBits & bit) != 0U ? RxBuf3_MARK_LINE_START : 0U));
+    RxBuf3_lastGetMarks =
+        static_cast<byte>(((RxBuf3_lostBits & bit) != 0U ? RxBuf3_MARK_LOST : 0U) |
+                          ((RxBuf3_lineStartBits & bit) != 0U ? RxBuf3_MARK_LINE_START : 0U));
     --RxBuf3_inSize;
     RxBuf3_outIdx = NextIdx(RxBuf3_outIdx);
   }

@@ -12,7 +12,7 @@
 #define RxBuf3_BUF_SIZE 32U /* capacity in elements */
 
 /* The marks of a stored element (RxBuf3_MarksOfLastGet). */
-#define RxBuf3_MARK_LOST 0x01U       /* one or more bytes were dropped, the buffer being full, just before it */
+#define RxBuf3_MARK_LOST 0x01U /* one or more bytes were dropped, the buffer being full, just before it */
 #define RxBuf3_MARK_LINE_START 0x02U /* a new line starts with it */
 
 /* Empties the buffer. Start-up and the serial channel's initialisation. */

@@ -30,11 +30,17 @@ word CntYear;
 /* the Gregorian rule, so that the running clock takes 2100 as an ordinary year */
 /* A year divisible by 4 is divisible by 100 exactly when by 25, and then by 400 exactly when by 16:
  * one division, and only in one year of four. */
-constexpr bool IsLeapYear(word year) { return (year & 3U) == 0U && (year % 25U != 0U || (year & 15U) == 0U); }
+constexpr bool IsLeapYear(word year)
+{
+  return (year & 3U) == 0U && (year % 25U != 0U || (year & 15U) == 0U);
+}
 
 /* n / 60 for n below 86400 (a second or a minute of the day): (n / 4) / 15, the division by 15 as a
  * multiplication by 2^18 / 15 rounded up, exact for n / 4 below 21600 and within 32 bits. */
-constexpr dword DivBy60(dword n) { return ((n >> 2U) * 17477U) >> 18U; }
+constexpr dword DivBy60(dword n)
+{
+  return ((n >> 2U) * 17477U) >> 18U;
+}
 constexpr bool DivBy60IsExact()
 {
   for (dword n = 0U; n < HTHS_PER_DAY / TmDt1_TICKS_PER_S; ++n) {
@@ -121,7 +127,8 @@ byte TmDt1_GetTime(TIMEREC *Time)
 
 byte TmDt1_SetDate(word Year, byte Month, byte Day)
 {
-  if (Month > 12U || Year < YEAR_MIN || Year > YEAR_MAX || Month == 0U || Day == 0U || Day > DaysInMonth(Year, Month)) {
+  if (Month > 12U || Year < YEAR_MIN || Year > YEAR_MAX || Month == 0U || Day == 0U ||
+      Day > DaysInMonth(Year, Month)) {
     return ERR_RANGE;
   }
   EnterCritical();

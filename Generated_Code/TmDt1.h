@@ -21,7 +21,7 @@ typedef struct {
   byte Day;   /* 1 to 31 */
 } DATEREC;
 
-#define TmDt1_TICK_TIME_MS 10U                          /* tick period the clock assumes */
+#define TmDt1_TICK_TIME_MS 10U                         /* tick period the clock assumes */
 #define TmDt1_TICKS_PER_S (1000U / TmDt1_TICK_TIME_MS) /* 100 */
 /* TmDt1_AddTick runs once per kernel tick (the tick hook): the clock keeps time only at that period. */
 static_assert(TmDt1_TICK_TIME_MS == portTICK_RATE_MS, "the clock advances by one kernel tick");

@@ -14,7 +14,10 @@ constexpr size_t NUM16S_BUF_SIZE = sizeof("-32768");
 constexpr size_t NUM32U_BUF_SIZE = sizeof("4294967295");
 constexpr size_t HEX16_BUF_SIZE = sizeof("FFFF");
 
-constexpr size_t Min(size_t a, size_t b) { return a < b ? a : b; }
+constexpr size_t Min(size_t a, size_t b)
+{
+  return a < b ? a : b;
+}
 
 /* value / 10 without a division, which the Cortex-M0 does in a library routine of some forty
  * instructions: an estimate of value * 0.8 / 8 from shifts and adds, short by at most one, which the
@@ -28,7 +31,8 @@ constexpr uint32_t DivideBy10(uint32_t value)
   q >>= 3U;
   return (value - q * 10U > 9U) ? q + 1U : q;
 }
-static_assert(DivideBy10(9U) == 0U && DivideBy10(10U) == 1U && DivideBy10(99U) == 9U && DivideBy10(100U) == 10U,
+static_assert(DivideBy10(9U) == 0U && DivideBy10(10U) == 1U && DivideBy10(99U) == 9U &&
+                  DivideBy10(100U) == 10U,
               "tenths of small values");
 static_assert(DivideBy10(4294967295U) == 429496729U && DivideBy10(4294967290U) == 429496729U &&
                   DivideBy10(4294967289U) == 429496728U,
@@ -102,8 +106,14 @@ void ToStrFormatted(uint8_t *buf, size_t capacity, size_t dstSize, uint32_t magn
   ShiftRightAndFill(buf, fill, static_cast<uint8_t>(Min(nofFill, capacity - 1U)));
 }
 
-constexpr bool IsBlank(unsigned char ch) { return ch == ' '; }
-constexpr bool IsDigit(unsigned char ch) { return ch >= '0' && ch <= '9'; }
+constexpr bool IsBlank(unsigned char ch)
+{
+  return ch == ' ';
+}
+constexpr bool IsDigit(unsigned char ch)
+{
+  return ch >= '0' && ch <= '9';
+}
 
 const unsigned char *SkipBlanks(const unsigned char *p)
 {
@@ -174,7 +184,10 @@ bool HexToDec(const unsigned char **p, uint8_t *digit)
   return true;
 }
 
-constexpr bool IsDateSeparator(unsigned char ch) { return ch == '.' || ch == '-'; }
+constexpr bool IsDateSeparator(unsigned char ch)
+{
+  return ch == '.' || ch == '-';
+}
 
 /* A day or month field: one to three digits, the value 1 to maxValue. A field above 255 fails
  * rather than wrapping into range (257 is not day 1). */

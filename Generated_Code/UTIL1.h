@@ -16,9 +16,9 @@
 #include "PE_Types.h"
 
 /* Aliases of the standard library, taking text of either character type. */
-#define UTIL1_strcmp(str1, str2) \
+#define UTIL1_strcmp(str1, str2)                                                                             \
   strcmp(reinterpret_cast<const char *>(str1), reinterpret_cast<const char *>(str2))
-#define UTIL1_strncmp(str1, str2, size) \
+#define UTIL1_strncmp(str1, str2, size)                                                                      \
   strncmp(reinterpret_cast<const char *>(str1), reinterpret_cast<const char *>(str2), (size))
 #define UTIL1_strlen(str) strlen(reinterpret_cast<const char *>(str))
 
@@ -84,7 +84,7 @@ void UTIL1_strcatNum16Hex(uint8_t *dst, size_t dstSize, uint16_t num);
 /* Time "hh:mm:ss[,z]": ERR_OK or ERR_FAILED. Hour up to 24, minute and second up to 60 (the clock
  * refuses 24 and 60); one fraction digit counts tenths, two count hundredths, a third is left in
  * front of the cursor. All four outputs start at 0; after a failure they are not to be used. */
-[[nodiscard]] uint8_t UTIL1_ScanTime(const unsigned char **str, uint8_t *hour, uint8_t *minute, uint8_t *second,
-                       uint8_t *hSecond);
+[[nodiscard]] uint8_t UTIL1_ScanTime(const unsigned char **str, uint8_t *hour, uint8_t *minute,
+                                     uint8_t *second, uint8_t *hSecond);
 
 #endif /* UTIL1_H_ */

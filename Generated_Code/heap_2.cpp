@@ -89,7 +89,8 @@ void *pvPortMalloc(size_t xWantedSize)
   }
   /* The size test comes first, so the rounding below cannot overflow. */
   if ((xWantedSize > 0U) && (xWantedSize <= (configTOTAL_HEAP_SIZE - heapSTRUCT_SIZE))) {
-    const size_t xBlockSize = (xWantedSize + heapSTRUCT_SIZE + (heapBYTE_ALIGNMENT - 1U)) & ~(heapBYTE_ALIGNMENT - 1U);
+    const size_t xBlockSize =
+        (xWantedSize + heapSTRUCT_SIZE + (heapBYTE_ALIGNMENT - 1U)) & ~(heapBYTE_ALIGNMENT - 1U);
     BlockLink *const pxBlock = prvTakeBestFit(xBlockSize);
     if (pxBlock != nullptr) {
       xFreeBytesRemaining -= pxBlock->xBlockSize;

@@ -23,8 +23,8 @@ typedef xMINI_LIST_ITEM xMiniListItem;
 /* An item of a list. Its link comes first, so a link that is not an end marker is its item. */
 struct xLIST_ITEM {
   xMiniListItem xLink;
-  void *pvOwner;        /* the object the item stands for (a task's TCB) */
-  xLIST *pvContainer;   /* the list holding the item, NULL when in none */
+  void *pvOwner;      /* the object the item stands for (a task's TCB) */
+  xLIST *pvContainer; /* the list holding the item, NULL when in none */
 };
 typedef xLIST_ITEM xListItem;
 

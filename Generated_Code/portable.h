@@ -62,11 +62,11 @@ void vPortIdleWait(void); /* one pass of the idle task's wait: WFI, or virtual t
 /* The interrupt-context forms; a port's portmacro.h may give them inline instead. The mask pair
  * saves and restores, so it serves any context: a caller that found interrupts masked keeps them so. */
 #ifndef portYIELD_FROM_ISR
-#define portYIELD_FROM_ISR(x) \
-  do {                        \
-    if (x) {                  \
-      vPortYield();           \
-    }                         \
+#define portYIELD_FROM_ISR(x)                                                                                \
+  do {                                                                                                       \
+    if (x) {                                                                                                 \
+      vPortYield();                                                                                          \
+    }                                                                                                        \
   } while (0)
 #endif
 #ifndef portSET_INTERRUPT_MASK_FROM_ISR

@@ -26,8 +26,9 @@ extern "C" {
 
 /* Creates a task with a stack of usStackDepth words; task numbers count from 0 in creation order.
  * pdPASS, or errCOULD_NOT_ALLOCATE_REQUIRED_MEMORY. */
-signed portBASE_TYPE xTaskCreate(pdTASK_CODE pvTaskCode, const signed char *pcName, unsigned short usStackDepth,
-                                 void *pvParameters, unsigned portBASE_TYPE uxPriority, xTaskHandle *pxCreatedTask);
+signed portBASE_TYPE xTaskCreate(pdTASK_CODE pvTaskCode, const signed char *pcName,
+                                 unsigned short usStackDepth, void *pvParameters,
+                                 unsigned portBASE_TYPE uxPriority, xTaskHandle *pxCreatedTask);
 
 /* Creates "IDLE" (priority 0, configMINIMAL_STACK_SIZE words), starts the tick and the
  * highest-priority task. Returns only when the kernel cannot start. */

@@ -22,7 +22,8 @@ xList xDelayedTaskList2;
 xList *volatile pxOverflowDelayedTaskList = &xDelayedTaskList2;
 xList xSuspendedTaskList;
 
-xKERNEL_TICK xKernelTick = {&xDelayedTaskList1, &pxReadyTasksLists[tskIDLE_PRIORITY], 0U, portMAX_DELAY, 0U, 0U};
+xKERNEL_TICK xKernelTick = {
+    &xDelayedTaskList1, &pxReadyTasksLists[tskIDLE_PRIORITY], 0U, portMAX_DELAY, 0U, 0U};
 xList *volatile &pxDelayedTaskList = xKernelTick.pxDelayedTaskList;
 xList *&pxTopReadyList = xKernelTick.pxTopReadyList;
 
@@ -172,7 +173,8 @@ unsigned short usTaskCheckFreeStackSpace(const uint8_t *pucStackByte)
 /* Appends one line per task of pxList with the status cStatus, walking the list with its own
  * next-entry step: the first line is the task two steps on, the last the task one step on, where
  * the list's current position stays. */
-void prvListTaskWithinSingleList(signed char *pcWriteBuffer, size_t bufSize, xList *pxList, signed char cStatus)
+void prvListTaskWithinSingleList(signed char *pcWriteBuffer, size_t bufSize, xList *pxList,
+                                 signed char cStatus)
 {
   uint8_t *const pucBuffer = reinterpret_cast<uint8_t *>(pcWriteBuffer);
   tskTCB *pxFirstTCB = nullptr;
@@ -197,8 +199,9 @@ void prvListTaskWithinSingleList(signed char *pcWriteBuffer, size_t bufSize, xLi
 
 } // namespace
 
-signed portBASE_TYPE xTaskCreate(pdTASK_CODE pvTaskCode, const signed char *pcName, unsigned short usStackDepth,
-                                 void *pvParameters, unsigned portBASE_TYPE uxPriority, xTaskHandle *pxCreatedTask)
+signed portBASE_TYPE xTaskCreate(pdTASK_CODE pvTaskCode, const signed char *pcName,
+                                 unsigned short usStackDepth, void *pvParameters,
+                                 unsigned portBASE_TYPE uxPriority, xTaskHandle *pxCreatedTask)
 {
   configASSERT(pvTaskCode != nullptr);
   void *const pvTCBMemory = pvPortMalloc(sizeof(tskTCB));
@@ -220,7 +223,8 @@ signed portBASE_TYPE xTaskCreate(pdTASK_CODE pvTaskCode, const signed char *pcNa
   constexpr uintptr_t uxAlignmentMask = static_cast<uintptr_t>(portBYTE_ALIGNMENT) - 1U;
   static_assert((portBYTE_ALIGNMENT & uxAlignmentMask) == 0, "the stack alignment is a power of two");
   const uintptr_t uxTop = reinterpret_cast<uintptr_t>(pxStack + (ulAreaWords - 1U)) & ~uxAlignmentMask;
-  pxNewTCB->pxTopOfStack = pxPortInitialiseStack(reinterpret_cast<portSTACK_TYPE *>(uxTop), pvTaskCode, pvParameters);
+  pxNewTCB->pxTopOfStack =
+      pxPortInitialiseStack(reinterpret_cast<portSTACK_TYPE *>(uxTop), pvTaskCode, pvParameters);
 
   if (pcName != nullptr) {
     strncpy(reinterpret_cast<char *>(pxNewTCB->pcTaskName), reinterpret_cast<const char *>(pcName),
@@ -254,8 +258,8 @@ signed portBASE_TYPE xTaskCreate(pdTASK_CODE pvTaskCode, const signed char *pcNa
 
 void vTaskStartScheduler(void)
 {
-  if (xTaskCreate(prvIdleTask, reinterpret_cast<const signed char *>("IDLE"), configMINIMAL_STACK_SIZE, nullptr,
-                  tskIDLE_PRIORITY, nullptr) != pdPASS) {
+  if (xTaskCreate(prvIdleTask, reinterpret_cast<const signed char *>("IDLE"), configMINIMAL_STACK_SIZE,
+                  nullptr, tskIDLE_PRIORITY, nullptr) != pdPASS) {
     return;
   }
   /* No tick may come before the first task runs; the port starts it with interrupts enabled. */

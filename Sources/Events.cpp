@@ -12,9 +12,7 @@ void FRTOS1_vApplicationTickHook(void)
   FSSH1_OnTick();
 }
 
-void FRTOS1_vApplicationIdleHook(void)
-{
-}
+void FRTOS1_vApplicationIdleHook(void) {}
 
 void FRTOS1_vApplicationMallocFailedHook(void)
 {
@@ -22,14 +20,12 @@ void FRTOS1_vApplicationMallocFailedHook(void)
 }
 
 /* The signature is the kernel's, which hands over the name without const. */
-void FRTOS1_vApplicationStackOverflowHook(xTaskHandle *pxTask,
-                                          signed char *pcTaskName) /* NOLINT(readability-non-const-parameter) */
+void FRTOS1_vApplicationStackOverflowHook(
+    xTaskHandle *pxTask, signed char *pcTaskName) /* NOLINT(readability-non-const-parameter) */
 {
   (void)pxTask;
   (void)pcTaskName;
   FRTOS1_Halt();
 }
 
-void Cpu_OnNMIINT(void)
-{
-}
+void Cpu_OnNMIINT(void) {}

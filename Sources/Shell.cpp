@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr size_t CMD_BUF_SIZE = 32U;       /* a line of at most 30 characters and its line end */
+constexpr size_t CMD_BUF_SIZE = 32U; /* a line of at most 30 characters and its line end */
 constexpr unsigned short SHELL_STACK_WORDS = 500U;
 constexpr unsigned portBASE_TYPE SHELL_PRIORITY = tskIDLE_PRIORITY + 1U;
 constexpr portTickType SHELL_POLL_MS = 50U;
@@ -48,7 +48,8 @@ void ShellTask(void *pvParameters)
   unsigned char cmd_buf[CMD_BUF_SIZE];
   cmd_buf[0] = '\0';
   FSSH1_Init();
-  (void)FSSH1_ParseCommand(reinterpret_cast<const unsigned char *>(FSSH1_CMD_HELP), FSSH1_GetStdio(), ParseCommand);
+  (void)FSSH1_ParseCommand(reinterpret_cast<const unsigned char *>(FSSH1_CMD_HELP), FSSH1_GetStdio(),
+                           ParseCommand);
   for (;;) {
     (void)FSSH1_ReadAndParseLine(cmd_buf, sizeof cmd_buf, FSSH1_GetStdio(), ParseCommand);
     vTaskDelay(SHELL_POLL_TICKS);

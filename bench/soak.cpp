@@ -1,19 +1,19 @@
-// The soak: the simulated board running the real firmware for weeks of virtual time, with a random
-// command or burst every few seconds, then a report of figures and of what held:
-//   - the software clock against the tick count (start-up time plus 10 ms per tick, to the
-//     hundredth), checked every simulated hour and at the end;
-//   - the free RTOS heap, at start and end (and every hour);
-//   - each task's stack: the bytes never used at start and at the end;
-//   - bytes sent to the board, handed to the firmware's receive event, stored by the receive ring
-//     buffer or dropped because it was full (the board layer's probe, boards/host/probe.h);
-//   - what ran against what was sent (fuzz/sent_lines.h), whenever the shell is done: every command
-//     the groups were offered is a line received whole, every whole line that had to run ran; and
-//     the LED ratios against the model of the command language applied to what ran;
-//   - at the end every command still answers.
-// Random bursts never hold "date" or "time", so the clock is never set and stays comparable with
-// the tick count; invalid clock commands are sent on purpose.
-//
-//   corvane-soak [--days N] [--seed N]        (defaults: 30 days, seed 1; see tools/soak.sh)
+/* The soak: the simulated board running the real firmware for weeks of virtual time, with a random
+ * command or burst every few seconds, then a report of figures and of what held:
+ *   - the software clock against the tick count (start-up time plus 10 ms per tick, to the
+ *     hundredth), checked every simulated hour and at the end;
+ *   - the free RTOS heap, at start and end (and every hour);
+ *   - each task's stack: the bytes never used at start and at the end;
+ *   - bytes sent to the board, handed to the firmware's receive event, stored by the receive ring
+ *     buffer or dropped because it was full (the board layer's probe, boards/host/probe.h);
+ *   - what ran against what was sent (fuzz/sent_lines.h), whenever the shell is done: every command
+ *     the groups were offered is a line received whole, every whole line that had to run ran; and
+ *     the LED ratios against the model of the command language applied to what ran;
+ *   - at the end every command still answers.
+ * Random bursts never hold "date" or "time", so the clock is never set and stays comparable with
+ * the tick count; invalid clock commands are sent on purpose.
+ *
+ *   corvane-soak [--days N] [--seed N]        (defaults: 30 days, seed 1; see tools/soak.sh) */
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -43,8 +43,8 @@
 
 namespace {
 
-constexpr sim::Cycles kSecond = sim::Milliseconds(1000U);
-constexpr sim::Cycles kHour = 3600U * kSecond;
+constexpr sim::Cycles SECOND = sim::Milliseconds(1000U);
+constexpr sim::Cycles HOUR = 3600U * SECOND;
 
 uint64_t days = 30;
 uint64_t seed = 1;
@@ -69,20 +69,27 @@ std::string ledsAsModelled;
 std::string lastClockCheck;
 
 model::State expected{};
-bool Unseen(const std::string &cmd) { return model::BuiltinRefuses(cmd); }
+bool Unseen(const std::string &cmd)
+{
+  return model::BuiltinRefuses(cmd);
+}
 sent::SentLines sentLines(Unseen);
-bool ranAsSent = true; // until the first problem, which is reported once
+bool ranAsSent = true; /* until the first problem, which is reported once */
 
 void Wake() {}
 sim::Deadline wake{Wake};
 
 void Failure(const std::string &what)
 {
-  std::printf("FAILED at %.2f h: %s\n", static_cast<double>(sim::Now()) / static_cast<double>(kHour), what.c_str());
+  std::printf("FAILED at %.2f h: %s\n", static_cast<double>(sim::Now()) / static_cast<double>(HOUR),
+              what.c_str());
   failed = true;
 }
 
-uint64_t Random(uint64_t lo, uint64_t hi) { return std::uniform_int_distribution<uint64_t>(lo, hi)(rng); }
+uint64_t Random(uint64_t lo, uint64_t hi)
+{
+  return std::uniform_int_distribution<uint64_t>(lo, hi)(rng);
+}
 
 void Send(const std::string &bytes)
 {
@@ -90,14 +97,26 @@ void Send(const std::string &bytes)
   bytesSent += bytes.size();
 }
 
-// A command of the language, valid or not (never one that sets the clock).
+/* A command of the language, valid or not (never one that sets the clock). */
 std::string RandomCommand()
 {
   static const char *const leds[] = {"LEDR", "LEDG", "LEDB"};
-  static const char *const fixed[] = {"help", "status", "date", "time", "FSSH1 help", "FSSH1 status", "#status",
-                                      "date 31.02.2013", "date 1.13.2013", "time 24:00:00", "time 12:61:00",
-                                      "Help", "x", "#"};
-  static const char *const duties[] = {"50%", "0x8000", "65535", "1%", "0", "0x", "101%", "65536", "abc", "0x10000"};
+  static const char *const fixed[] = {"help",
+                                      "status",
+                                      "date",
+                                      "time",
+                                      "FSSH1 help",
+                                      "FSSH1 status",
+                                      "#status",
+                                      "date 31.02.2013",
+                                      "date 1.13.2013",
+                                      "time 24:00:00",
+                                      "time 12:61:00",
+                                      "Help",
+                                      "x",
+                                      "#"};
+  static const char *const duties[] = {"50%", "0x8000", "65535", "1%",  "0",
+                                       "0x",  "101%",   "65536", "abc", "0x10000"};
   const std::string led = leds[Random(0, 2)];
   switch (Random(0, 5)) {
   case 0:
@@ -115,7 +134,7 @@ std::string RandomCommand()
   }
 }
 
-// Bytes of any value, in any amount up to 96, never spelling a clock command.
+/* Bytes of any value, in any amount up to 96, never spelling a clock command. */
 std::string RandomBurst()
 {
   std::string b(Random(1, 96), '\0');
@@ -138,16 +157,16 @@ struct ReceivedFigures {
 void Received(uint8_t byte, bool stored)
 {
   (stored ? received.stored : received.dropped)++;
-  sentLines.Arrived(byte, stored, sim::Now() / (sim::kCoreHz / 1000000U));
+  sentLines.Arrived(byte, stored, sim::Now() / (sim::CORE_HZ / 1000000U));
 }
-// A command that ran, through the model of the command language.
+/* A command that ran, through the model of the command language. */
 void Offered(const std::string &cmd)
 {
   sentLines.Offered(cmd);
   expected = model::Apply(expected, cmd);
 }
 
-// Where the shell is done with everything sent: what ran is what was sent.
+/* Where the shell is done with everything sent: what ran is what was sent. */
 void FollowReads()
 {
   if (!ranAsSent) {
@@ -160,7 +179,7 @@ void FollowReads()
   }
 }
 
-// The clock as start-up time plus one hundredth per tick: (day, month, year, hundredths of the day).
+/* The clock as start-up time plus one hundredth per tick: (day, month, year, hundredths of the day). */
 struct ClockValue {
   unsigned day, month, year;
   uint64_t hundredths;
@@ -168,7 +187,7 @@ struct ClockValue {
 ClockValue ClockFromTicks(uint64_t ticks)
 {
   static const unsigned len[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const uint64_t total = 6429100U + ticks; // 17:51:31,00 in hundredths
+  const uint64_t total = 6429100U + ticks; /* 17:51:31,00 in hundredths */
   ClockValue v{22, 7, 2012, total % 8640000U};
   for (uint64_t d = total / 8640000U; d > 0U; d--) {
     const unsigned n = (v.month == 2U && v.year % 4U == 0U) ? 29U : len[v.month - 1U];
@@ -187,7 +206,8 @@ std::string ClockText(const ClockValue &v)
 {
   char s[48];
   std::snprintf(s, sizeof s, "%02u.%02u.%u %02u:%02u:%02u,%02u", v.day, v.month, v.year,
-                static_cast<unsigned>(v.hundredths / 360000U), static_cast<unsigned>(v.hundredths / 6000U % 60U),
+                static_cast<unsigned>(v.hundredths / 360000U),
+                static_cast<unsigned>(v.hundredths / 6000U % 60U),
                 static_cast<unsigned>(v.hundredths / 100U % 60U), static_cast<unsigned>(v.hundredths % 100U));
   return s;
 }
@@ -202,7 +222,8 @@ std::string CheckClock()
                        t.Hour * 360000ULL + t.Min * 6000ULL + t.Sec * 100ULL + t.Sec100};
   const uint64_t ticks = static_cast<uint64_t>(xTaskGetTickCount()) + uxMissedTicks;
   const ClockValue want = ClockFromTicks(ticks);
-  lastClockCheck = "clock " + ClockText(got) + ", start-up time + " + std::to_string(ticks) + " ticks " + ClockText(want);
+  lastClockCheck =
+      "clock " + ClockText(got) + ", start-up time + " + std::to_string(ticks) + " ticks " + ClockText(want);
   if (ClockText(got) == ClockText(want)) {
     return "";
   }
@@ -210,7 +231,7 @@ std::string CheckClock()
   return lastClockCheck;
 }
 
-// The checks that hold at any pass of the idle task.
+/* The checks that hold at any pass of the idle task. */
 void CheckNow()
 {
   hourlyChecks++;
@@ -242,15 +263,15 @@ void AtWait()
       Send(RandomCommand() + (Random(0, 1) != 0U ? "\r" : "\r\n"));
       commandsSent++;
     }
-    nextActionAt = sim::Now() + Random(1000, 5000) * (kSecond / 1000U);
+    nextActionAt = sim::Now() + Random(1000, 5000) * (SECOND / 1000U);
     wake.Arm(nextActionAt);
   }
 }
 
-// The final round: each command once, answered as it must be.
+/* The final round: each command once, answered as it must be. */
 struct Final {
   std::string cmd;
-  std::string answer; // empty: the prompt ends it
+  std::string answer; /* empty: the prompt ends it */
 };
 std::vector<Final> finals;
 size_t finalIndex = 0;
@@ -260,8 +281,8 @@ uint64_t finalAnswered = 0;
 void CheckFinalAnswer(const Final &f)
 {
   const std::string &out = probe::Output();
-  const bool ok = f.answer.empty() ? out.size() > 5U && out.compare(out.size() - 5U, 5U, "CMD> ") == 0
-                                   : out == f.answer;
+  const bool ok =
+      f.answer.empty() ? out.size() > 5U && out.compare(out.size() - 5U, 5U, "CMD> ") == 0 : out == f.answer;
   if (ok) {
     finalAnswered++;
   } else {
@@ -275,7 +296,7 @@ void AtIdle()
 {
   if ((phase == Phase::Running || phase == Phase::Draining) && sim::Now() >= nextCheckAt) {
     CheckNow();
-    nextCheckAt += kHour;
+    nextCheckAt += HOUR;
   }
   if (!probe::Settled()) {
     return;
@@ -289,34 +310,44 @@ void AtIdle()
     bootFreeHeap = xPortGetFreeHeapSize();
     bootTasks = probe::Tasks();
     expected = model::Observe();
-    probe::SetCommandObserver(Offered); // from here on, what runs was sent
-    endAt = sim::Now() + days * 24U * kHour;
-    nextCheckAt = sim::Now() + kHour;
-    nextActionAt = sim::Now() + kSecond;
+    probe::SetCommandObserver(Offered); /* from here on, what runs was sent */
+    endAt = sim::Now() + days * 24U * HOUR;
+    nextCheckAt = sim::Now() + HOUR;
+    nextActionAt = sim::Now() + SECOND;
     wake.Arm(nextActionAt);
     phase = Phase::Running;
     break;
   case Phase::Draining:
-    Send("\r"); // ends a partial line, or the rest of an overlong one
+    Send("\r"); /* ends a partial line, or the rest of an overlong one */
     phase = Phase::Final;
     break;
   case Phase::Final:
     FollowReads();
     if (finalIndex == 0U && !finalSent) {
       CheckNow();
-      // The clock runs on by itself; the LED ratios change only by the commands the shell read.
+      /* The clock runs on by itself; the LED ratios change only by the commands the shell read. */
       const model::State now = model::Observe();
       if (now.led[0] != expected.led[0] || now.led[1] != expected.led[1] || now.led[2] != expected.led[2]) {
         Failure("state " + model::Describe(now) + ", the model says " + model::Describe(expected));
       }
       ledsAsModelled = "LED ratios " + std::to_string(now.led[0]) + "/" + std::to_string(now.led[1]) + "/" +
-                       std::to_string(now.led[2]) + ", the model of the commands read: " +
-                       std::to_string(expected.led[0]) + "/" + std::to_string(expected.led[1]) + "/" +
-                       std::to_string(expected.led[2]);
-      finals = {{"help", bootScreen},         {"status", ""},        {"FSSH1 help", ""}, {"FSSH1 status", ""},
-                {"date", ""},                 {"time", ""},          {"LEDR on", "CMD> "}, {"LEDG off", "CMD> "},
-                {"LEDB neg", "CMD> "},        {"LEDR duty 50%", "CMD> "}, {"LEDR status", ""}, {"LEDG help", ""},
-                {"date 24.12.2026", "SW date 24.12.2026\r\nCMD> "}, {"time 18:00:00", ""}};
+                       std::to_string(now.led[2]) +
+                       ", the model of the commands read: " + std::to_string(expected.led[0]) + "/" +
+                       std::to_string(expected.led[1]) + "/" + std::to_string(expected.led[2]);
+      finals = {{"help", bootScreen},
+                {"status", ""},
+                {"FSSH1 help", ""},
+                {"FSSH1 status", ""},
+                {"date", ""},
+                {"time", ""},
+                {"LEDR on", "CMD> "},
+                {"LEDG off", "CMD> "},
+                {"LEDB neg", "CMD> "},
+                {"LEDR duty 50%", "CMD> "},
+                {"LEDR status", ""},
+                {"LEDG help", ""},
+                {"date 24.12.2026", "SW date 24.12.2026\r\nCMD> "},
+                {"time 18:00:00", ""}};
     } else if (finalSent) {
       CheckFinalAnswer(finals[finalIndex++]);
       finalSent = false;
@@ -341,19 +372,22 @@ void Report()
   const std::vector<probe::TaskFigure> tasks = probe::Tasks();
   std::printf("soak: %" PRIu64 " simulated days, seed %" PRIu64 "\n", days, seed);
   std::printf("  virtual time            %.1f h, %" PRIu32 " ticks\n",
-              static_cast<double>(sim::Now()) / static_cast<double>(kHour), xTaskGetTickCount());
-  std::printf("  software clock          %" PRIu64 " mismatches with the tick count in %" PRIu64 " checks; last: %s\n",
+              static_cast<double>(sim::Now()) / static_cast<double>(HOUR), xTaskGetTickCount());
+  std::printf("  software clock          %" PRIu64 " mismatches with the tick count in %" PRIu64
+              " checks; last: %s\n",
               clockMismatches, hourlyChecks, lastClockCheck.c_str());
-  std::printf("  free heap               %zu bytes at start, %zu at end\n", bootFreeHeap, xPortGetFreeHeapSize());
-  // On the host a task's area is 32 host words per board word (64-bit frames, sanitizers), and the
-  // idle task's stack also carries this soak's own observers: the figures show change, not the
-  // board's margins (the kl25z build's stack-usage report gives those).
+  std::printf("  free heap               %zu bytes at start, %zu at end\n", bootFreeHeap,
+              xPortGetFreeHeapSize());
+  /* On the host a task's area is 32 host words per board word (64-bit frames, sanitizers), and the
+   * idle task's stack also carries this soak's own observers: the figures show change, not the
+   * board's margins (the kl25z build's stack-usage report gives those). */
   std::printf("  stacks (host bytes never used since creation, after start-up -> at the end):\n");
   for (size_t i = 0; i < tasks.size(); i++) {
     std::printf("    %-6s prio %u  %6zu -> %6zu\n", tasks[i].name.c_str(), tasks[i].priority,
                 i < bootTasks.size() ? bootTasks[i].neverUsedBytes : 0U, tasks[i].neverUsedBytes);
   }
-  std::printf("  sent to the board       %" PRIu64 " bytes: %" PRIu64 " commands, %" PRIu64 " random bursts\n",
+  std::printf("  sent to the board       %" PRIu64 " bytes: %" PRIu64 " commands, %" PRIu64
+              " random bursts\n",
               bytesSent, commandsSent, burstsSent);
   std::printf("  receive ring buffer     %" PRIu64 " bytes to the receive event: %" PRIu64 " stored, %" PRIu64
               " dropped (full); %" PRIu32 " lost in the UART\n",
@@ -374,13 +408,16 @@ void Report()
   std::printf("soak: %s\n", failed ? "FAILED" : "passed");
 }
 
-void PowerUp() { (void)PE_main(); }
+void PowerUp()
+{
+  (void)PE_main();
+}
 
-// A whole decimal number from min up, all of the text; false for anything else.
+/* A whole decimal number from min up, all of the text; false for anything else. */
 bool ParseCount(const char *text, uint64_t min, uint64_t *value)
 {
   if (*text < '0' || *text > '9') {
-    return false; // strtoull would take a sign or spaces
+    return false; /* strtoull would take a sign or spaces */
   }
   char *end = nullptr;
   errno = 0;
@@ -396,18 +433,20 @@ bool ParseCount(const char *text, uint64_t min, uint64_t *value)
 
 int main(int argc, char **argv)
 {
-  static const option kOptions[] = {
-      {"days", required_argument, nullptr, 'd'}, {"seed", required_argument, nullptr, 's'}, {nullptr, 0, nullptr, 0}};
+  static const option OPTIONS[] = {{"days", required_argument, nullptr, 'd'},
+                                   {"seed", required_argument, nullptr, 's'},
+                                   {nullptr, 0, nullptr, 0}};
   const char *usage = "usage: corvane-soak [--days N] [--seed N]\n";
   int opt;
-  while ((opt = getopt_long(argc, argv, "", kOptions, nullptr)) != -1) {
-    const bool ok = (opt == 'd' && ParseCount(optarg, 1, &days)) || (opt == 's' && ParseCount(optarg, 0, &seed));
+  while ((opt = getopt_long(argc, argv, "", OPTIONS, nullptr)) != -1) {
+    const bool ok =
+        (opt == 'd' && ParseCount(optarg, 1, &days)) || (opt == 's' && ParseCount(optarg, 0, &seed));
     if (!ok) {
       if (opt == 'd' || opt == 's') {
-        std::fprintf(stderr, "corvane-soak: --%s needs a whole number%s, not '%s'\n", opt == 'd' ? "days" : "seed",
-                     opt == 'd' ? " of days, 1 or more" : "", optarg);
+        std::fprintf(stderr, "corvane-soak: --%s needs a whole number%s, not '%s'\n",
+                     opt == 'd' ? "days" : "seed", opt == 'd' ? " of days, 1 or more" : "", optarg);
       }
-      std::fputs(usage, stderr); // getopt_long has named an unknown option or a missing value
+      std::fputs(usage, stderr); /* getopt_long has named an unknown option or a missing value */
       return 2;
     }
   }

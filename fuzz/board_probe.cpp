@@ -14,11 +14,11 @@
 #include "task.h"
 #include "task_internal.h"
 
-// The first command group's entry and its wrapper: inside the probed firmware image the calls go
-// to the wrapper (host_probed_image in boards/host/CMakeLists.txt, ld's --wrap at the image's own
-// link), which calls the entry by its name.
+/* The first command group's entry and its wrapper: inside the probed firmware image the calls go
+ * to the wrapper (host_probed_image in boards/host/CMakeLists.txt, ld's --wrap at the image's own
+ * link), which calls the entry by its name. */
 extern "C" byte __wrap__Z17LEDR_ParseCommandPKhPbPK15FSSH1_StdIOType(const unsigned char *cmd, bool *handled,
-                                                                    FSSH1_ConstStdIOTypePtr io);
+                                                                     FSSH1_ConstStdIOTypePtr io);
 
 namespace probe {
 namespace {
@@ -35,7 +35,7 @@ std::string Name(const tskTCB *tcb)
   return std::string(reinterpret_cast<const char *>(tcb->pcTaskName));
 }
 
-// Walks one list; adds its owners to `owners`. "" or the problem.
+/* Walks one list; adds its owners to `owners`. "" or the problem. */
 std::string CheckList(const char *name, xList *list, bool sorted, std::vector<const tskTCB *> &owners)
 {
   const xMiniListItem *end = &list->xListEnd;
@@ -65,7 +65,8 @@ std::string CheckList(const char *name, xList *list, bool sorted, std::vector<co
     owners.push_back(static_cast<const tskTCB *>(item->pvOwner));
   }
   if (n != list->uxNumberOfItems) {
-    return std::string(name) + ": " + std::to_string(n) + " items, count says " + std::to_string(list->uxNumberOfItems);
+    return std::string(name) + ": " + std::to_string(n) + " items, count says " +
+           std::to_string(list->uxNumberOfItems);
   }
   if (!indexFound) {
     return std::string(name) + ": current position outside the list";
@@ -75,15 +76,33 @@ std::string CheckList(const char *name, xList *list, bool sorted, std::vector<co
 
 } // namespace
 
-void Install() { sim::TheMachine().AddListener(&outputTap); }
+void Install()
+{
+  sim::TheMachine().AddListener(&outputTap);
+}
 
-bool Settled() { return outside::Quiet() && (sim::Stopped() || RxBuf3_NofElements() == 0U); }
+bool Settled()
+{
+  return outside::Quiet() && (sim::Stopped() || RxBuf3_NofElements() == 0U);
+}
 
-const std::string &Output() { return output; }
-void ClearOutput() { output.clear(); }
+const std::string &Output()
+{
+  return output;
+}
+void ClearOutput()
+{
+  output.clear();
+}
 
-void SetReceiveObserver(void (*observer)(uint8_t byte, bool stored)) { board::probe::SetReceiveObserver(observer); }
-void SetCommandObserver(void (*observer)(const std::string &cmd)) { commandObserver = observer; }
+void SetReceiveObserver(void (*observer)(uint8_t byte, bool stored))
+{
+  board::probe::SetReceiveObserver(observer);
+}
+void SetCommandObserver(void (*observer)(const std::string &cmd))
+{
+  commandObserver = observer;
+}
 
 std::string KernelProblem()
 {
@@ -158,16 +177,18 @@ std::vector<TaskFigure> Tasks()
     while (p[n] == tskSTACK_FILL_BYTE) {
       n++;
     }
-    tasks.push_back({Name(tcb), static_cast<unsigned>(tcb->uxPriority), static_cast<unsigned>(tcb->uxTCBNumber), n});
+    tasks.push_back(
+        {Name(tcb), static_cast<unsigned>(tcb->uxPriority), static_cast<unsigned>(tcb->uxTCBNumber), n});
   }
-  std::sort(tasks.begin(), tasks.end(), [](const TaskFigure &a, const TaskFigure &b) { return a.number < b.number; });
+  std::sort(tasks.begin(), tasks.end(),
+            [](const TaskFigure &a, const TaskFigure &b) { return a.number < b.number; });
   return tasks;
 }
 
 } // namespace probe
 
 byte __wrap__Z17LEDR_ParseCommandPKhPbPK15FSSH1_StdIOType(const unsigned char *cmd, bool *handled,
-                                                         FSSH1_ConstStdIOTypePtr io)
+                                                          FSSH1_ConstStdIOTypePtr io)
 {
   if (probe::commandObserver != nullptr) {
     probe::commandObserver(reinterpret_cast<const char *>(cmd));

@@ -1,9 +1,9 @@
-// Observation of the simulated board running the real firmware, for the board fuzz target and the
-// soak: whether the firmware has settled, the serial output, the receive path and the commands the
-// groups are offered, the kernel's lists and the tasks' stacks. Nothing here changes the firmware's
-// behaviour: it reads, as a debugger would, at points where no task is mid-way. The receive path
-// comes from the board layer's probe (boards/host/probe.h); the commands from the first group's
-// entry, wrapped in the probed firmware image (host_probed_image).
+/* Observation of the simulated board running the real firmware, for the board fuzz target and the
+ * soak: whether the firmware has settled, the serial output, the receive path and the commands the
+ * groups are offered, the kernel's lists and the tasks' stacks. Nothing here changes the firmware's
+ * behaviour: it reads, as a debugger would, at points where no task is mid-way. The receive path
+ * comes from the board layer's probe (boards/host/probe.h); the commands from the first group's
+ * entry, wrapped in the probed firmware image (host_probed_image). */
 #ifndef FUZZ_BOARD_PROBE_H_
 #define FUZZ_BOARD_PROBE_H_
 
@@ -14,40 +14,40 @@
 
 namespace probe {
 
-// Taps the UART line: the output captured from here on (a listener on the machine).
+/* Taps the UART line: the output captured from here on (a listener on the machine). */
 void Install();
 
-// Bytes the firmware sent since the last ClearOutput().
+/* Bytes the firmware sent since the last ClearOutput(). */
 const std::string &Output();
 void ClearOutput();
 
-// Quiet on the serial line (outside/quiet.h) and, unless the CPU has stopped, nothing left in the
-// firmware's receive ring buffer: every byte received has been read. (The line alone cannot tell
-// that a shell reading one NUL per poll is still at work.)
+/* Quiet on the serial line (outside/quiet.h) and, unless the CPU has stopped, nothing left in the
+ * firmware's receive ring buffer: every byte received has been read. (The line alone cannot tell
+ * that a shell reading one NUL per poll is still at work.) */
 bool Settled();
 
-// Called with each byte handed to the firmware's receive event, as it is, and whether the receive
-// ring buffer stored it; and with each command the application's groups are offered
-// (LEDR_ParseCommand, the first of the chain). Null: nobody told. Both stay over power-ups.
+/* Called with each byte handed to the firmware's receive event, as it is, and whether the receive
+ * ring buffer stored it; and with each command the application's groups are offered
+ * (LEDR_ParseCommand, the first of the chain). Null: nobody told. Both stay over power-ups. */
 void SetReceiveObserver(void (*observer)(uint8_t byte, bool stored));
 void SetCommandObserver(void (*observer)(const std::string &cmd));
 
-// "" when the kernel's lists hold exactly the firmware's three tasks consistently (links both ways,
-// counts, containers, sorted delayed lists, each ready task in the list of its priority, the running
-// task among them, the scheduler running and not locked, every switched-away task's saved stack
-// pointer above its stack's start), else what is wrong. Call where no task is mid-way (the idle
-// task's wait).
+/* "" when the kernel's lists hold exactly the firmware's three tasks consistently (links both ways,
+ * counts, containers, sorted delayed lists, each ready task in the list of its priority, the running
+ * task among them, the scheduler running and not locked, every switched-away task's saved stack
+ * pointer above its stack's start), else what is wrong. Call where no task is mid-way (the idle
+ * task's wait). */
 std::string KernelProblem();
 
 struct TaskFigure {
   std::string name;
   unsigned priority;
   unsigned number;
-  size_t neverUsedBytes; // from the stack's lowest byte up, still holding the creation fill 0xA5
+  size_t neverUsedBytes; /* from the stack's lowest byte up, still holding the creation fill 0xA5 */
 };
-// The tasks, by task number.
+/* The tasks, by task number. */
 std::vector<TaskFigure> Tasks();
 
 } // namespace probe
 
-#endif // FUZZ_BOARD_PROBE_H_
+#endif /* FUZZ_BOARD_PROBE_H_ */

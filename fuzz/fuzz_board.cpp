@@ -1,24 +1,24 @@
-// Fuzz target: the simulated board running the real firmware and kernel, fed bursts on its serial
-// line whose bytes and timing the input chooses.
-//
-// Input: chunks, each a gap byte (silence before the burst, in units of 4 ms: 0 to 1020 ms of
-// virtual time), a length byte, then that many bytes, delivered back to back at the line rate.
-//
-// Every input meets a board just powered up. The first input boots it (the start-up screen, then
-// quiet), checks the start-up once and saves the board there as a checkpoint; every input then runs
-// from that checkpoint (sim::Machine::RunFromCheckpoint): the same board, without the boot's work.
-// FUZZ_BOARD_COLD set: every input from a real power-up instead (slower; the same results).
-//
-// After the input's last burst the run waits until the firmware has settled (board_probe.h), ends
-// any partial line with a line end, waits again and types a check command. Then Judge() sees the
-// whole exchange, each byte both ways with its virtual time, and the board as the run left it:
-//   - the check command answers with the prompt alone and sets the blue LED's compare value;
-//   - the kernel's lists are consistent and hold the three tasks (board_probe.cpp);
-//   - the free RTOS heap is what it was after start-up;
-//   - no stop fired (stack check, heap exhausted, kernel assertion: the CPU never waited masked);
-//   - what ran is what was sent (sent_lines.h): every command the groups were offered is a line
-//     received whole, in order, and every whole line that had to run (one after a loss included,
-//     once the line had been quiet) ran.
+/* Fuzz target: the simulated board running the real firmware and kernel, fed bursts on its serial
+ * line whose bytes and timing the input chooses.
+ *
+ * Input: chunks, each a gap byte (silence before the burst, in units of 4 ms: 0 to 1020 ms of
+ * virtual time), a length byte, then that many bytes, delivered back to back at the line rate.
+ *
+ * Every input meets a board just powered up. The first input boots it (the start-up screen, then
+ * quiet), checks the start-up once and saves the board there as a checkpoint; every input then runs
+ * from that checkpoint (sim::Machine::RunFromCheckpoint): the same board, without the boot's work.
+ * FUZZ_BOARD_COLD set: every input from a real power-up instead (slower; the same results).
+ *
+ * After the input's last burst the run waits until the firmware has settled (board_probe.h), ends
+ * any partial line with a line end, waits again and types a check command. Then Judge() sees the
+ * whole exchange, each byte both ways with its virtual time, and the board as the run left it:
+ *   - the check command answers with the prompt alone and sets the blue LED's compare value;
+ *   - the kernel's lists are consistent and hold the three tasks (board_probe.cpp);
+ *   - the free RTOS heap is what it was after start-up;
+ *   - no stop fired (stack check, heap exhausted, kernel assertion: the CPU never waited masked);
+ *   - what ran is what was sent (sent_lines.h): every command the groups were offered is a line
+ *     received whole, in order, and every whole line that had to run (one after a loss included,
+ *     once the line had been quiet) ran. */
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -36,7 +36,7 @@
 namespace {
 
 struct Burst {
-  sim::Cycles gap; // silence before it, from the end of the previous burst's sending
+  sim::Cycles gap; /* silence before it, from the end of the previous burst's sending */
   std::string bytes;
 };
 
@@ -45,34 +45,37 @@ struct Timed {
   sim::Cycles at;
 };
 
-// One input's run, as the line saw it.
+/* One input's run, as the line saw it. */
 struct Exchange {
   std::vector<Burst> bursts;
-  std::vector<Timed> arrived; // every byte that reached the board, with its time
-  std::vector<Timed> printed; // every byte the firmware sent, with its time
-  size_t inputArrived = 0;    // arrived[0, inputArrived) came from the input's bursts
-  size_t checkPrinted = 0;    // printed[checkPrinted, end) answers the check command
+  std::vector<Timed> arrived; /* every byte that reached the board, with its time */
+  std::vector<Timed> printed; /* every byte the firmware sent, with its time */
+  size_t inputArrived = 0;    /* arrived[0, inputArrived) came from the input's bursts */
+  size_t checkPrinted = 0;    /* printed[checkPrinted, end) answers the check command */
 };
 
-// FUZZ_BOARD_VERBOSE set: the figures of each input on standard error.
+/* FUZZ_BOARD_VERBOSE set: the figures of each input on standard error. */
 const bool verbose = std::getenv("FUZZ_BOARD_VERBOSE") != nullptr;
 const bool cold = std::getenv("FUZZ_BOARD_COLD") != nullptr;
-constexpr sim::Cycles kSettleWithin = sim::Milliseconds(60U * 1000U);
-const std::string kCheckCommand = "LEDB duty 1234\r";
-constexpr uint16_t kCheckCompare = (48000U * 1234U + 32768U) >> 16;
+constexpr sim::Cycles SETTLE_WITHIN = sim::Milliseconds(60U * 1000U);
+const std::string CHECK_COMMAND = "LEDB duty 1234\r";
+constexpr uint16_t CHECK_COMPARE = (48000U * 1234U + 32768U) >> 16;
 
 sim::Machine &machine = sim::TheMachine();
 Exchange exchange;
 
-// The sent-lines oracle, fresh for each input: told every byte handed to the firmware's receive
-// event and every command the groups are offered from the input's start on.
-bool Unseen(const std::string &cmd) { return model::BuiltinRefuses(cmd); }
+/* The sent-lines oracle, fresh for each input: told every byte handed to the firmware's receive
+ * event and every command the groups are offered from the input's start on. */
+bool Unseen(const std::string &cmd)
+{
+  return model::BuiltinRefuses(cmd);
+}
 sent::SentLines sentLines(Unseen);
 bool judging = false;
 void Received(uint8_t byte, bool stored)
 {
   if (judging) {
-    sentLines.Arrived(byte, stored, machine.Now() / (sim::kCoreHz / 1000000U));
+    sentLines.Arrived(byte, stored, machine.Now() / (sim::CORE_HZ / 1000000U));
   }
 }
 void Offered(const std::string &cmd)
@@ -97,20 +100,20 @@ std::string Text(const std::vector<Timed> &bytes, size_t from)
 {
   const std::string out = Text(exchange.printed, 0);
   std::fprintf(stderr, "board invariant broken at %.3f s of virtual time: %s\nlast output: %s\n",
-               static_cast<double>(machine.Now()) / static_cast<double>(sim::kCoreHz), what.c_str(),
+               static_cast<double>(machine.Now()) / static_cast<double>(sim::CORE_HZ), what.c_str(),
                Show(out.substr(out.size() > 400U ? out.size() - 400U : 0U)).c_str());
   std::abort();
 }
 
-// ---- The oracles: what the firmware did against what was sent ----
+/* ---- The oracles: what the firmware did against what was sent ---- */
 
 void Judge(const Exchange &x)
 {
   const std::string answer = Text(x.printed, x.checkPrinted);
   if (answer != "CMD> ") {
-    Fail("\"" + kCheckCommand.substr(0, kCheckCommand.size() - 1U) + "\" answered with " + Show(answer));
+    Fail("\"" + CHECK_COMMAND.substr(0, CHECK_COMMAND.size() - 1U) + "\" answered with " + Show(answer));
   }
-  if (machine.PwmChannels().Get(sim::pwm::Led::Blue).compare != kCheckCompare) {
+  if (machine.PwmChannels().Get(sim::pwm::Led::Blue).compare != CHECK_COMPARE) {
     Fail("the check command left the blue compare value at " +
          std::to_string(machine.PwmChannels().Get(sim::pwm::Led::Blue).compare));
   }
@@ -119,22 +122,25 @@ void Judge(const Exchange &x)
     Fail("kernel: " + kernel);
   }
   if (xPortGetFreeHeapSize() != bootFreeHeap) {
-    Fail("free heap " + std::to_string(xPortGetFreeHeapSize()) + ", after start-up " + std::to_string(bootFreeHeap));
+    Fail("free heap " + std::to_string(xPortGetFreeHeapSize()) + ", after start-up " +
+         std::to_string(bootFreeHeap));
   }
   const std::string ran = sentLines.Check();
   if (!ran.empty()) {
     Fail(ran);
   }
   if (verbose) {
-    std::fprintf(stderr, "fuzz-board: %zu bursts, %zu bytes arrived, %zu printed, ended at %.3f s (%llu waits, %llu interrupts)\n",
+    std::fprintf(stderr,
+                 "fuzz-board: %zu bursts, %zu bytes arrived, %zu printed, ended at %.3f s (%llu waits, %llu "
+                 "interrupts)\n",
                  x.bursts.size(), x.inputArrived, x.checkPrinted,
-                 static_cast<double>(machine.Now()) / static_cast<double>(sim::kCoreHz),
+                 static_cast<double>(machine.Now()) / static_cast<double>(sim::CORE_HZ),
                  static_cast<unsigned long long>(machine.Stats().waits),
                  static_cast<unsigned long long>(machine.Stats().interrupts));
   }
 }
 
-// ---- Driving one input ----
+/* ---- Driving one input ---- */
 
 struct Line : sim::Listener {
   void Sent(uint8_t byte, sim::Cycles at) override { exchange.printed.push_back({byte, at}); }
@@ -147,7 +153,7 @@ size_t nextBurst = 0;
 sim::Cycles sendAt = 0;
 sim::Cycles giveUpAt = 0;
 
-void Wake() {} // only stops time; the observers act
+void Wake() {} /* only stops time; the observers act */
 sim::Deadline wake{Wake};
 
 void Send(const std::string &bytes)
@@ -155,20 +161,20 @@ void Send(const std::string &bytes)
   sim::Inject(bytes);
 }
 
-// The input starts: on the board just booted, or resumed from the checkpoint.
+/* The input starts: on the board just booted, or resumed from the checkpoint. */
 void StartInput()
 {
   exchange.arrived.clear();
   exchange.printed.clear();
   sentLines = sent::SentLines(Unseen);
-  judging = true; // from here on, what runs was sent
+  judging = true; /* from here on, what runs was sent */
   nextBurst = 0;
   sendAt = machine.Now() + exchange.bursts[0].gap;
   wake.Arm(sendAt);
   phase = Phase::Playing;
 }
 
-// At the start of every wait, in whatever context waits: deliver the bursts on time.
+/* At the start of every wait, in whatever context waits: deliver the bursts on time. */
 void AtWait()
 {
   if (machine.Stopped()) {
@@ -184,7 +190,7 @@ void AtWait()
     }
     if (nextBurst == exchange.bursts.size()) {
       phase = Phase::Settling;
-      giveUpAt = machine.Now() + kSettleWithin;
+      giveUpAt = machine.Now() + SETTLE_WITHIN;
     }
   } else if (phase != Phase::Booting && machine.Now() > giveUpAt) {
     Fail("the shell did not settle within 60 s");
@@ -204,7 +210,7 @@ void Booted()
   }
 }
 
-// At each pass of the idle task's wait: no other task is mid-way.
+/* At each pass of the idle task's wait: no other task is mid-way. */
 void AtIdle()
 {
   if (phase == Phase::Playing || !probe::Settled()) {
@@ -216,18 +222,18 @@ void AtIdle()
       Booted();
     }
     if (!cold) {
-      machine.SaveCheckpoint(); // every later input resumes here
+      machine.SaveCheckpoint(); /* every later input resumes here */
     }
     StartInput();
     break;
   case Phase::Settling:
     exchange.inputArrived = exchange.arrived.size();
-    Send("\r"); // ends any partial line (or the rest of an overlong one)
+    Send("\r"); /* ends any partial line (or the rest of an overlong one) */
     phase = Phase::Ending;
     break;
   case Phase::Ending:
     exchange.checkPrinted = exchange.printed.size();
-    Send(kCheckCommand);
+    Send(CHECK_COMMAND);
     phase = Phase::Checking;
     break;
   case Phase::Checking:
@@ -237,13 +243,16 @@ void AtIdle()
   }
 }
 
-void PowerUp() { (void)PE_main(); }
+void PowerUp()
+{
+  (void)PE_main();
+}
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-  exchange.bursts.clear(); // the vectors keep their memory from input to input
+  exchange.bursts.clear(); /* the vectors keep their memory from input to input */
   exchange.inputArrived = 0;
   exchange.checkPrinted = 0;
   for (size_t i = 0; i + 1U < size;) {

@@ -1,14 +1,14 @@
-// Fuzz target: corvane-sim's front end, the two parsers of what a user gives it: the script format
-// (boards/host/outside/script.cpp) and the command line (boards/host/options.cpp).
-//
-// Input: a selector byte, then the text. Selector even: the text is a script. Odd: the text is a
-// command line, its arguments separated by NUL bytes.
-//
-// Beyond memory safety: a parsed script keeps its promises (steps in line order, no wait and no sum
-// of waits beyond ten years) and each step, written back as a line, parses to itself; a refused one
-// names a line that exists, with a short message of printable ASCII. A command line is accepted with
-// consistent settings (a speed in range, no interactive option with --script), or refused with such a
-// message; parsing it again gives the same answer.
+/* Fuzz target: corvane-sim's front end, the two parsers of what a user gives it: the script format
+ * (boards/host/outside/script.cpp) and the command line (boards/host/options.cpp).
+ *
+ * Input: a selector byte, then the text. Selector even: the text is a script. Odd: the text is a
+ * command line, its arguments separated by NUL bytes.
+ *
+ * Beyond memory safety: a parsed script keeps its promises (steps in line order, no wait and no sum
+ * of waits beyond ten years) and each step, written back as a line, parses to itself; a refused one
+ * names a line that exists, with a short message of printable ASCII. A command line is accepted with
+ * consistent settings (a speed in range, no interactive option with --script), or refused with such a
+ * message; parsing it again gives the same answer. */
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -58,7 +58,8 @@ void Script(const std::string &text)
     for (const char c : text) {
       lines += (c == '\n') ? 1U : 0U;
     }
-    Check((error.line >= 1U) && (error.line <= lines), "a refused script names one of its lines", [&] { return Show(text); });
+    Check((error.line >= 1U) && (error.line <= lines), "a refused script names one of its lines",
+          [&] { return Show(text); });
     Check(Printable(error.message, 240U), "a short, printable message", [&] { return Show(error.message); });
     return;
   }
@@ -68,7 +69,8 @@ void Script(const std::string &text)
     Check(step.line > line, "steps in line order", [&] { return Show(text); });
     line = step.line;
     total += step.ms;
-    Check(step.ms <= outside::kMaxWaitMs && total <= outside::kMaxWaitMs, "waits within ten years", [&] { return Show(text); });
+    Check(step.ms <= outside::MAX_WAIT_MS && total <= outside::MAX_WAIT_MS, "waits within ten years",
+          [&] { return Show(text); });
     const std::string written = outside::FormatStep(step);
     std::vector<outside::Step> again;
     Check(outside::ParseScript(written, again, error) && (again.size() == 1U), "a written step parses",
@@ -107,16 +109,19 @@ void CommandLine(const std::string &text)
   if (!accepted) {
     Check(Printable(refusal, 300U), "a short, printable refusal", [&] { return Show(refusal); });
   } else {
-    Check((settings.speed == 0.0) || ((settings.speed >= 0.001) && (settings.speed <= 1e6)), "a speed in range",
-          [&] { return Show(text); });
-    Check((settings.mode != Mode::Script) || (!settings.speedGiven && settings.record.empty() && !settings.atOnce),
+    Check((settings.speed == 0.0) || ((settings.speed >= 0.001) && (settings.speed <= 1e6)),
+          "a speed in range", [&] { return Show(text); });
+    Check((settings.mode != Mode::Script) ||
+              (!settings.speedGiven && settings.record.empty() && !settings.atOnce),
           "no interactive option with --script", [&] { return Show(text); });
-    Check(!settings.atOnce || (settings.mode == Mode::Pty), "--at-once only with --pty", [&] { return Show(text); });
+    Check(!settings.atOnce || (settings.mode == Mode::Pty), "--at-once only with --pty",
+          [&] { return Show(text); });
   }
   Settings second;
   std::string secondRefusal;
   Check((Parse(arguments, second, secondRefusal) == accepted) && (secondRefusal == refusal) &&
-            (second.mode == settings.mode) && (second.script == settings.script) && (second.speed == settings.speed),
+            (second.mode == settings.mode) && (second.script == settings.script) &&
+            (second.speed == settings.speed),
         "the same command line, the same answer", [&] { return Show(text); });
 }
 

@@ -1,24 +1,24 @@
-// Fuzz target: the shell in-process. Arbitrary byte streams arrive on the serial line, through the
-// UART driver's event into the receive ring buffer (which drops what finds it full), and reach
-// FSSH1_ReadAndParseLine with the real dispatcher, built-in group, LED groups and application parser
-// chain; only the board edge is faked (tests/support), and the output is recorded here.
-//
-// Input: chunks, each a control byte and then (control & 0x3F) bytes, which arrive back to back.
-// What follows the chunk is control >> 6:
-//   0  nothing: the next chunk goes on with the same stream;
-//   1  a reader call, then the shell's sleep of 5 ticks with the line quiet;
-//   2  a reader call while the stream goes on (no tick);
-//   3  one tick (one alone may fall inside a stream; two in a row are a silence).
-// At the end the reader runs until everything received has been read.
-//
-// Checked after every call: the line buffer is terminated and holds fewer than its size - 1
-// characters; at most one line was executed; the LED ratios and the clock equal what the small
-// model of the command language (shell_model.cpp) gives for the commands the groups saw, and every
-// PWM channel holds its LED's ratio; no byte went to the serial driver. Checked after each input:
-// the groups saw exactly the lines the model makes of what arrived (none lost, none added, none run
-// in pieces or with a byte missing), every refused line's head was reported, in order, and every
-// error line begins with "***".
-// Each input starts from the firmware's start-up state, so that a crash replays from its input.
+/* Fuzz target: the shell in-process. Arbitrary byte streams arrive on the serial line, through the
+ * UART driver's event into the receive ring buffer (which drops what finds it full), and reach
+ * FSSH1_ReadAndParseLine with the real dispatcher, built-in group, LED groups and application parser
+ * chain; only the board edge is faked (tests/support), and the output is recorded here.
+ *
+ * Input: chunks, each a control byte and then (control & 0x3F) bytes, which arrive back to back.
+ * What follows the chunk is control >> 6:
+ *   0  nothing: the next chunk goes on with the same stream;
+ *   1  a reader call, then the shell's sleep of 5 ticks with the line quiet;
+ *   2  a reader call while the stream goes on (no tick);
+ *   3  one tick (one alone may fall inside a stream; two in a row are a silence).
+ * At the end the reader runs until everything received has been read.
+ *
+ * Checked after every call: the line buffer is terminated and holds fewer than its size - 1
+ * characters; at most one line was executed; the LED ratios and the clock equal what the small
+ * model of the command language (shell_model.cpp) gives for the commands the groups saw, and every
+ * PWM channel holds its LED's ratio; no byte went to the serial driver. Checked after each input:
+ * the groups saw exactly the lines the model makes of what arrived (none lost, none added, none run
+ * in pieces or with a byte missing), every refused line's head was reported, in order, and every
+ * error line begins with "***".
+ * Each input starts from the firmware's start-up state, so that a crash replays from its input. */
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -38,25 +38,31 @@
 
 namespace {
 
-constexpr size_t kCmdBufSize = 32; // the shell task's cmd_buf
-constexpr unsigned kPollTicks = 5; // the shell's sleep between calls
+constexpr size_t CMD_BUF_SIZE = 32; /* the shell task's cmd_buf */
+constexpr unsigned POLL_TICKS = 5;  /* the shell's sleep between calls */
 
-// What the shell did during the current input. Its memory is freed at the end of the input, so that
-// no input leaves allocations behind (libFuzzer checks for leaks, at a cost, after one that does).
+/* What the shell did during the current input. Its memory is freed at the end of the input, so that
+ * no input leaves allocations behind (libFuzzer checks for leaks, at a cost, after one that does). */
 struct Record {
   std::vector<std::string> seenByGroups;
-  std::string errOut; // the error channel; normal output is only counted
+  std::string errOut; /* the error channel; normal output is only counted */
   size_t outBytes = 0;
 };
 Record *current = nullptr;
 
-void OutChar(byte) { current->outBytes++; }
-void ErrChar(byte c) { current->errOut += static_cast<char>(c); }
+void OutChar(byte)
+{
+  current->outBytes++;
+}
+void ErrChar(byte c)
+{
+  current->errOut += static_cast<char>(c);
+}
 
-// The serial line's own input, so that the reader sees the receive buffer's marks.
-const FSSH1_StdIOType kSerialIo = {FSSH1_ReadChar, OutChar, ErrChar, FSSH1_KeyPressed};
+/* The serial line's own input, so that the reader sees the receive buffer's marks. */
+const FSSH1_StdIOType SERIAL_IO = {FSSH1_ReadChar, OutChar, ErrChar, FSSH1_KeyPressed};
 
-// The application parser chain, with every command it is offered noted first.
+/* The application parser chain, with every command it is offered noted first. */
 byte RecordingChain(const unsigned char *cmd, bool *handled, FSSH1_ConstStdIOTypePtr io)
 {
   current->seenByGroups.emplace_back(reinterpret_cast<const char *>(cmd));
@@ -65,7 +71,8 @@ byte RecordingChain(const unsigned char *cmd, bool *handled, FSSH1_ConstStdIOTyp
 
 [[noreturn]] void Fail(const std::string &what)
 {
-  std::fprintf(stderr, "shell invariant broken: %s\nerror output: %s\n", what.c_str(), Show(current->errOut).c_str());
+  std::fprintf(stderr, "shell invariant broken: %s\nerror output: %s\n", what.c_str(),
+               Show(current->errOut).c_str());
   std::abort();
 }
 
@@ -88,7 +95,8 @@ public:
       }
       const bool stored = held < RxBuf3_BUF_SIZE;
       if (RxBuf3_NofElements() != (stored ? held + 1U : held)) {
-        Fail("the receive buffer held " + std::to_string(held) + " and then " + std::to_string(RxBuf3_NofElements()));
+        Fail("the receive buffer held " + std::to_string(held) + " and then " +
+             std::to_string(RxBuf3_NofElements()));
       }
       splitter_.Arrive(static_cast<char>(bytes[i]), stored, lines_);
     }
@@ -103,12 +111,12 @@ public:
   void Poll()
   {
     const size_t before = seenByGroups.size();
-    (void)FSSH1_ReadAndParseLine(buf_.get(), kCmdBufSize, &kSerialIo, RecordingChain);
-    if (std::memchr(buf_.get(), 0, kCmdBufSize) == nullptr) {
+    (void)FSSH1_ReadAndParseLine(buf_.get(), CMD_BUF_SIZE, &SERIAL_IO, RecordingChain);
+    if (std::memchr(buf_.get(), 0, CMD_BUF_SIZE) == nullptr) {
       Fail("line buffer not terminated");
     }
     const size_t len = std::strlen(reinterpret_cast<const char *>(buf_.get()));
-    if (len >= kCmdBufSize - 1U) {
+    if (len >= CMD_BUF_SIZE - 1U) {
       Fail("line buffer holds " + std::to_string(len) + " characters after a call");
     }
     if (seenByGroups.size() - before > 1U) {
@@ -124,8 +132,8 @@ public:
     }
     for (unsigned i = 0; i < 3U; i++) {
       if (fake_pwm::ratio[i] != now.led[i]) {
-        Fail("PWM channel " + std::to_string(i + 1U) + " holds " + std::to_string(fake_pwm::ratio[i]) + ", its LED " +
-             std::to_string(now.led[i]));
+        Fail("PWM channel " + std::to_string(i + 1U) + " holds " + std::to_string(fake_pwm::ratio[i]) +
+             ", its LED " + std::to_string(now.led[i]));
       }
     }
     if (!fake_as1::wire.empty()) {
@@ -138,7 +146,7 @@ public:
 
   void Finish()
   {
-    // Everything stored is read within one call per byte, plus one for the last line.
+    /* Everything stored is read within one call per byte, plus one for the last line. */
     for (size_t n = RxBuf3_NofElements() + 1U; n > 0U && RxBuf3_NofElements() > 0U; n--) {
       Poll();
     }
@@ -162,7 +170,7 @@ public:
       Fail("groups saw " + Seen() + "; the model expects " + Expected());
     }
 
-    // The heads of refused lines are reported, in order.
+    /* The heads of refused lines are reported, in order. */
     size_t at = 0;
     for (const std::string &head : lines_.refusedHeads) {
       const std::string report = "*** Failed or unknown command: " + model::WithoutSilentMark(head) + "\r\n";
@@ -206,9 +214,9 @@ private:
   Record record_;
   std::vector<std::string> &seenByGroups = record_.seenByGroups;
   const std::string &errOut = record_.errOut;
-  std::unique_ptr<uint8_t[]> buf_{new uint8_t[kCmdBufSize]}; // on the heap: a write past it is caught
+  std::unique_ptr<uint8_t[]> buf_{new uint8_t[CMD_BUF_SIZE]}; /* on the heap: a write past it is caught */
   model::State state_{};
-  model::LineSplitter splitter_{kCmdBufSize};
+  model::LineSplitter splitter_{CMD_BUF_SIZE};
   model::Lines lines_;
 };
 
@@ -225,7 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     switch (control >> 6) {
     case 1:
       run.Poll();
-      for (unsigned t = 0; t < kPollTicks; t++) {
+      for (unsigned t = 0; t < POLL_TICKS; t++) {
         run.Tick();
       }
       break;

@@ -1,7 +1,7 @@
-// Reference scanners of the accepted number, date and time forms, written apart from UTIL1 so that
-// the fuzz targets and the bad-input table can compare the firmware against them. Each works on a
-// std::string and gives the result code, the value(s) and, on success, the offset just past what it
-// read. Decimal numbers above their type's range and fields above 255 are refused, not wrapped.
+/* Reference scanners of the accepted number, date and time forms, written apart from UTIL1 so that
+ * the fuzz targets and the bad-input table can compare the firmware against them. Each works on a
+ * std::string and gives the result code, the value(s) and, on success, the offset just past what it
+ * read. Decimal numbers above their type's range and fields above 255 are refused, not wrapped. */
 #ifndef FUZZ_REFERENCE_H_
 #define FUZZ_REFERENCE_H_
 
@@ -13,8 +13,14 @@
 
 namespace fuzzref {
 
-inline bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-inline bool IsHex(unsigned char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+inline bool IsDigit(unsigned char c)
+{
+  return c >= '0' && c <= '9';
+}
+inline bool IsHex(unsigned char c)
+{
+  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 inline unsigned HexValue(unsigned char c)
 {
   return IsDigit(c) ? c - '0' : (c >= 'a' ? c - 'a' + 10U : c - 'A' + 10U);
@@ -27,7 +33,7 @@ inline size_t SkipBlanks(const std::string &s, size_t i)
   return i;
 }
 
-// Reference scans over std::string: result code, value and the cursor offset on success.
+/* Reference scans over std::string: result code, value and the cursor offset on success. */
 struct RefNumber {
   uint8_t res;
   uint32_t val;
@@ -69,7 +75,7 @@ inline RefNumber RefHex(const std::string &s, size_t i)
   return {ERR_OK, v, i + n};
 }
 
-// A day, month, hour or minute field: up to three digits (a fourth fails), the value as written.
+/* A day, month, hour or minute field: up to three digits (a fourth fails), the value as written. */
 inline bool RefField(const std::string &s, size_t &i, bool needDigit, uint32_t &v)
 {
   v = 0;
@@ -158,4 +164,4 @@ inline RefTimeResult RefTime(const std::string &s)
 
 } // namespace fuzzref
 
-#endif // FUZZ_REFERENCE_H_
+#endif /* FUZZ_REFERENCE_H_ */

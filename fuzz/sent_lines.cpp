@@ -7,11 +7,14 @@
 namespace sent {
 namespace {
 
-constexpr uint64_t kMaybeSilenceUs = 10000; // from here a silence may be seen (two ticks fit in it)
-constexpr uint64_t kSureSilenceUs = 20000;  // past this one always is
-constexpr size_t kLongestLine = 30;         // characters before the line end
+constexpr uint64_t MAYBE_SILENCE_US = 10000; /* from here a silence may be seen (two ticks fit in it) */
+constexpr uint64_t SURE_SILENCE_US = 20000;  /* past this one always is */
+constexpr size_t LONGEST_LINE = 30;          /* characters before the line end */
 
-std::string Command(const std::string &line) { return !line.empty() && line[0] == '#' ? line.substr(1) : line; }
+std::string Command(const std::string &line)
+{
+  return !line.empty() && line[0] == '#' ? line.substr(1) : line;
+}
 
 } // namespace
 
@@ -20,15 +23,15 @@ void SentLines::Arrived(uint8_t byte, bool stored, uint64_t atMicroseconds)
   const uint64_t gap = anyArrived_ ? atMicroseconds - lastAt_ : 0U;
   anyArrived_ = true;
   lastAt_ = atMicroseconds;
-  if (lossOpen_ && gap >= kMaybeSilenceUs) {
-    const bool certain = gap > kSureSilenceUs;
+  if (lossOpen_ && gap >= MAYBE_SILENCE_US) {
+    const bool certain = gap > SURE_SILENCE_US;
     starts_.push_back({text_.size(), certain});
     lossOpen_ = !certain;
   }
   if (!stored) {
     dropped_ = true;
     lossOpen_ = true;
-    starts_.clear(); // a line starting before this drop has lost a byte
+    starts_.clear(); /* a line starting before this drop has lost a byte */
     return;
   }
   if (byte == '\r' || byte == '\n') {
@@ -47,17 +50,17 @@ void SentLines::EndStretch()
   } else {
     figures_.damaged++;
   }
-  // The line starts at the first of the possible starts that the receive side sees; it sees the
-  // first certain one at the latest, and none after it (that needs another drop).
+  /* The line starts at the first of the possible starts that the receive side sees; it sees the
+   * first certain one at the latest, and none after it (that needs another drop). */
   bool certain = false;
   bool unseenPossible = false;
   for (const Start &s : starts_) {
     const std::string line = text_.substr(s.at);
     const std::string cmd = Command(line);
-    if (!line.empty() && line.size() <= kLongestLine && !unseen_(cmd)) {
+    if (!line.empty() && line.size() <= LONGEST_LINE && !unseen_(cmd)) {
       e.texts.push_back(cmd);
     } else {
-      unseenPossible = true; // empty, refused as overlong, or not offered to the groups
+      unseenPossible = true; /* empty, refused as overlong, or not offered to the groups */
     }
     if (s.certain) {
       certain = true;
@@ -85,7 +88,7 @@ void SentLines::Offered(const std::string &cmd)
 
 std::string SentLines::Check()
 {
-  // The states are how many of the offered commands the stretches so far account for.
+  /* The states are how many of the offered commands the stretches so far account for. */
   std::vector<size_t> states = {0U};
   size_t i = 0;
   for (; i < expected_.size() && !states.empty(); i++) {
@@ -127,7 +130,8 @@ std::string SentLines::Describe(size_t failedAt, const std::vector<size_t> &last
     what += e.mayBeNothing ? "(or nothing)" : "(one of them must run)";
     what += done < offered_.size() ? "; offered next: " + Show(offered_[done]) : "; nothing more offered";
   } else {
-    what = "all " + std::to_string(expected_.size()) + " lines received accounted for, but the groups were offered " +
+    what = "all " + std::to_string(expected_.size()) +
+           " lines received accounted for, but the groups were offered " +
            std::to_string(offered_.size() - done) + " more, first " + Show(offered_[done]);
   }
   return "what ran is not what was sent: " + what;

@@ -9,11 +9,17 @@
 namespace model {
 namespace {
 
-const char *const kLedNames[3] = {"LEDR", "LEDG", "LEDB"};
+const char *const LED_NAMES[3] = {"LEDR", "LEDG", "LEDB"};
 
-bool StartsWith(const std::string &s, const std::string &prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+bool StartsWith(const std::string &s, const std::string &prefix)
+{
+  return s.compare(0, prefix.size(), prefix) == 0;
+}
 
-bool IsLeap(unsigned year) { return year % 4U == 0U; }
+bool IsLeap(unsigned year)
+{
+  return year % 4U == 0U;
+}
 
 unsigned DaysIn(unsigned month, unsigned year)
 {
@@ -21,7 +27,7 @@ unsigned DaysIn(unsigned month, unsigned year)
   return month == 2U && IsLeap(year) ? 29U : days[month - 1U];
 }
 
-// A "date " value the scanner reads and the clock takes.
+/* A "date " value the scanner reads and the clock takes. */
 bool DateValue(const std::string &value, fuzzref::RefDateResult &d)
 {
   d = fuzzref::RefDate(value);
@@ -38,8 +44,9 @@ bool TimeValue(const std::string &value, fuzzref::RefTimeResult &t)
 
 bool State::operator==(const State &o) const
 {
-  return led[0] == o.led[0] && led[1] == o.led[1] && led[2] == o.led[2] && year == o.year && month == o.month &&
-         day == o.day && hour == o.hour && minute == o.minute && second == o.second && hundredths == o.hundredths;
+  return led[0] == o.led[0] && led[1] == o.led[1] && led[2] == o.led[2] && year == o.year &&
+         month == o.month && day == o.day && hour == o.hour && minute == o.minute && second == o.second &&
+         hundredths == o.hundredths;
 }
 
 State Observe()
@@ -66,12 +73,12 @@ long DutyRatio(const std::string &value)
   RefNumber n{};
   if (value.compare(i, 2, "0x") == 0) {
     if (i + 2 >= value.size() || !IsHex(static_cast<unsigned char>(value[i + 2]))) {
-      return -1; // "0x" without a digit
+      return -1; /* "0x" without a digit */
     }
     n = RefHex(value, i);
   } else {
     if (i >= value.size() || !IsDigit(static_cast<unsigned char>(value[i]))) {
-      return -1; // no digit at all
+      return -1; /* no digit at all */
     }
     n = RefDecimal(value, i, 5, 65535);
   }
@@ -117,7 +124,7 @@ State Apply(State s, const std::string &cmd)
     }
   }
   for (unsigned i = 0; i < 3U; i++) {
-    const std::string name = kLedNames[i];
+    const std::string name = LED_NAMES[i];
     if (cmd == name + " on") {
       s.led[i] = 0xFFFF;
     } else if (cmd == name + " off") {
@@ -147,7 +154,7 @@ void LineSplitter::Arrive(char c, bool stored, Lines &out)
 {
   const bool lineEnd = c == '\r' || c == '\n';
   if (lossOpen_ && quietTicks_ >= 2U) {
-    // A new line starts here; the reader learns it with the first byte of it stored.
+    /* A new line starts here; the reader learns it with the first byte of it stored. */
     lossOpen_ = false;
     lineStarts_ = true;
     newLineDamaged_ = false;
@@ -163,7 +170,7 @@ void LineSplitter::Arrive(char c, bool stored, Lines &out)
     return;
   }
   if (lineStarts_) {
-    // The damaged line before it is over.
+    /* The damaged line before it is over. */
     lineStarts_ = false;
     if (dropping_) {
       dropping_ = false;
@@ -205,6 +212,9 @@ void LineSplitter::Receive(const std::string &bytes, Lines &out)
   }
 }
 
-std::string WithoutSilentMark(const std::string &line) { return line[0] == '#' ? line.substr(1) : line; }
+std::string WithoutSilentMark(const std::string &line)
+{
+  return line[0] == '#' ? line.substr(1) : line;
+}
 
 } // namespace model

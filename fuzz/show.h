@@ -1,5 +1,5 @@
-// Text made readable in a failure message: printable ASCII as it is, everything else (and the quote
-// and the backslash) as \xHH, the whole in double quotes.
+/* Text made readable in a failure message: printable ASCII as it is, everything else (and the quote
+ * and the backslash) as \xHH, the whole in double quotes. */
 #ifndef FUZZ_SHOW_H_
 #define FUZZ_SHOW_H_
 
@@ -21,4 +21,4 @@ inline std::string Show(const std::string &s)
   return out + "\"";
 }
 
-#endif // FUZZ_SHOW_H_
+#endif /* FUZZ_SHOW_H_ */

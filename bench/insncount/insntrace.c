@@ -43,7 +43,8 @@ void qemu_plugin_register_vcpu_tb_trans_cb(qemu_plugin_id_t id, qemu_plugin_vcpu
 void qemu_plugin_register_vcpu_insn_exec_cb(struct qemu_plugin_insn *insn, qemu_plugin_vcpu_udata_cb_t cb,
                                             enum qemu_plugin_cb_flags flags, void *userdata);
 void qemu_plugin_register_vcpu_mem_cb(struct qemu_plugin_insn *insn, qemu_plugin_vcpu_mem_cb_t cb,
-                                      enum qemu_plugin_cb_flags flags, enum qemu_plugin_mem_rw rw, void *userdata);
+                                      enum qemu_plugin_cb_flags flags, enum qemu_plugin_mem_rw rw,
+                                      void *userdata);
 void qemu_plugin_register_atexit_cb(qemu_plugin_id_t id, qemu_plugin_udata_cb_t cb, void *userdata);
 size_t qemu_plugin_tb_n_insns(const struct qemu_plugin_tb *tb);
 struct qemu_plugin_insn *qemu_plugin_tb_get_insn(const struct qemu_plugin_tb *tb, size_t idx);
@@ -163,8 +164,8 @@ static void on_translate(qemu_plugin_id_t id, struct qemu_plugin_tb *tb)
   for (size_t i = 0; i < n; ++i) {
     struct qemu_plugin_insn *insn = qemu_plugin_tb_get_insn(tb, i);
     const uintptr_t pc = (uintptr_t)qemu_plugin_insn_vaddr(insn);
-    qemu_plugin_register_vcpu_insn_exec_cb(insn, (pc == syncAddress) ? on_sync : on_insn, QEMU_PLUGIN_CB_NO_REGS,
-                                           (void *)pc);
+    qemu_plugin_register_vcpu_insn_exec_cb(insn, (pc == syncAddress) ? on_sync : on_insn,
+                                           QEMU_PLUGIN_CB_NO_REGS, (void *)pc);
     if (nwatches > 0) {
       qemu_plugin_register_vcpu_mem_cb(insn, on_mem, QEMU_PLUGIN_CB_NO_REGS, QEMU_PLUGIN_MEM_RW, NULL);
     }
@@ -207,7 +208,8 @@ static bool parse_watch(const char *text)
   return true;
 }
 
-QEMU_PLUGIN_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_t *info, int argc, char **argv)
+QEMU_PLUGIN_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_t *info, int argc,
+                                           char **argv)
 {
   (void)info;
   const char *out = NULL;

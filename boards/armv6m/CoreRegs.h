@@ -74,9 +74,18 @@ extern SysTick *const SYST;
 extern Nvic *const NVIC;
 
 /* The NVIC's word and mask for external interrupt irq; its priority byte inside IPR[irq / 4]. */
-constexpr uint32_t IrqBit(unsigned irq) { return 1UL << (irq % 32U); }
-constexpr unsigned IprIndex(unsigned irq) { return irq / 4U; }
-constexpr unsigned IprShift(unsigned irq) { return (irq % 4U) * 8U; }
+constexpr uint32_t IrqBit(unsigned irq)
+{
+  return 1UL << (irq % 32U);
+}
+constexpr unsigned IprIndex(unsigned irq)
+{
+  return irq / 4U;
+}
+constexpr unsigned IprShift(unsigned irq)
+{
+  return (irq % 4U) * 8U;
+}
 
 /* Gives irq the priority and enables it, its stale pending state cleared first. */
 void NvicEnable(unsigned irq, uint8_t priority);

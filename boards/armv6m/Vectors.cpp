@@ -43,10 +43,11 @@ constexpr unsigned SVCALL = 11U;
 constexpr unsigned PENDSV = 14U;
 constexpr unsigned SYSTICK = 15U;
 
-static_assert(BOARD_UART0_IRQ < BOARD_IRQ_COUNT && BOARD_IRQ_COUNT <= 32U, "ARMv6-M has at most 32 interrupts");
+static_assert(BOARD_UART0_IRQ < BOARD_IRQ_COUNT && BOARD_IRQ_COUNT <= 32U,
+              "ARMv6-M has at most 32 interrupts");
 
 struct VectorTable {
-  uint32_t *initialStack;        /* word 0 */
+  uint32_t *initialStack;         /* word 0 */
   Handler handlers[VECTORS - 1U]; /* exception n at word n */
 
   constexpr Handler &operator[](unsigned exception) { return handlers[exception - 1U]; }

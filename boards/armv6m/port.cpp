@@ -54,12 +54,12 @@ portSTACK_TYPE *pxPortInitialiseStack(portSTACK_TYPE *pxTopOfStack, pdTASK_CODE 
 {
   /* The frame ends below the 8-byte aligned top word, so the task starts on an aligned stack. */
   portSTACK_TYPE *const pxFrame = pxTopOfStack - EXCEPTION_FRAME_WORDS;
-  pxFrame[0] = AddressWord(pvParameters); /* r0 */
-  pxFrame[1] = 0U;                        /* r1 */
-  pxFrame[2] = 0U;                        /* r2 */
-  pxFrame[3] = 0U;                        /* r3 */
-  pxFrame[4] = 0U;                        /* r12 */
-  pxFrame[5] = CodeWord(prvTaskExitError); /* lr */
+  pxFrame[0] = AddressWord(pvParameters);             /* r0 */
+  pxFrame[1] = 0U;                                    /* r1 */
+  pxFrame[2] = 0U;                                    /* r2 */
+  pxFrame[3] = 0U;                                    /* r3 */
+  pxFrame[4] = 0U;                                    /* r12 */
+  pxFrame[5] = CodeWord(prvTaskExitError);            /* lr */
   pxFrame[6] = CodeWord(pxCode) & START_ADDRESS_MASK; /* pc */
   pxFrame[7] = INITIAL_XPSR;
   portSTACK_TYPE *const pxSaved = pxFrame - SOFTWARE_SAVED_WORDS;

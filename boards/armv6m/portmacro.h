@@ -37,11 +37,11 @@ static inline unsigned long ulPortInlineSetInterruptMask(void)
 namespace armv6m {
 constexpr uintptr_t ICSR_ADDRESS = 0xE000ED04UL;
 }
-#define portYIELD_FROM_ISR(x)                                                                   \
-  do {                                                                                          \
-    if (x) {                                                                                    \
-      *reinterpret_cast<volatile uint32_t *>(armv6m::ICSR_ADDRESS) = armv6m::scb::ICSR_PENDSVSET; \
-    }                                                                                           \
+#define portYIELD_FROM_ISR(x)                                                                                \
+  do {                                                                                                       \
+    if (x) {                                                                                                 \
+      *reinterpret_cast<volatile uint32_t *>(armv6m::ICSR_ADDRESS) = armv6m::scb::ICSR_PENDSVSET;            \
+    }                                                                                                        \
   } while (0)
 
 #endif /* PORTMACRO_H_ */

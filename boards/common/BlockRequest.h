@@ -26,8 +26,7 @@ struct BlockRequest {
    * never sees a request half written. Task or interrupt context (the reception is re-armed from
    * its own event): the kernel's interrupt mask is saved and restored, so a caller that found
    * interrupts masked keeps them so, and none is unmasked inside a handler. */
-  template <typename Kick>
-  LDD_TError Register(LDD_TData *data, word length, Kick kick)
+  template <typename Kick> LDD_TError Register(LDD_TData *data, word length, Kick kick)
   {
     if (length == 0U) {
       return ERR_PARAM_SIZE;

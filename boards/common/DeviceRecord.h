@@ -15,8 +15,7 @@ namespace board {
 /* Takes a record from the RTOS heap, sets it to value and stores it at index in
  * PE_LDD_DeviceDataList; returns it. Start-up and task context: an exhausted heap stops the system
  * in the kernel's hook, so the block is never null on a board. */
-template <typename Record>
-Record *NewRecord(uint8_t index, const Record &value)
+template <typename Record> Record *NewRecord(uint8_t index, const Record &value)
 {
   /* The heap's block holds whatever it held before: the copy sets every member. */
   static_assert(std::is_trivially_copyable<Record>::value, "a record is plain data");
@@ -39,8 +38,7 @@ Record *SharedRecord(uint8_t index, const Record &value, Start start)
   return record;
 }
 
-template <typename Record>
-Record *SharedRecord(uint8_t index, const Record &value)
+template <typename Record> Record *SharedRecord(uint8_t index, const Record &value)
 {
   return SharedRecord(index, value, [](Record &) {});
 }

@@ -13,7 +13,7 @@ namespace {
 
 using sim::pwm::Led;
 
-static_assert(board::PWM_PERIOD_TICKS == sim::pwm::kPeriodCounts, "the model's period is the drivers'");
+static_assert(board::PWM_PERIOD_TICKS == sim::pwm::PERIOD_COUNTS, "the model's period is the drivers'");
 
 /* The records keep their user data as every driver's record does; PWM drivers have no events to
  * hand it back, so nothing reads it. */

@@ -10,7 +10,7 @@
 
 namespace {
 
-static_assert(BOARD_TICK_COUNTS * configTICK_RATE_HZ == sim::kCoreHz, "SysTick counts the core clock");
+static_assert(BOARD_TICK_COUNTS * configTICK_RATE_HZ == sim::CORE_HZ, "SysTick counts the core clock");
 
 struct DeviceData {
   LDD_TUserData *userData;

@@ -28,8 +28,8 @@
 namespace {
 
 /* Exit statuses besides 0 and the board's fault (3): a failed write, and refused input. */
-constexpr int kFailed = 1;
-constexpr int kRefused = 2;
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_REFUSED = 2;
 
 /* Notes of the run's own writes: the first failure is said, and ends the run with status 1. */
 bool writeFailed = false;
@@ -42,7 +42,7 @@ void WriteFailed(const std::string &what)
     outside::Say(what + ": " + strerror(errno));
   }
   if (running) {
-    sim::Finish(kFailed);
+    sim::Finish(EXIT_FAILED);
   }
 }
 
@@ -128,8 +128,8 @@ public:
   }
   void PwmChanged(unsigned channel, uint16_t compare, sim::Cycles at) override
   {
-    static const char *const names[sim::pwm::kLeds] = {"red", "green", "blue"};
-    if ((channel >= sim::pwm::kLeds) || (known_[channel] && (compare_[channel] == compare))) {
+    static const char *const names[sim::pwm::LEDS] = {"red", "green", "blue"};
+    if ((channel >= sim::pwm::LEDS) || (known_[channel] && (compare_[channel] == compare))) {
       return;
     }
     known_[channel] = true;
@@ -139,14 +139,15 @@ public:
       WriteFailed("--trace");
     }
     if (vcdFile != nullptr) {
-      const sim::pwm::Channel &state = sim::TheMachine().PwmChannels().Get(static_cast<sim::pwm::Led>(channel));
+      const sim::pwm::Channel &state =
+          sim::TheMachine().PwmChannels().Get(static_cast<sim::pwm::Led>(channel));
       outside::vcd::Compare(channel, compare, at, state.startedAt);
     }
   }
 
 private:
-  bool known_[sim::pwm::kLeds] = {};
-  uint16_t compare_[sim::pwm::kLeds] = {};
+  bool known_[sim::pwm::LEDS] = {};
+  uint16_t compare_[sim::pwm::LEDS] = {};
 };
 
 Taps taps;
@@ -238,7 +239,7 @@ int OpenOutputs(const Settings &settings)
   if ((!settings.trace.empty() && ((traceFile = OpenForWriting(settings.trace)) == nullptr)) ||
       (!settings.vcd.empty() && ((vcdFile = OpenForWriting(settings.vcd)) == nullptr)) ||
       (!settings.record.empty() && ((recordFile = OpenForWriting(settings.record)) == nullptr))) {
-    return kRefused;
+    return EXIT_REFUSED;
   }
   if ((vcdFile != nullptr) && !outside::vcd::Open(vcdFile, CORVANE_VERSION)) {
     WriteFailed("--vcd");
@@ -254,7 +255,7 @@ int OpenOutputs(const Settings &settings)
   if ((traceFile != nullptr) || (vcdFile != nullptr)) {
     sim::TheMachine().AddListener(&taps);
   }
-  return writeFailed ? kFailed : 0;
+  return writeFailed ? EXIT_FAILED : 0;
 }
 
 /* The mode's outside of the board; the status to end with, or -1 to run. */
@@ -275,7 +276,7 @@ int StartMode(const Settings &settings, std::vector<outside::Step> steps)
   }
   case Mode::Pty:
     if (!outside::StartPtyConsole(console)) {
-      return kFailed;
+      return EXIT_FAILED;
     }
     return (settings.atOnce || outside::AwaitPtyClient()) ? -1 : 0; /* 0: ended before a client came */
   case Mode::Terminal:
@@ -303,7 +304,7 @@ int EndRun(const Settings &settings, int status, double wall)
   (void)Close(vcdFile, "--vcd");
   (void)Close(recordFile, "--record");
   if (settings.stats) {
-    const double simulated = static_cast<double>(sim::Now()) / static_cast<double>(sim::kCoreHz);
+    const double simulated = static_cast<double>(sim::Now()) / static_cast<double>(sim::CORE_HZ);
     char figures[256];
     (void)snprintf(figures, sizeof figures,
                    "%.3f s simulated in %.3f s wall: %.0f simulated seconds per wall second "
@@ -314,7 +315,7 @@ int EndRun(const Settings &settings, int status, double wall)
                    static_cast<unsigned long long>(sim::TaskSwitches()));
     outside::Say(figures);
   }
-  return ((writeFailed || !consoleWritten) && (status == 0)) ? kFailed : status;
+  return ((writeFailed || !consoleWritten) && (status == 0)) ? EXIT_FAILED : status;
 }
 
 /* A run that ends by exit() (a fault of the board model) still writes out what it holds; the C
@@ -339,16 +340,17 @@ int main(int argc, char **argv)
   std::string refusal;
   if (!ParseOptions(argc, argv, settings, refusal)) {
     outside::Say(refusal + " (see --help)");
-    return kRefused;
+    return EXIT_REFUSED;
   }
   if (settings.help || settings.version) {
-    const std::string text = settings.help ? HelpText() : std::string("corvane-sim ") + CORVANE_VERSION + "\n";
-    return PrintToStdout(text) ? 0 : kFailed;
+    const std::string text =
+        settings.help ? HelpText() : std::string("corvane-sim ") + CORVANE_VERSION + "\n";
+    return PrintToStdout(text) ? 0 : EXIT_FAILED;
   }
   outside::CatchSignals();
   std::vector<outside::Step> steps;
   if ((settings.mode == Mode::Script) && !LoadScript(settings.script, steps)) {
-    return kRefused;
+    return EXIT_REFUSED;
   }
   const int opened = OpenOutputs(settings);
   if (opened != 0) {

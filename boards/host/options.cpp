@@ -13,7 +13,19 @@
 
 namespace {
 
-enum Id { kPty = 256, kAtOnce, kScript, kWeb, kTrace, kRecord, kVcd, kSpeed, kStats, kVersion, kHelp };
+enum Id {
+  OPT_PTY = 256,
+  OPT_AT_ONCE,
+  OPT_SCRIPT,
+  OPT_WEB,
+  OPT_TRACE,
+  OPT_RECORD,
+  OPT_VCD,
+  OPT_SPEED,
+  OPT_STATS,
+  OPT_VERSION,
+  OPT_HELP
+};
 
 /* The options, declared once: getopt_long and --help both read this table. */
 struct Option {
@@ -24,51 +36,51 @@ struct Option {
 };
 
 constexpr Option options[] = {
-    {"pty", nullptr, kPty,
+    {"pty", nullptr, OPT_PTY,
      "the serial line on a new pseudo-terminal (path on standard error; connect picocom, screen or "
      "minicom to it); the board powers up when the first client opens it, and keeps running when "
      "clients come and go; this terminal shows the LEDs and the software clock live"},
-    {"at-once", nullptr, kAtOnce, "with --pty: power up at once, without waiting for a client"},
-    {"script", "FILE", kScript,
+    {"at-once", nullptr, OPT_AT_ONCE, "with --pty: power up at once, without waiting for a client"},
+    {"script", "FILE", OPT_SCRIPT,
      "deterministic run as fast as possible: type what FILE says (a regular file, or '-' for standard "
      "input); standard output carries exactly the bytes the firmware sent; exit status 0 at the end of "
      "the script, 2 for a malformed script"},
-    {"web", "[ADDR:]PORT", kWeb,
+    {"web", "[ADDR:]PORT", OPT_WEB,
      "serve the board's page on PORT of ADDR (default 127.0.0.1; port 0 picks a free one), its address "
      "printed on standard error: the LED as it shines, a terminal on the serial line, a logic analyzer "
      "of the LED outputs and the serial lines, reset, pause and speed (--speed 1, 10 or max to start "
      "with); a signal ends the run with status 0"},
-    {"trace", "FILE", kTrace,
+    {"trace", "FILE", OPT_TRACE,
      "write every byte sent (tx) and received (rx) to FILE, one per line: the virtual time in 48 MHz "
      "core cycles, the direction and the byte in hexadecimal; and every change of an LED channel's "
      "compare value: the time, 'pwm', the channel (red, green, blue) and the value in decimal"},
-    {"record", "FILE", kRecord,
+    {"record", "FILE", OPT_RECORD,
      "in the interactive modes, write what is typed, with its timing, to FILE as a script that "
      "--script replays exactly; what is typed is then delivered as a script delivers it: when the "
      "firmware is quiet, at a whole millisecond"},
-    {"vcd", "FILE", kVcd,
+    {"vcd", "FILE", OPT_VCD,
      "write the LED channels' pins and compare values and UART0's transmit and receive lines to FILE "
      "as a value-change dump (open it with GTKWave)"},
-    {"speed", "N", kSpeed,
+    {"speed", "N", OPT_SPEED,
      "in the interactive modes, run N times as fast as the wall clock (0.001 to 1000000), or as fast as "
      "possible with 'max'"},
-    {"stats", nullptr, kStats,
+    {"stats", nullptr, OPT_STATS,
      "at the end, print the virtual time simulated, the wall time taken and their ratio on standard "
      "error"},
-    {"version", nullptr, kVersion, "print the version and exit"},
-    {"help", nullptr, kHelp, "print this help and exit"},
+    {"version", nullptr, OPT_VERSION, "print the version and exit"},
+    {"help", nullptr, OPT_HELP, "print this help and exit"},
 };
 
 constexpr bool InIdOrder()
 {
   for (size_t i = 0U; i < sizeof options / sizeof options[0]; ++i) {
-    if (options[i].id != kPty + static_cast<int>(i)) {
+    if (options[i].id != OPT_PTY + static_cast<int>(i)) {
       return false;
     }
   }
   return true;
 }
-static_assert(InIdOrder(), "options[id - kPty] is the option of id");
+static_assert(InIdOrder(), "options[id - OPT_PTY] is the option of id");
 
 std::string *refused = nullptr;
 
@@ -93,7 +105,8 @@ bool ParseSpeed(const char *text, Settings &settings)
   char *end = nullptr;
   errno = 0;
   const double value = strtod(text, &end);
-  if ((end == text) || (*end != '\0') || (errno != 0) || !isfinite(value) || (value < 0.001) || (value > 1e6)) {
+  if ((end == text) || (*end != '\0') || (errno != 0) || !isfinite(value) || (value < 0.001) ||
+      (value > 1e6)) {
     return Refuse("--speed takes a number from 0.001 to 1000000, or max, not " + Quoted(text));
   }
   settings.speed = value;
@@ -103,33 +116,52 @@ bool ParseSpeed(const char *text, Settings &settings)
 /* One option getopt_long found (`given`: the argument it came in), or its complaint about one. */
 bool Apply(int id, const char *value, const char *given, Settings &settings)
 {
-  const bool takesValue = (id >= kPty) && (options[id - kPty].argument != nullptr);
+  const bool takesValue = (id >= OPT_PTY) && (options[id - OPT_PTY].argument != nullptr);
   if (takesValue && ((value == nullptr) || (*value == '\0'))) {
-    return Refuse(std::string("--") + options[id - kPty].name + " needs a value, not an empty one");
+    return Refuse(std::string("--") + options[id - OPT_PTY].name + " needs a value, not an empty one");
   }
   switch (id) {
-  case kPty: settings.mode = Mode::Pty; return true;
-  case kAtOnce: settings.atOnce = true; return true;
-  case kScript:
+  case OPT_PTY:
+    settings.mode = Mode::Pty;
+    return true;
+  case OPT_AT_ONCE:
+    settings.atOnce = true;
+    return true;
+  case OPT_SCRIPT:
     settings.mode = Mode::Script;
     settings.script = value;
     return true;
-  case kWeb:
+  case OPT_WEB:
     settings.mode = Mode::Web;
     settings.web = value;
     return true;
-  case kTrace: settings.trace = value; return true;
-  case kRecord: settings.record = value; return true;
-  case kVcd: settings.vcd = value; return true;
-  case kSpeed: return ParseSpeed(value, settings);
-  case kStats: settings.stats = true; return true;
-  case kVersion: settings.version = true; return true;
-  case kHelp: settings.help = true; return true;
-  case ':': return Refuse(Quoted(given) + " needs a value");
-  default: break;
+  case OPT_TRACE:
+    settings.trace = value;
+    return true;
+  case OPT_RECORD:
+    settings.record = value;
+    return true;
+  case OPT_VCD:
+    settings.vcd = value;
+    return true;
+  case OPT_SPEED:
+    return ParseSpeed(value, settings);
+  case OPT_STATS:
+    settings.stats = true;
+    return true;
+  case OPT_VERSION:
+    settings.version = true;
+    return true;
+  case OPT_HELP:
+    settings.help = true;
+    return true;
+  case ':':
+    return Refuse(Quoted(given) + " needs a value");
+  default:
+    break;
   }
-  if (optopt >= kPty) {
-    return Refuse(std::string("--") + options[optopt - kPty].name + " takes no value");
+  if (optopt >= OPT_PTY) {
+    return Refuse(std::string("--") + options[optopt - OPT_PTY].name + " takes no value");
   }
   if (optopt != 0) {
     const char shortOption[3] = {'-', static_cast<char>(optopt), '\0'};
@@ -182,10 +214,11 @@ bool ParseOptions(int argc, char *const *argv, Settings &settings, std::string &
 
 std::string HelpText()
 {
-  std::string text = "Usage: corvane-sim [OPTION]...\n"
-                     "The simulated KL25Z board running the Corvane firmware. Without an option its serial\n"
-                     "line is this terminal, in real time; Enter sends \"\\n\", Ctrl-C ends, and at the end of\n"
-                     "the input the run waits until the firmware is quiet and exits.\n\n";
+  std::string text =
+      "Usage: corvane-sim [OPTION]...\n"
+      "The simulated KL25Z board running the Corvane firmware. Without an option its serial\n"
+      "line is this terminal, in real time; Enter sends \"\\n\", Ctrl-C ends, and at the end of\n"
+      "the input the run waits until the firmware is quiet and exits.\n\n";
   for (const Option &option : options) {
     text += std::string("  --") + option.name;
     if (option.argument != nullptr) {

@@ -14,10 +14,10 @@ namespace {
  * becomes 32 host words. The area stays below 64 KB, since the task list counts its never-used
  * bytes in 16 bits. Below the area lies a guard zone of the simulator's own: a task that overruns
  * its area writes there, and the kernel's stack check sees the overrun at its next switch. */
-constexpr size_t kHostBytesPerBoardWord = 32U * sizeof(portSTACK_TYPE);
-constexpr size_t kMaxAreaBytes = 65535U & ~size_t{15U};
-constexpr size_t kGuardBytes = size_t{64U} * 1024U;
-constexpr size_t kMaxTasks = 16U;
+constexpr size_t HOST_BYTES_PER_BOARD_WORD = 32U * sizeof(portSTACK_TYPE);
+constexpr size_t MAX_AREA_BYTES = 65535U & ~size_t{15U};
+constexpr size_t GUARD_BYTES = size_t{64U} * 1024U;
+constexpr size_t MAX_TASKS = 16U;
 
 struct TaskStack {
   unsigned char *block = nullptr; /* the guard zone, then the area */
@@ -30,7 +30,7 @@ struct TaskStack {
 
 /* The host stacks are the machine's memory, handed out again at the next power-up, when this
  * table (the firmware's data) is back at its start. */
-TaskStack stacks[kMaxTasks];
+TaskStack stacks[MAX_TASKS];
 size_t stackCount = 0U;
 TaskStack *running = nullptr; /* the task whose context runs */
 unsigned long criticalNesting = 0U;
@@ -45,10 +45,11 @@ volatile portSTACK_TYPE *&TopOfStack(tskTaskControlBlock *tcb)
 
 TaskStack &Owner(volatile const portSTACK_TYPE *stackPointer)
 {
-  const auto *const at = static_cast<const volatile unsigned char *>(static_cast<const volatile void *>(stackPointer));
+  const auto *const at =
+      static_cast<const volatile unsigned char *>(static_cast<const volatile void *>(stackPointer));
   for (size_t i = 0U; i < stackCount; ++i) {
     const unsigned char *const low = stacks[i].block;
-    if ((at >= low) && (at <= low + kGuardBytes + stacks[i].areaBytes)) {
+    if ((at >= low) && (at <= low + GUARD_BYTES + stacks[i].areaBytes)) {
       return stacks[i];
     }
   }
@@ -95,16 +96,16 @@ portSTACK_TYPE *pxPortAllocateStack(unsigned short usStackDepth, unsigned long *
   if (pvPortMalloc(static_cast<size_t>(usStackDepth) * sizeof(portSTACK_TYPE)) == nullptr) {
     return nullptr;
   }
-  if (stackCount == kMaxTasks) {
+  if (stackCount == MAX_TASKS) {
     sim::Fault("more tasks than the host port holds");
   }
   TaskStack &stack = stacks[stackCount++];
-  size_t bytes = static_cast<size_t>(usStackDepth) * kHostBytesPerBoardWord;
-  if (bytes > kMaxAreaBytes) {
-    bytes = kMaxAreaBytes;
+  size_t bytes = static_cast<size_t>(usStackDepth) * HOST_BYTES_PER_BOARD_WORD;
+  if (bytes > MAX_AREA_BYTES) {
+    bytes = MAX_AREA_BYTES;
   }
-  stack.block = sim::TheMachine().StackMemory(kGuardBytes + bytes);
-  stack.area = static_cast<portSTACK_TYPE *>(static_cast<void *>(stack.block + kGuardBytes));
+  stack.block = sim::TheMachine().StackMemory(GUARD_BYTES + bytes);
+  stack.area = static_cast<portSTACK_TYPE *>(static_cast<void *>(stack.block + GUARD_BYTES));
   stack.areaBytes = bytes;
   *pulAreaWords = bytes / sizeof(portSTACK_TYPE);
   return stack.area;
@@ -116,7 +117,7 @@ portSTACK_TYPE *pxPortInitialiseStack(portSTACK_TYPE *pxTopOfStack, pdTASK_CODE 
   stack.code = pxCode;
   stack.parameters = pvParameters;
   /* The context's stack takes in the guard zone: an overrun is still the task's own stack. */
-  stack.fiber.Create(stack.block, kGuardBytes + stack.areaBytes, TaskEntry);
+  stack.fiber.Create(stack.block, GUARD_BYTES + stack.areaBytes, TaskEntry);
   return pxTopOfStack;
 }
 

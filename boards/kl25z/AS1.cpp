@@ -67,7 +67,7 @@ LDD_TDeviceData *AS1_Init(LDD_TUserData *UserDataPtr)
 
   /* The divisor, the oversampling and the frame format change only while both directions are off. */
   UART0->C2.write(0U);
-  UART0->BDH.write(uart0::BDH_SBR::val(DIVISOR >> 8U)); /* one stop bit, no edge interrupts */
+  UART0->BDH.write(uart0::BDH_SBR::val(DIVISOR >> 8U));    /* one stop bit, no edge interrupts */
   UART0->BDL.write(static_cast<uint8_t>(DIVISOR & 0xFFU)); /* takes effect with this write */
   UART0->C4.write(uart0::C4_OSR::val(OVERSAMPLING - 1U));
   /* 4x oversampling needs sampling on both edges. */

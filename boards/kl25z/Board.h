@@ -22,11 +22,11 @@
 
 /* The RGB LED, lit while its pin is low: each colour on a TPM channel's output pin, in the pin's
  * mux setting that selects that channel. */
-#define BOARD_LED_RED_PIN 18U /* PTB18 */
-#define BOARD_LED_RED_MUX 3U  /* ALT3: TPM2 channel 0 */
+#define BOARD_LED_RED_PIN 18U   /* PTB18 */
+#define BOARD_LED_RED_MUX 3U    /* ALT3: TPM2 channel 0 */
 #define BOARD_LED_GREEN_PIN 19U /* PTB19 */
 #define BOARD_LED_GREEN_MUX 3U  /* ALT3: TPM2 channel 1 */
-#define BOARD_LED_BLUE_PIN 1U /* PTD1 */
-#define BOARD_LED_BLUE_MUX 4U /* ALT4: TPM0 channel 1 */
+#define BOARD_LED_BLUE_PIN 1U   /* PTD1 */
+#define BOARD_LED_BLUE_MUX 4U   /* ALT4: TPM0 channel 1 */
 
 #endif /* BOARD_H_ */

@@ -55,7 +55,7 @@ void Cpu_ChipSettings(void)
   SIM->SCGC5.modify(sim::SCGC5_PORTA | sim::SCGC5_PORTC, sim::SCGC5_PORTA | sim::SCGC5_PORTC);
 
   /* Each a read-modify-write of the named fields only, in this order. */
-  SIM->SOPT2.modify(sim::SOPT2_CLKOUTSEL::MASK, sim::SOPT2_CLKOUTSEL::val(6U)); /* CLKOUT: OSCERCLK */
+  SIM->SOPT2.modify(sim::SOPT2_CLKOUTSEL::MASK, sim::SOPT2_CLKOUTSEL::val(6U));      /* CLKOUT: OSCERCLK */
   PORTA->PCR[4].modify(port::PCR_ISF | port::PCR_MUX::MASK, port::PCR_MUX::val(7U)); /* PTA4: NMI */
   RCM->RPFW.modify(rcm::RPFW_RSTFLTSEL::MASK, 0U);
   RCM->RPFC.modify(rcm::RPFC_RSTFLTSS | rcm::RPFC_RSTFLTSRW::MASK, 0U); /* reset pin filter off */

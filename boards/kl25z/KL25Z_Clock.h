@@ -10,8 +10,8 @@ namespace kl25z::clock {
 constexpr unsigned long CRYSTAL_HZ = 8000000UL;
 constexpr unsigned FRDIV = 3U; /* with a high-range crystal the FLL reference is crystal / (32 << FRDIV) */
 constexpr unsigned long FLL_REF_DIVIDER = 32UL << FRDIV;
-constexpr unsigned PRDIV0 = 1U; /* PLL reference = crystal / 2 */
-constexpr unsigned VDIV0 = 0U;  /* PLL output = reference * 24 */
+constexpr unsigned PRDIV0 = 1U;  /* PLL reference = crystal / 2 */
+constexpr unsigned VDIV0 = 0U;   /* PLL output = reference * 24 */
 constexpr unsigned OUTDIV1 = 1U; /* core = PLL / 2 */
 constexpr unsigned OUTDIV4 = 1U; /* bus = core / 2 */
 

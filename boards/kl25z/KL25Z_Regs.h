@@ -33,10 +33,10 @@ static_assert(offsetof(Sim, CLKDIV1) == 0x1044, "SIM layout");
 static_assert(offsetof(Sim, COPC) == 0x1100, "SIM layout");
 
 namespace sim {
-using SOPT2_UART0SRC = Field<uint32_t, 26, 2>; /* 1: MCGFLLCLK or MCGPLLCLK/2 */
-using SOPT2_TPMSRC = Field<uint32_t, 24, 2>;   /* 1: MCGFLLCLK or MCGPLLCLK/2 */
+using SOPT2_UART0SRC = Field<uint32_t, 26, 2>;  /* 1: MCGFLLCLK or MCGPLLCLK/2 */
+using SOPT2_TPMSRC = Field<uint32_t, 24, 2>;    /* 1: MCGFLLCLK or MCGPLLCLK/2 */
 constexpr uint32_t SOPT2_PLLFLLSEL = 1UL << 16; /* 1: MCGPLLCLK/2 instead of MCGFLLCLK */
-using SOPT2_CLKOUTSEL = Field<uint32_t, 5, 3>; /* 6: OSCERCLK */
+using SOPT2_CLKOUTSEL = Field<uint32_t, 5, 3>;  /* 6: OSCERCLK */
 constexpr uint32_t SCGC4_UART0 = 1UL << 10;
 constexpr uint32_t SCGC5_PORTA = 1UL << 9;
 constexpr uint32_t SCGC5_PORTB = 1UL << 10;
@@ -66,20 +66,20 @@ static_assert(offsetof(Mcg, S) == 0x06, "MCG layout");
 static_assert(offsetof(Mcg, SC) == 0x08, "MCG layout");
 
 namespace mcg {
-using C1_CLKS = Field<uint8_t, 6, 2>;  /* 0: FLL or PLL output, 1: internal, 2: external reference */
-using C1_FRDIV = Field<uint8_t, 3, 3>; /* external reference divider for the FLL */
-constexpr uint8_t C1_IREFS = 1U << 2;  /* 1: the FLL runs on the slow internal reference */
+using C1_CLKS = Field<uint8_t, 6, 2>;   /* 0: FLL or PLL output, 1: internal, 2: external reference */
+using C1_FRDIV = Field<uint8_t, 3, 3>;  /* external reference divider for the FLL */
+constexpr uint8_t C1_IREFS = 1U << 2;   /* 1: the FLL runs on the slow internal reference */
 using C2_RANGE0 = Field<uint8_t, 4, 2>; /* 1: high frequency range crystal (3-8 MHz) */
 constexpr uint8_t C2_HGO0 = 1U << 3;
-constexpr uint8_t C2_EREFS0 = 1U << 2; /* 1: the external reference is the crystal oscillator */
+constexpr uint8_t C2_EREFS0 = 1U << 2;  /* 1: the external reference is the crystal oscillator */
 using C5_PRDIV0 = Field<uint8_t, 0, 5>; /* PLL reference = external / (PRDIV0 + 1), 2-4 MHz */
 constexpr uint8_t C5_PLLCLKEN0 = 1U << 6;
-constexpr uint8_t C6_PLLS = 1U << 6;    /* 1: PLL selected instead of the FLL */
-using C6_VDIV0 = Field<uint8_t, 0, 5>;  /* PLL output = reference * (VDIV0 + 24) */
+constexpr uint8_t C6_PLLS = 1U << 6;   /* 1: PLL selected instead of the FLL */
+using C6_VDIV0 = Field<uint8_t, 0, 5>; /* PLL output = reference * (VDIV0 + 24) */
 constexpr uint8_t S_LOCK0 = 1U << 6;
 constexpr uint8_t S_PLLST = 1U << 5;
 constexpr uint8_t S_IREFST = 1U << 4;
-using S_CLKST = Field<uint8_t, 2, 2>;   /* 0: FLL, 1: internal, 2: external, 3: PLL */
+using S_CLKST = Field<uint8_t, 2, 2>; /* 0: FLL, 1: internal, 2: external, 3: PLL */
 constexpr uint8_t S_OSCINIT0 = 1U << 1;
 } // namespace mcg
 
@@ -144,7 +144,7 @@ constexpr uint8_t S1_FE = 1U << 1;
 constexpr uint8_t S1_PF = 1U << 0;
 constexpr uint8_t S1_ERRORS = S1_OR | S1_NF | S1_FE | S1_PF;
 constexpr uint8_t C3_ERROR_INTERRUPTS = 0x0FU; /* ORIE, NEIE, FEIE, PEIE */
-using C4_OSR = Field<uint8_t, 0, 5>; /* oversampling ratio = OSR + 1 */
+using C4_OSR = Field<uint8_t, 0, 5>;           /* oversampling ratio = OSR + 1 */
 constexpr uint8_t C5_BOTHEDGE = 1U << 1;
 } // namespace uart0
 
@@ -168,12 +168,12 @@ static_assert(offsetof(Tpm, STATUS) == 0x50, "TPM layout");
 static_assert(offsetof(Tpm, CONF) == 0x84, "TPM layout");
 
 namespace tpm {
-constexpr uint32_t SC_CPWMS = 1UL << 5;     /* 1: centre-aligned */
-using SC_CMOD = Field<uint32_t, 3, 2>;      /* 1: counts every counter clock */
-using SC_PS = Field<uint32_t, 0, 3>;        /* prescaler 2^PS */
-constexpr uint32_t CnSC_MSB = 1UL << 5;     /* MSB:MSA = 10 with ELSB:ELSA != 0: edge-aligned PWM */
+constexpr uint32_t SC_CPWMS = 1UL << 5; /* 1: centre-aligned */
+using SC_CMOD = Field<uint32_t, 3, 2>;  /* 1: counts every counter clock */
+using SC_PS = Field<uint32_t, 0, 3>;    /* prescaler 2^PS */
+constexpr uint32_t CnSC_MSB = 1UL << 5; /* MSB:MSA = 10 with ELSB:ELSA != 0: edge-aligned PWM */
 constexpr uint32_t CnSC_MSA = 1UL << 4;
-constexpr uint32_t CnSC_ELSB = 1UL << 3;    /* ELSB:ELSA = 01: low-true pulses */
+constexpr uint32_t CnSC_ELSB = 1UL << 3; /* ELSB:ELSA = 01: low-true pulses */
 constexpr uint32_t CnSC_ELSA = 1UL << 2;
 } // namespace tpm
 

@@ -38,12 +38,13 @@ constexpr TimerUnit TU1{PE_LDD_COMPONENT_TU1_ID, &TPM2, sim::SCGC6_TPM2};
 constexpr TimerUnit TU3{PE_LDD_COMPONENT_TU3_ID, &TPM0, sim::SCGC6_TPM0};
 
 /* red, green, blue: the pins and their mux settings are the board's (Board.h). */
-constexpr Channel PWM_LDD1{PE_LDD_COMPONENT_PwmLdd1_ID, &TU1, 0U, &PORTB, sim::SCGC5_PORTB,
-                           BOARD_LED_RED_PIN,   BOARD_LED_RED_MUX};
-constexpr Channel PWM_LDD2{PE_LDD_COMPONENT_PwmLdd2_ID, &TU1, 1U, &PORTB, sim::SCGC5_PORTB,
-                           BOARD_LED_GREEN_PIN, BOARD_LED_GREEN_MUX};
-constexpr Channel PWM_LDD3{PE_LDD_COMPONENT_PwmLdd3_ID, &TU3, 1U, &PORTD, sim::SCGC5_PORTD,
-                           BOARD_LED_BLUE_PIN,  BOARD_LED_BLUE_MUX};
+constexpr Channel PWM_LDD1{
+    PE_LDD_COMPONENT_PwmLdd1_ID, &TU1, 0U, &PORTB, sim::SCGC5_PORTB, BOARD_LED_RED_PIN, BOARD_LED_RED_MUX};
+constexpr Channel PWM_LDD2{
+    PE_LDD_COMPONENT_PwmLdd2_ID, &TU1, 1U, &PORTB, sim::SCGC5_PORTB, BOARD_LED_GREEN_PIN,
+    BOARD_LED_GREEN_MUX};
+constexpr Channel PWM_LDD3{
+    PE_LDD_COMPONENT_PwmLdd3_ID, &TU3, 1U, &PORTD, sim::SCGC5_PORTD, BOARD_LED_BLUE_PIN, BOARD_LED_BLUE_MUX};
 
 /* The records: a unit's holds its timer, a channel's links to its unit's record. */
 struct UnitRecord {

@@ -1,6 +1,6 @@
-// The ARM images' own string routines (boards/armv6m/StringRoutines.cpp), compiled here under
-// prefixed names, against the host's C library on a table of cases: the sign of each comparison,
-// lengths, and the bytes each copy or fill leaves, neighbours included.
+/* The ARM images' own string routines (boards/armv6m/StringRoutines.cpp), compiled here under
+ * prefixed names, against the host's C library on a table of cases: the sign of each comparison,
+ * lengths, and the bytes each copy or fill leaves, neighbours included. */
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -26,15 +26,15 @@ struct Pair {
   const char *b;
 };
 
-// Equal, prefixes both ways, a first difference, and bytes above 0x7F, which compare as unsigned.
-const Pair kPairs[] = {
-    {"", ""},           {"help", "help"}, {"help", "hel"},     {"hel", "help"},   {"LEDR on", "LEDR off"},
-    {"date", "time"},   {"\x80", "a"},    {"a", "\xff"},       {"", "x"},         {"FSSH1 help", "FSSH1 status"},
+/* Equal, prefixes both ways, a first difference, and bytes above 0x7F, which compare as unsigned. */
+const Pair PAIRS[] = {
+    {"", ""},         {"help", "help"}, {"help", "hel"}, {"hel", "help"}, {"LEDR on", "LEDR off"},
+    {"date", "time"}, {"\x80", "a"},    {"a", "\xff"},   {"", "x"},       {"FSSH1 help", "FSSH1 status"},
 };
 
 TEST(StringRoutines, ComparisonsHaveTheCLibrarysSign)
 {
-  for (const Pair &p : kPairs) {
+  for (const Pair &p : PAIRS) {
     SCOPED_TRACE(::testing::Message() << '"' << p.a << "\" vs \"" << p.b << '"');
     EXPECT_EQ(Sign(armv6m_strcmp(p.a, p.b)), Sign(strcmp(p.a, p.b)));
     for (size_t n : {size_t{0}, size_t{1}, size_t{3}, size_t{4}, size_t{5}, size_t{100}}) {

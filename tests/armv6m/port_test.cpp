@@ -140,28 +140,62 @@ struct MaskStep {
 TEST_F(PortTest, CriticalSectionsNestAndMasksRestoreWhatTheyFound)
 {
   const MaskStep steps[] = {
-      {Op::Enter, 1U}, {Op::Enter, 1U}, {Op::Exit, 1U}, {Op::Exit, 0U},
+      {Op::Enter, 1U},
+      {Op::Enter, 1U},
+      {Op::Exit, 1U},
+      {Op::Exit, 0U},
       /* an interrupt-level mask inside a task's critical section keeps it masked */
-      {Op::Enter, 1U}, {Op::Mask, 1U}, {Op::Restore, 1U}, {Op::Exit, 0U},
-      {Op::Mask, 1U}, {Op::Restore, 0U},
-      {Op::CpuMask, 1U}, {Op::CpuMask, 1U}, {Op::CpuRestore, 1U}, {Op::CpuRestore, 0U},
+      {Op::Enter, 1U},
+      {Op::Mask, 1U},
+      {Op::Restore, 1U},
+      {Op::Exit, 0U},
+      {Op::Mask, 1U},
+      {Op::Restore, 0U},
+      {Op::CpuMask, 1U},
+      {Op::CpuMask, 1U},
+      {Op::CpuRestore, 1U},
+      {Op::CpuRestore, 0U},
       /* a critical section inside masked code (the scheduler's start, a handler that masked) leaves
        * the mask as it found it */
-      {Op::Disable, 1U}, {Op::Enter, 1U}, {Op::Enter, 1U}, {Op::Exit, 1U}, {Op::Exit, 1U},
-      {Op::Mask, 1U}, {Op::Restore, 1U}, {Op::Enable, 0U},
+      {Op::Disable, 1U},
+      {Op::Enter, 1U},
+      {Op::Enter, 1U},
+      {Op::Exit, 1U},
+      {Op::Exit, 1U},
+      {Op::Mask, 1U},
+      {Op::Restore, 1U},
+      {Op::Enable, 0U},
   };
   std::vector<unsigned long> masks;
   std::vector<uint8_t> cpuMasks;
   for (size_t i = 0; i < std::size(steps); ++i) {
     switch (steps[i].op) {
-    case Op::Enter: vPortEnterCritical(); break;
-    case Op::Exit: vPortExitCritical(); break;
-    case Op::Mask: masks.push_back(ulPortSetInterruptMask()); break;
-    case Op::Restore: vPortClearInterruptMask(masks.back()); masks.pop_back(); break;
-    case Op::CpuMask: cpuMasks.push_back(Cpu_MaskInterrupts()); break;
-    case Op::CpuRestore: Cpu_RestoreInterrupts(cpuMasks.back()); cpuMasks.pop_back(); break;
-    case Op::Disable: vPortDisableInterrupts(); break;
-    case Op::Enable: vPortEnableInterrupts(); break;
+    case Op::Enter:
+      vPortEnterCritical();
+      break;
+    case Op::Exit:
+      vPortExitCritical();
+      break;
+    case Op::Mask:
+      masks.push_back(ulPortSetInterruptMask());
+      break;
+    case Op::Restore:
+      vPortClearInterruptMask(masks.back());
+      masks.pop_back();
+      break;
+    case Op::CpuMask:
+      cpuMasks.push_back(Cpu_MaskInterrupts());
+      break;
+    case Op::CpuRestore:
+      Cpu_RestoreInterrupts(cpuMasks.back());
+      cpuMasks.pop_back();
+      break;
+    case Op::Disable:
+      vPortDisableInterrupts();
+      break;
+    case Op::Enable:
+      vPortEnableInterrupts();
+      break;
     }
     EXPECT_EQ(armv6m::fake::primask, steps[i].primaskAfter) << "step " << i;
   }

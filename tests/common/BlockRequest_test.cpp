@@ -28,7 +28,10 @@ protected:
     fakekernel::Reset();
     fakekernel::ResetInterruptMask();
   }
-  void TearDown() override { EXPECT_FALSE(InterruptsHeldOff()) << "every request lets the interrupt in again"; }
+  void TearDown() override
+  {
+    EXPECT_FALSE(InterruptsHeldOff()) << "every request lets the interrupt in again";
+  }
 };
 
 /* Register, step by step on one request: its answer, whether the kick ran, and the request after. */
@@ -74,7 +77,8 @@ TEST_F(BlockRequestTest, RegisterAnswersAndKicksOnlyAnAcceptedBlock)
     EXPECT_EQ(kicks, result == ERR_OK ? 1U : 0U);
     EXPECT_EQ(request.buffer, s.buffer);
     EXPECT_EQ(request.size, s.size);
-    EXPECT_EQ(request.done, result == ERR_OK ? 0U : doneBefore) << "a refused block leaves the pending one alone";
+    EXPECT_EQ(request.done, result == ERR_OK ? 0U : doneBefore)
+        << "a refused block leaves the pending one alone";
     EXPECT_FALSE(InterruptsHeldOff());
   }
 }
@@ -89,8 +93,8 @@ TEST_F(BlockRequestTest, RegisterLeavesTheInterruptMaskAsItFoundIt)
     word length;
     bool pending;
   } cases[] = {
-      {"task, accepted", false, 1U, false},      {"task, refused while pending", false, 1U, true},
-      {"handler, accepted", true, 1U, false},    {"handler, refused while pending", true, 1U, true},
+      {"task, accepted", false, 1U, false},   {"task, refused while pending", false, 1U, true},
+      {"handler, accepted", true, 1U, false}, {"handler, refused while pending", true, 1U, true},
       {"handler, no bytes", true, 0U, false},
   };
   for (const auto &c : cases) {

@@ -1,4 +1,4 @@
-// The RTOS heap: block sizes, best fit, no merging, splitting, and the malloc-failed hook.
+/* The RTOS heap: block sizes, best fit, no merging, splitting, and the malloc-failed hook. */
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,8 +13,8 @@ namespace {
 
 using kernel_test::port;
 
-constexpr size_t kHeapSize = 8192;
-constexpr size_t kHeader = 16;
+constexpr size_t HEAP_SIZE = 8192;
+constexpr size_t HEADER = 16;
 
 class HeapTest : public ::testing::Test {
 protected:
@@ -25,11 +25,11 @@ protected:
     EXPECT_EQ(fakekernel::Nesting(), 0U);
   }
 
-  // Takes requests until the heap has exactly `left` bytes free (left is 0 or at least 24).
+  /* Takes requests until the heap has exactly `left` bytes free (left is 0 or at least 24). */
   void FillHeapLeaving(size_t left)
   {
     const size_t fill = xPortGetFreeHeapSize() - left;
-    ASSERT_NE(pvPortMalloc(fill - kHeader), nullptr);
+    ASSERT_NE(pvPortMalloc(fill - HEADER), nullptr);
     ASSERT_EQ(xPortGetFreeHeapSize(), left);
   }
 
@@ -45,34 +45,34 @@ TEST_F(HeapTest, EachBlockIsTheRequestPlusAHeaderRoundedUpToEight)
   for (const auto &c : cases) {
     SCOPED_TRACE(c.request);
     kernel_test::ResetKernel();
-    EXPECT_EQ(xPortGetFreeHeapSize(), kHeapSize);
+    EXPECT_EQ(xPortGetFreeHeapSize(), HEAP_SIZE);
     void *first = pvPortMalloc(c.request);
     void *second = pvPortMalloc(c.request);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(xPortGetFreeHeapSize(), kHeapSize - 2 * c.block);
+    EXPECT_EQ(xPortGetFreeHeapSize(), HEAP_SIZE - 2 * c.block);
     EXPECT_EQ(Address(first) % 8, 0U);
     EXPECT_EQ(Address(second) - Address(first), c.block) << "blocks lie back to back";
     vPortFree(first);
-    EXPECT_EQ(xPortGetFreeHeapSize(), kHeapSize - c.block);
+    EXPECT_EQ(xPortGetFreeHeapSize(), HEAP_SIZE - c.block);
     vPortFree(second);
-    EXPECT_EQ(xPortGetFreeHeapSize(), kHeapSize);
+    EXPECT_EQ(xPortGetFreeHeapSize(), HEAP_SIZE);
   }
   EXPECT_EQ(port.mallocFailedHooks, 0);
 }
 
 TEST_F(HeapTest, TheWholeHeapCanBeOneBlock)
 {
-  void *all = pvPortMalloc(kHeapSize - kHeader);
+  void *all = pvPortMalloc(HEAP_SIZE - HEADER);
   ASSERT_NE(all, nullptr);
   EXPECT_EQ(xPortGetFreeHeapSize(), 0U);
   vPortFree(all);
-  EXPECT_EQ(pvPortMalloc(kHeapSize - kHeader), all);
+  EXPECT_EQ(pvPortMalloc(HEAP_SIZE - HEADER), all);
 }
 
 TEST_F(HeapTest, BestFitTakesTheSmallestFreeBlockThatFits)
 {
-  // Free blocks of 120, 56 and 80 bytes, kept apart by blocks in use.
+  /* Free blocks of 120, 56 and 80 bytes, kept apart by blocks in use. */
   void *large = pvPortMalloc(100);
   pvPortMalloc(1);
   void *small = pvPortMalloc(40);
@@ -108,11 +108,11 @@ TEST_F(HeapTest, ABlockIsSplitOnlyWhenItsRestCanBeABlock)
 {
   const struct {
     size_t request;
-    size_t charged; // from a lone free block of 56 bytes
+    size_t charged; /* from a lone free block of 56 bytes */
   } cases[] = {
-      {1, 24},  // rest 32: split
-      {17, 56}, // 40 needed, rest 16: handed out whole
-      {9, 32},  // 32 needed, rest 24 (the smallest block): split
+      {1, 24},  /* rest 32: split */
+      {17, 56}, /* 40 needed, rest 16: handed out whole */
+      {9, 32},  /* 32 needed, rest 24 (the smallest block): split */
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.request);
@@ -128,7 +128,7 @@ TEST_F(HeapTest, ABlockIsSplitOnlyWhenItsRestCanBeABlock)
 
 TEST_F(HeapTest, RequestsThatCannotBeMetCallTheHookOutsideTheLockAndReturnNull)
 {
-  const size_t requests[] = {0, kHeapSize - kHeader + 1, kHeapSize, SIZE_MAX};
+  const size_t requests[] = {0, HEAP_SIZE - HEADER + 1, HEAP_SIZE, SIZE_MAX};
   for (size_t request : requests) {
     SCOPED_TRACE(request);
     kernel_test::ResetKernel();
@@ -136,7 +136,7 @@ TEST_F(HeapTest, RequestsThatCannotBeMetCallTheHookOutsideTheLockAndReturnNull)
     EXPECT_EQ(pvPortMalloc(request), nullptr);
     EXPECT_EQ(port.mallocFailedHooks, 1);
     EXPECT_EQ(port.schedulerLockInMallocHook, 0U);
-    EXPECT_EQ(xPortGetFreeHeapSize(), kHeapSize);
+    EXPECT_EQ(xPortGetFreeHeapSize(), HEAP_SIZE);
   }
 }
 
@@ -146,14 +146,14 @@ TEST_F(HeapTest, ExhaustionAfterUseCallsTheHookAndKeepsTheAccounts)
   for (void *p = pvPortMalloc(1000); p != nullptr; p = pvPortMalloc(1000)) {
     blocks.push_back(p);
   }
-  EXPECT_EQ(blocks.size(), 8U); // 8 x 1016 = 8128 bytes
+  EXPECT_EQ(blocks.size(), 8U); /* 8 x 1016 = 8128 bytes */
   EXPECT_EQ(port.mallocFailedHooks, 1);
-  EXPECT_EQ(xPortGetFreeHeapSize(), kHeapSize - 8 * 1016);
+  EXPECT_EQ(xPortGetFreeHeapSize(), HEAP_SIZE - 8 * 1016);
   vPortFree(nullptr);
   for (void *p : blocks) {
     vPortFree(p);
   }
-  EXPECT_EQ(xPortGetFreeHeapSize(), kHeapSize);
+  EXPECT_EQ(xPortGetFreeHeapSize(), HEAP_SIZE);
 }
 
 } // namespace

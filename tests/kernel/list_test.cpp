@@ -1,4 +1,4 @@
-// The kernel's lists: walk order of the next-entry step, its current position, sorted insertion.
+/* The kernel's lists: walk order of the next-entry step, its current position, sorted insertion. */
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +7,7 @@
 
 namespace {
 
-// Four items owned by the letters 'A' to 'D', in a fresh list.
+/* Four items owned by the letters 'A' to 'D', in a fresh list. */
 class ListTest : public ::testing::Test {
 protected:
   void SetUp() override
@@ -21,7 +21,7 @@ protected:
 
   xListItem &Item(char name) { return items[name - 'A']; }
 
-  // The owners reached by n next-entry steps.
+  /* The owners reached by n next-entry steps. */
   std::string Walk(int n)
   {
     std::string order;
@@ -33,7 +33,7 @@ protected:
     return order;
   }
 
-  // The owners in link order from the end marker, without moving the current position.
+  /* The owners in link order from the end marker, without moving the current position. */
   std::string Contents()
   {
     std::string order;
@@ -96,7 +96,7 @@ TEST_F(ListTest, RemovingTheCurrentItemLeavesTheWalkOnTheItemAfterIt)
   EXPECT_EQ(listCURRENT_LIST_LENGTH(&list), 3U);
   EXPECT_EQ(Walk(3), "CDA");
 
-  vListRemove(&Item('C')); // not the current position: the walk goes on from there
+  vListRemove(&Item('C')); /* not the current position: the walk goes on from there */
   EXPECT_EQ(Walk(3), "DAD");
   vListRemove(&Item('A'));
   vListRemove(&Item('D'));

@@ -1,5 +1,5 @@
-// The task list report: its exact text, the order of the lists, the never-used stack count, the
-// cut at small buffers and the current position it leaves in each list it walks.
+/* The task list report: its exact text, the order of the lists, the never-used stack count, the
+ * cut at small buffers and the current position it leaves in each list it walks. */
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -34,39 +34,40 @@ protected:
     kernel_test::TakePendingSwitch();
   }
 
-  // The task has used its stack from its top down to (and including) word `lowestUsedWord`.
+  /* The task has used its stack from its top down to (and including) word `lowestUsedWord`. */
   static void UseStackDownTo(xTaskHandle task, long lowestUsedWord)
   {
     tskTCB *tcb = Tcb(task);
     auto *from = reinterpret_cast<unsigned char *>(tcb->pxStack + lowestUsedWord);
-    std::memset(from, 0, static_cast<size_t>(reinterpret_cast<volatile unsigned char *>(tcb->pxTopOfStack) - from));
+    std::memset(from, 0,
+                static_cast<size_t>(reinterpret_cast<volatile unsigned char *>(tcb->pxTopOfStack) - from));
   }
 
-  // The report into a buffer of bufSize bytes, checking nothing is written past them.
+  /* The report into a buffer of bufSize bytes, checking nothing is written past them. */
   static std::string Report(size_t bufSize)
   {
-    constexpr size_t kRoom = 512;
-    signed char buffer[kRoom];
+    constexpr size_t ROOM = 512;
+    signed char buffer[ROOM];
     std::memset(buffer, 'X', sizeof buffer);
-    EXPECT_LE(bufSize, kRoom);
+    EXPECT_LE(bufSize, ROOM);
     vTaskList(buffer, bufSize);
-    for (size_t i = bufSize; i < kRoom; ++i) {
+    for (size_t i = bufSize; i < ROOM; ++i) {
       EXPECT_EQ(buffer[i], 'X') << "written past the buffer at " << i;
     }
     const auto *text = reinterpret_cast<const char *>(buffer);
     return std::string(text, strnlen(text, bufSize));
   }
 
-  // The firmware's tasks while the shell runs the status command: Shell running, IDLE ready,
-  // Task1 asleep, with 380, 276 and 270 never-used words.
+  /* The firmware's tasks while the shell runs the status command: Shell running, IDLE ready,
+   * Task1 asleep, with 380, 276 and 270 never-used words. */
   static void BuildWorkedExample()
   {
     xTaskHandle shell = Create("Shell", 1, 500);
     xTaskHandle task1 = Create("Task1", 0, 300);
     vTaskStartScheduler();
-    Delay(1);   // Shell sleeps: Task1 runs
-    Delay(100); // Task1 sleeps: IDLE runs
-    Tick();     // Shell wakes and preempts
+    Delay(1);   /* Shell sleeps: Task1 runs */
+    Delay(100); /* Task1 sleeps: IDLE runs */
+    Tick();     /* Shell wakes and preempts */
     ASSERT_EQ(CurrentName(), "Shell");
     UseStackDownTo(shell, 380);
     UseStackDownTo(static_cast<tskTCB *>(listGET_OWNER_OF_HEAD_ENTRY(&pxReadyTasksLists[0])), 276);
@@ -74,7 +75,7 @@ protected:
   }
 };
 
-const std::string kWorkedExample = "\r\n"
+const std::string WORKED_EXAMPLE = "\r\n"
                                    "Shell\t\tR\t1\t380\t0\r\n"
                                    "IDLE\t\tR\t0\t276\t2\r\n"
                                    "Task1\t\tB\t0\t270\t1\r\n";
@@ -82,16 +83,16 @@ const std::string kWorkedExample = "\r\n"
 TEST_F(TaskListTest, TheFirmwaresTasksGiveTheWorkedExample)
 {
   BuildWorkedExample();
-  EXPECT_EQ(Report(3 * 40), kWorkedExample);
+  EXPECT_EQ(Report(3 * 40), WORKED_EXAMPLE);
 }
 
 TEST_F(TaskListTest, TextThatDoesNotFitIsCutAtTheBuffersEnd)
 {
   BuildWorkedExample();
-  const size_t sizes[] = {1, 2, 3, 20, 21, 59, kWorkedExample.size(), kWorkedExample.size() + 1};
+  const size_t sizes[] = {1, 2, 3, 20, 21, 59, WORKED_EXAMPLE.size(), WORKED_EXAMPLE.size() + 1};
   for (size_t bufSize : sizes) {
     SCOPED_TRACE(bufSize);
-    EXPECT_EQ(Report(bufSize), kWorkedExample.substr(0, bufSize - 1));
+    EXPECT_EQ(Report(bufSize), WORKED_EXAMPLE.substr(0, bufSize - 1));
   }
   EXPECT_EQ(Report(21), "\r\nShell\t\tR\t1\t380\t0\r\n") << "the shell's line is 18 bytes";
 }
@@ -104,8 +105,8 @@ TEST_F(TaskListTest, ListsAreReportedReadyFromTheTopThenDelayedThenPastTheWrapTh
   Create("Ready", 1);
   vTaskStartScheduler();
   xTickCount = 0xFFFFFFF0U;
-  Delay(5);     // Delayed wakes at 0xFFFFFFF5
-  Delay(0x20);  // PastWrap wakes at 0x10, after the wrap
+  Delay(5);    /* Delayed wakes at 0xFFFFFFF5 */
+  Delay(0x20); /* PastWrap wakes at 0x10, after the wrap */
   vTaskSuspend(nullptr);
   kernel_test::TakePendingSwitch();
   ASSERT_EQ(CurrentName(), "Ready");
@@ -121,13 +122,12 @@ TEST_F(TaskListTest, NeverUsedStackWordsCountTheFillBytesFromTheStacksLowestByte
 {
   const struct {
     unsigned short depth;
-    long firstUsedByte; // -1: only the first context at the top is used
+    long firstUsedByte; /* -1: only the first context at the top is used */
     const char *words;
   } cases[] = {
-      {100, -1, "98"},  // the top is word 98, the highest 8-aligned one
-      {101, -1, "100"},
-      {100, 0, "0"},    // used down to its lowest word
-      {100, 29, "7"},   // 29 fill bytes: 7 whole words
+      {100, -1, "98"},                 /* the top is word 98, the highest 8-aligned one */
+      {101, -1, "100"}, {100, 0, "0"}, /* used down to its lowest word */
+      {100, 29, "7"},                  /* 29 fill bytes: 7 whole words */
       {100, 32, "8"},
   };
   for (const auto &c : cases) {
@@ -152,7 +152,7 @@ TEST_F(TaskListTest, TwoEqualPrioritiesListTheRunningTaskFirstAndLeaveThePositio
                          "Other\t\tR\t1\t98\t1\r\n"
                          "IDLE\t\tR\t0\t298\t2\r\n");
   EXPECT_EQ(pxReadyTasksLists[1].pxIndex, &Tcb(other)->xGenericListItem.xLink);
-  // The next time slice therefore goes back to the task that was running.
+  /* The next time slice therefore goes back to the task that was running. */
   Tick();
   EXPECT_EQ(CurrentName(), "ElevenChars");
 }

@@ -1,6 +1,6 @@
-// The scheduler: creation, start, time slicing, delays across the tick count's wrap, preemption,
-// the scheduler lock, the stack check at a switch, the idle task and the tick glue. The test plays
-// the CPU: Tick() is the SysTick interrupt followed by the PendSV switch it pends.
+/* The scheduler: creation, start, time slicing, delays across the tick count's wrap, preemption,
+ * the scheduler lock, the stack check at a switch, the idle task and the tick glue. The test plays
+ * the CPU: Tick() is the SysTick interrupt followed by the PendSV switch it pends. */
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -32,7 +32,7 @@ protected:
     vTaskStartScheduler();
     ASSERT_EQ(port.schedulerStarts, 1);
   }
-  // The current task delays itself; its yield is taken at once, as on the board.
+  /* The current task delays itself; its yield is taken at once, as on the board. */
   static void Delay(portTickType ticks)
   {
     vTaskDelay(ticks);
@@ -83,7 +83,7 @@ TEST_F(TasksTest, CreationNumbersTasksAndStartChoosesTheHighestPriorityWithInter
   }
   EXPECT_EQ(listCURRENT_LIST_LENGTH(&pxReadyTasksLists[0]), 2U) << "Task1 and IDLE";
 
-  // Each TCB and stack is a heap block: the request plus 16 bytes, rounded up to 8.
+  /* Each TCB and stack is a heap block: the request plus 16 bytes, rounded up to 8. */
   const size_t tcbBlock = (sizeof(tskTCB) + 16 + 7) / 8 * 8;
   EXPECT_EQ(xPortGetFreeHeapSize(), 8192 - 3 * tcbBlock - (2000 + 16) - 2 * (1200 + 16));
 }
@@ -97,7 +97,7 @@ TEST_F(TasksTest, TheIdleTaskIsTheLastCreatedWithNumberPriorityAndStackOfItsOwn)
   EXPECT_STREQ(reinterpret_cast<const char *>(idle->pcTaskName), "IDLE");
   EXPECT_EQ(idle->uxPriority, 0U);
   EXPECT_EQ(idle->uxTCBNumber, 1U);
-  // 300 words from an 8-aligned address: word 299 lies at 4 mod 8, so the top is word 298.
+  /* 300 words from an 8-aligned address: word 299 lies at 4 mod 8, so the top is word 298. */
   EXPECT_EQ(port.created[1].top - idle->pxStack, 298);
 }
 
@@ -117,7 +117,7 @@ TEST_F(TasksTest, ANewStackIsFilledAndItsTopIsTheHighestAlignedWord)
     EXPECT_EQ(tcb->pxTopOfStack, port.created[0].top) << "what pxPortInitialiseStack returned";
     const auto *bytes = reinterpret_cast<const unsigned char *>(tcb->pxStack);
     for (size_t i = 0; i < c.depth * 4U; ++i) {
-      if (i / 4 != static_cast<size_t>(c.topWord)) { // the port's first context lies there
+      if (i / 4 != static_cast<size_t>(c.topWord)) { /* the port's first context lies there */
         ASSERT_EQ(bytes[i], 0xA5) << "byte " << i;
       }
     }
@@ -147,8 +147,9 @@ TEST_F(TasksTest, NamesAreCutToElevenCharactersAndPrioritiesToTheHighest)
 
 TEST_F(TasksTest, ATaskWhoseStackCannotBeHadIsNotCreatedAndLeavesTheHeapAsItWas)
 {
-  EXPECT_EQ(xTaskCreate([](void *) {}, reinterpret_cast<const signed char *>("Big"), 3000, nullptr, 1, nullptr),
-            errCOULD_NOT_ALLOCATE_REQUIRED_MEMORY);
+  EXPECT_EQ(
+      xTaskCreate([](void *) {}, reinterpret_cast<const signed char *>("Big"), 3000, nullptr, 1, nullptr),
+      errCOULD_NOT_ALLOCATE_REQUIRED_MEMORY);
   EXPECT_EQ(port.mallocFailedHooks, 1);
   EXPECT_EQ(uxTaskGetNumberOfTasks(), 0U);
   EXPECT_EQ(xPortGetFreeHeapSize(), 8192U);
@@ -178,8 +179,8 @@ TEST_F(TasksTest, AWokenHigherPriorityTaskPreemptsAtItsTick)
   EXPECT_EQ(TicksRunning(4), "Low Low High High ");
 }
 
-// Each task wakes at its own tick, whatever the order the delays came in: a delay shorter than the
-// ones already waiting makes the next wake-up earlier.
+/* Each task wakes at its own tick, whatever the order the delays came in: a delay shorter than the
+ * ones already waiting makes the next wake-up earlier. */
 TEST_F(TasksTest, TasksWakeAtTheirOwnTickWhicheverDelayedFirst)
 {
   Create("Low", 1);
@@ -188,17 +189,18 @@ TEST_F(TasksTest, TasksWakeAtTheirOwnTickWhicheverDelayedFirst)
   xTaskHandle c = Create("C", 4);
   Start();
   ASSERT_EQ(CurrentName(), "C");
-  Delay(7); // C wakes at 7
+  Delay(7); /* C wakes at 7 */
   ASSERT_EQ(CurrentName(), "B");
-  Delay(2); // B at 2, before C
+  Delay(2); /* B at 2, before C */
   ASSERT_EQ(CurrentName(), "A");
-  Delay(4); // A at 4, between them
+  Delay(4); /* A at 4, between them */
   ASSERT_EQ(CurrentName(), "Low");
 
   const struct {
-    const char *running; // after the tick
-    xTaskHandle ready;   // woken by it, or NULL
-  } ticks[] = {{"Low", nullptr}, {"B", b}, {"B", nullptr}, {"B", a}, {"B", nullptr}, {"B", nullptr}, {"C", c}};
+    const char *running; /* after the tick */
+    xTaskHandle ready;   /* woken by it, or NULL */
+  } ticks[] = {{"Low", nullptr}, {"B", b},       {"B", nullptr}, {"B", a},
+               {"B", nullptr},   {"B", nullptr}, {"C", c}};
   for (size_t i = 0; i < std::size(ticks); ++i) {
     SCOPED_TRACE("tick " + std::to_string(i + 1U));
     Tick();
@@ -210,8 +212,8 @@ TEST_F(TasksTest, TasksWakeAtTheirOwnTickWhicheverDelayedFirst)
   EXPECT_EQ(listCURRENT_LIST_LENGTH(pxDelayedTaskList), 0U);
 }
 
-// The choice of the next task looks at the highest priority that has a ready task: when the last
-// task of a priority blocks, the choice falls past the empty priorities below it.
+/* The choice of the next task looks at the highest priority that has a ready task: when the last
+ * task of a priority blocks, the choice falls past the empty priorities below it. */
 TEST_F(TasksTest, TheChoiceFallsPastEmptyPrioritiesWhenTheHighestBlocks)
 {
   Create("One", 1);
@@ -222,7 +224,7 @@ TEST_F(TasksTest, TheChoiceFallsPastEmptyPrioritiesWhenTheHighestBlocks)
   EXPECT_EQ(CurrentName(), "One");
   EXPECT_EQ(TicksRunning(2), "Four Four ") << "woken, the higher one is chosen again";
   Delay(2);
-  vTaskSuspend(nullptr); // "One" suspends itself too: only the idle task is left
+  vTaskSuspend(nullptr); /* "One" suspends itself too: only the idle task is left */
   kernel_test::TakePendingSwitch();
   EXPECT_EQ(CurrentName(), "IDLE");
   EXPECT_EQ(TicksRunning(2), "IDLE Four ");
@@ -248,14 +250,14 @@ TEST_F(TasksTest, DelayedListsSwapWhenTheTickCountWraps)
   xTickCount = 0xFFFFFFFDU;
   xList *const thisPeriod = pxDelayedTaskList;
   xList *const nextPeriod = pxOverflowDelayedTaskList;
-  Delay(2); // A wakes at 0xFFFFFFFF
-  Delay(5); // B wakes at 2, after the wrap
+  Delay(2); /* A wakes at 0xFFFFFFFF */
+  Delay(5); /* B wakes at 2, after the wrap */
   EXPECT_TRUE(InList(thisPeriod, a));
   EXPECT_TRUE(InList(nextPeriod, b));
   EXPECT_EQ(CurrentName(), "IDLE");
 
   EXPECT_EQ(TicksRunning(2), "IDLE A ");
-  Delay(1); // A wakes at 0, after the wrap
+  Delay(1); /* A wakes at 0, after the wrap */
   EXPECT_TRUE(InList(nextPeriod, a));
   EXPECT_EQ(TicksRunning(1), "A ");
   EXPECT_EQ(xTaskGetTickCount(), 0U);
@@ -312,7 +314,7 @@ TEST_F(TasksTest, ASwitchAskedForUnderTheLockIsTakenOnResume)
 TEST_F(TasksTest, TheStackCheckCallsTheHookWhenTheSavedPointerIsAtOrBelowTheStack)
 {
   const struct {
-    long offsetWords; // saved stack pointer relative to pxStack
+    long offsetWords; /* saved stack pointer relative to pxStack */
     int hooks;
   } cases[] = {{1, 0}, {0, 1}, {-1, 1}};
   for (const auto &c : cases) {
@@ -440,7 +442,7 @@ TEST_F(TasksTest, HaltMasksInterruptsAndBusyWaits)
 
 TEST_F(TasksTest, AFailedAssertionHalts)
 {
-  // Resuming a scheduler that is not suspended breaks the lock's nesting.
+  /* Resuming a scheduler that is not suspended breaks the lock's nesting. */
   EXPECT_THROW(xTaskResumeAll(), kernel_test::BusyWaitReached);
   EXPECT_TRUE(port.maskedAtBusyWait);
 }

@@ -1,7 +1,7 @@
-// The test port: the functions portmacro.h and portable.h declare, and hooks that record what the
-// kernel did. The critical section, the saving interrupt mask (also the one the disable and enable
-// calls here set) and the CPU layer are the test-support library's fakes (FakeKernel.h,
-// FakeCpu.h), the CPU's busy wait made to stop the test.
+/* The test port: the functions portmacro.h and portable.h declare, and hooks that record what the
+ * kernel did. The critical section, the saving interrupt mask (also the one the disable and enable
+ * calls here set) and the CPU layer are the test-support library's fakes (FakeKernel.h,
+ * FakeCpu.h), the CPU's busy wait made to stop the test. */
 #include "test_port.h"
 
 #include "FRTOS1.h"
@@ -15,12 +15,10 @@ PortState port;
 
 namespace {
 
-// Top word of a new stack: a stand-in for the first context, so the never-used bytes end there.
-constexpr portSTACK_TYPE kContextMarker = 0x00C0FFEEU;
+/* Top word of a new stack: a stand-in for the first context, so the never-used bytes end there. */
+constexpr portSTACK_TYPE CONTEXT_MARKER = 0x00C0FFEEU;
 
-void TaskBody(void *)
-{
-}
+void TaskBody(void *) {}
 
 } // namespace
 
@@ -31,7 +29,7 @@ void ResetKernel()
   fakekernel::ResetCritical();
   fakekernel::ResetInterruptMask();
   fake_cpu::Reset();
-  // The busy wait is the end of a stop loop that never returns on a board.
+  /* The busy wait is the end of a stop loop that never returns on a board. */
   fake_cpu::state.onBusyWait = [] {
     ++port.busyWaits;
     port.maskedAtBusyWait = fakekernel::interruptMask.masked;
@@ -110,7 +108,7 @@ portSTACK_TYPE *pxPortAllocateStack(unsigned short usStackDepth, unsigned long *
 
 portSTACK_TYPE *pxPortInitialiseStack(portSTACK_TYPE *pxTopOfStack, pdTASK_CODE pxCode, void *pvParameters)
 {
-  *pxTopOfStack = kernel_test::kContextMarker;
+  *pxTopOfStack = kernel_test::CONTEXT_MARKER;
   port.created.push_back({pxCode, pvParameters, pxTopOfStack});
   return pxTopOfStack;
 }
@@ -119,12 +117,12 @@ portBASE_TYPE xPortStartScheduler(void)
 {
   ++port.schedulerStarts;
   port.maskedAtSchedulerStart = fakekernel::interruptMask.masked;
-  // The first task starts with interrupts enabled; here the test goes on in its place.
+  /* The first task starts with interrupts enabled; here the test goes on in its place. */
   fakekernel::interruptMask.masked = false;
   return pdTRUE;
 }
 
-} // extern "C"
+} /* extern "C" */
 
 void FRTOS1_vApplicationTickHook(void)
 {

@@ -1,5 +1,5 @@
-// A kernel port for host tests. Tasks never run: the test plays the CPU, taking the tick and the
-// pended task switch when it chooses, and calls the kernel "as the current task" in between.
+/* A kernel port for host tests. Tasks never run: the test plays the CPU, taking the tick and the
+ * pended task switch when it chooses, and calls the kernel "as the current task" in between. */
 #ifndef KERNEL_TEST_PORT_H_
 #define KERNEL_TEST_PORT_H_
 
@@ -12,14 +12,14 @@
 
 namespace kernel_test {
 
-// Thrown by the fakes whose real counterparts never return (the CPU's wait, the stop loop).
+/* Thrown by the fakes whose real counterparts never return (the CPU's wait, the stop loop). */
 struct IdleWaitReached {};
 struct BusyWaitReached {};
 
 struct CreatedTask {
   pdTASK_CODE code;
   void *parameters;
-  portSTACK_TYPE *top; // as given to pxPortInitialiseStack
+  portSTACK_TYPE *top; /* as given to pxPortInitialiseStack */
 };
 
 struct PortState {
@@ -27,38 +27,38 @@ struct PortState {
   int schedulerStarts = 0;
   bool maskedAtSchedulerStart = false;
   std::vector<CreatedTask> created;
-  // Hooks.
+  /* Hooks. */
   int tickHooks = 0;
-  int tickHooksMasked = 0;        // of them, calls made with interrupts masked
-  int tickHooksSwitchPending = 0; // of them, calls made with a task switch already pended
+  int tickHooksMasked = 0;        /* of them, calls made with interrupts masked */
+  int tickHooksSwitchPending = 0; /* of them, calls made with a task switch already pended */
   int idleHooks = 0;
-  int idleHooksSwitchPending = 0; // of them, calls made with a task switch already pended
+  int idleHooksSwitchPending = 0; /* of them, calls made with a task switch already pended */
   int mallocFailedHooks = 0;
   unsigned long schedulerLockInMallocHook = 0;
   int stackOverflowHooks = 0;
   xTaskHandle overflowTask = nullptr;
   std::string overflowName;
-  // CPU layer.
+  /* CPU layer. */
   int busyWaits = 0;
   bool maskedAtBusyWait = false;
 };
 
 extern PortState port;
 
-// Forgets every task, the heap and the port's records.
+/* Forgets every task, the heap and the port's records. */
 void ResetKernel();
 
-// The SysTick interrupt, then the switch it pends (PendSV runs right after it on the board).
+/* The SysTick interrupt, then the switch it pends (PendSV runs right after it on the board). */
 void Tick();
-// Runs the pended switch, if any, as PendSV would: vTaskSwitchContext with interrupts masked.
+/* Runs the pended switch, if any, as PendSV would: vTaskSwitchContext with interrupts masked. */
 bool TakePendingSwitch();
 
-// Creates a task of the given priority and stack depth in words.
+/* Creates a task of the given priority and stack depth in words. */
 xTaskHandle Create(const char *name, unsigned priority, unsigned short depth = 100);
-// The TCB behind a handle.
+/* The TCB behind a handle. */
 tskTCB *Tcb(xTaskHandle handle);
 std::string CurrentName();
 
 } // namespace kernel_test
 
-#endif // KERNEL_TEST_PORT_H_
+#endif /* KERNEL_TEST_PORT_H_ */

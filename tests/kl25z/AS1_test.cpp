@@ -85,7 +85,8 @@ TEST_F(AS1Test, InitSetsUp38400Baud8N1OnPta1AndPta2WithReceiveInterruptAtTheLowe
 
 TEST_F(AS1Test, InitChangesTheFrameFormatOnlyWithTransmitterAndReceiverOff)
 {
-  const void *const framing[] = {&chip.uart0.BDH, &chip.uart0.BDL, &chip.uart0.C1, &chip.uart0.C4, &chip.uart0.C5};
+  const void *const framing[] = {&chip.uart0.BDH, &chip.uart0.BDL, &chip.uart0.C1, &chip.uart0.C4,
+                                 &chip.uart0.C5};
   uint32_t c2 = 0xFFU; /* unknown until written */
   size_t bdh = 0U, bdl = 0U;
   const auto &log = fakechip::Log();
@@ -124,7 +125,8 @@ TEST_F(AS1Test, RequestsAreRefusedForSizeZeroAndWhilePendingAndRegisteredInsideT
   uint8_t buffer[4] = {};
   for (const RequestStep &s : steps) {
     SCOPED_TRACE((s.send ? "send " : "receive ") + std::to_string(s.size));
-    const LDD_TError result = s.send ? AS1_SendBlock(dev_, buffer, s.size) : AS1_ReceiveBlock(dev_, buffer, s.size);
+    const LDD_TError result =
+        s.send ? AS1_SendBlock(dev_, buffer, s.size) : AS1_ReceiveBlock(dev_, buffer, s.size);
     EXPECT_EQ(result, s.expected);
     EXPECT_EQ(armv6m::fake::primask, 0U) << "every request unmasks again";
   }
@@ -143,7 +145,7 @@ TEST_F(AS1Test, RequestsAreRefusedForSizeZeroAndWhilePendingAndRegisteredInsideT
 /* Receiving: interrupts with their S1 and D, and what reaches the buffer. */
 struct RxCase {
   const char *what;
-  word size; /* 0: no reception armed */
+  word size;                                           /* 0: no reception armed */
   std::vector<std::pair<uint8_t, uint8_t>> interrupts; /* S1, D */
   std::string delivered;
   size_t events;
@@ -201,9 +203,11 @@ TEST_F(AS1Test, SendingHandsOneByteAPerTransmitterEmptyAndRaisesTheEventWithTheL
     eventsAfter.push_back(fakekernel::Events().sent.size());
     transmitInterruptAfter.push_back((chip.uart0.C2.peek() & C2_TIE) != 0U);
   }
-  EXPECT_EQ(WritesSinceInit(&chip.uart0.D), (std::vector<uint32_t>{'a', 'b', 'c'})) << "nothing after the block";
+  EXPECT_EQ(WritesSinceInit(&chip.uart0.D), (std::vector<uint32_t>{'a', 'b', 'c'}))
+      << "nothing after the block";
   EXPECT_EQ(eventsAfter, (std::vector<size_t>{0U, 0U, 1U, 1U}));
-  EXPECT_EQ(transmitInterruptAfter, (std::vector<bool>{true, true, false, false})) << "off with the last byte";
+  EXPECT_EQ(transmitInterruptAfter, (std::vector<bool>{true, true, false, false}))
+      << "off with the last byte";
   EXPECT_EQ(fakekernel::Events().sent[0], user_);
   EXPECT_EQ(chip.uart0.C2.peek() & (C2_TE | C2_RE | C2_RIE), C2_TE | C2_RE | C2_RIE);
   EXPECT_EQ(AS1_SendBlock(dev_, text, 1U), ERR_OK) << "the request was cleared";

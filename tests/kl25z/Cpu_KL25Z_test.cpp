@@ -61,15 +61,15 @@ private:
     const uint8_t c2 = chip.mcg.C2.peek();
     const uint8_t c5 = chip.mcg.C5.peek();
     const uint8_t c6 = chip.mcg.C6.peek();
-    const bool crystal = (c2 & 0x04U) != 0U;              /* EREFS0 */
-    const bool pllSelected = (c6 & 0x40U) != 0U;          /* PLLS */
-    const double ref = 8e6 / (Bits(c5, 0, 5) + 1U);        /* PRDIV0 */
-    const double vco = ref * (Bits(c6, 0, 5) + 24U);        /* VDIV0 */
+    const bool crystal = (c2 & 0x04U) != 0U;         /* EREFS0 */
+    const bool pllSelected = (c6 & 0x40U) != 0U;     /* PLLS */
+    const double ref = 8e6 / (Bits(c5, 0, 5) + 1U);  /* PRDIV0 */
+    const double vco = ref * (Bits(c6, 0, 5) + 24U); /* VDIV0 */
     const bool locked = crystal && pllSelected && ref >= 2e6 && ref <= 4e6 && vco >= 48e6 && vco <= 100e6;
     const unsigned clks = Bits(c1, 6, 2);
     const unsigned clkst = (clks == 0U) ? (pllSelected ? 3U : 0U) : clks;
-    return static_cast<uint8_t>((locked ? 0x40U : 0U) | (pllSelected ? 0x20U : 0U) | ((c1 & 0x04U) ? 0x10U : 0U) |
-                                (clkst << 2) | (crystal ? 0x02U : 0U));
+    return static_cast<uint8_t>((locked ? 0x40U : 0U) | (pllSelected ? 0x20U : 0U) |
+                                ((c1 & 0x04U) ? 0x10U : 0U) | (clkst << 2) | (crystal ? 0x02U : 0U));
   }
 
   /* After reset (FEI): IREFST set, the rest clear. */
@@ -142,11 +142,13 @@ TEST_F(ClockSetup, TurnsTheWatchdogOffFirstAndChangesModeOnlyOnceTheMcgReportsTh
   };
   const size_t toFbe = fakechip::Find(writesC1Clks(2U));
   const size_t inFbe = fakechip::Find(reports(0x1EU, 0x0AU), toFbe); /* OSCINIT0, IREFST 0, CLKST 2 */
-  const size_t pllOn = fakechip::Find([](const Access &a) { return a.write && a.cell == &chip.mcg.C6 && (a.value & 0x40U); });
+  const size_t pllOn =
+      fakechip::Find([](const Access &a) { return a.write && a.cell == &chip.mcg.C6 && (a.value & 0x40U); });
   const size_t locked = fakechip::Find(reports(0x60U, 0x60U), pllOn); /* PLLST, LOCK0 */
   const size_t toPee = fakechip::Find(writesC1Clks(0U), pllOn);
   const size_t inPee = fakechip::Find(reports(0x0CU, 0x0CU), toPee);
-  const size_t dividers = fakechip::Find([](const Access &a) { return a.write && a.cell == &chip.sim.CLKDIV1; });
+  const size_t dividers =
+      fakechip::Find([](const Access &a) { return a.write && a.cell == &chip.sim.CLKDIV1; });
   const size_t end = log.size();
 
   ASSERT_LT(inFbe, end) << "FBE reached";

@@ -46,8 +46,8 @@ struct Access {
   const void *cell; /* nullptr: an instruction */
   bool write;
   uint32_t value;
-  std::string name;  /* "UART0+0x03", or the instruction */
-  bool inCritical;   /* as the critical-section probe said at the time */
+  std::string name; /* "UART0+0x03", or the instruction */
+  bool inCritical;  /* as the critical-section probe said at the time */
 };
 
 /* Every block cleared (SIM_SCGC5 at its reset value 0x180), log and gate violations emptied, no

@@ -1,6 +1,6 @@
-// The QEMU board's serial driver on the fake chip's nRF51 UART0: its set-up, its critical sections,
-// and reception and transmission byte by byte through the interrupt, with the
-// events. Register values are written out here as the nRF51 reference manual gives them.
+/* The QEMU board's serial driver on the fake chip's nRF51 UART0: its set-up, its critical sections,
+ * and reception and transmission byte by byte through the interrupt, with the
+ * events. Register values are written out here as the nRF51 reference manual gives them. */
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,18 +28,19 @@ protected:
     device_ = AS1_Init(&userData_);
   }
 
-  // One received byte as the UART presents it: RXD loaded, RXDRDY raised, the interrupt taken.
+  /* One received byte as the UART presents it: RXD loaded, RXDRDY raised, the interrupt taken. */
   static void Receive(uint8_t ch, bool lineError = false)
   {
     chip.nrfUart0.RXD.poke(ch);
     chip.nrfUart0.EVENTS_RXDRDY.poke(1U);
     chip.nrfUart0.EVENTS_ERROR.poke(lineError ? 1U : 0U);
     AS1_Interrupt();
-    EXPECT_EQ(chip.nrfUart0.EVENTS_RXDRDY.peek(), 0U) << "the event is cleared, or the interrupt would repeat";
+    EXPECT_EQ(chip.nrfUart0.EVENTS_RXDRDY.peek(), 0U)
+        << "the event is cleared, or the interrupt would repeat";
   }
 
-  // The transmitter has sent the byte in TXD: TXDRDY raised, the interrupt taken. Returns what the
-  // driver wrote to TXD next (0 when it wrote nothing).
+  /* The transmitter has sent the byte in TXD: TXDRDY raised, the interrupt taken. Returns what the
+   * driver wrote to TXD next (0 when it wrote nothing). */
   static uint8_t TransmitterReady()
   {
     chip.nrfUart0.TXD.poke(0U);
@@ -49,7 +50,7 @@ protected:
     return static_cast<uint8_t>(chip.nrfUart0.TXD.peek());
   }
 
-  int userData_ = 0; // the address handed back in the events
+  int userData_ = 0; /* the address handed back in the events */
   LDD_TDeviceData *device_ = nullptr;
 };
 
@@ -67,7 +68,7 @@ TEST_F(QemuAS1Test, InitSetsUpTheUartAndItsInterruptAtTheLowestPriority)
   EXPECT_EQ(uart.TASKS_STARTRX.peek(), 1U);
   EXPECT_EQ(uart.TASKS_STARTTX.peek(), 1U);
 
-  // QEMU clears the interrupt enables when ENABLE is written: ENABLE comes first.
+  /* QEMU clears the interrupt enables when ENABLE is written: ENABLE comes first. */
   const auto writeTo = [](const void *cell) {
     return fakechip::Find([cell](const fakechip::Access &a) { return a.write && a.cell == cell; });
   };
@@ -85,15 +86,16 @@ TEST_F(QemuAS1Test, ASendHandsItsFirstByteOverInsideTheCriticalSection)
   const size_t from = fakechip::Log().size();
   ASSERT_EQ(AS1_SendBlock(device_, tx, 1U), ERR_OK);
   const size_t txd = fakechip::Find(
-      [](const fakechip::Access &a) { return a.write && a.cell == &chip.nrfUart0.TXD && a.value == 'T'; }, from);
+      [](const fakechip::Access &a) { return a.write && a.cell == &chip.nrfUart0.TXD && a.value == 'T'; },
+      from);
   ASSERT_LT(txd, fakechip::Log().size()) << "the first byte goes to TXD at once";
   EXPECT_TRUE(fakechip::Log()[txd].inCritical) << "so the TXDRDY event never sees the request half set";
   EXPECT_EQ(armv6m::fake::primask, 0U);
 }
 
-// The reception is re-armed from its own event, inside the UART interrupt: a request saves the mask
-// and restores it, so one made with interrupts masked leaves them masked, and none unmasks a section
-// it did not open.
+/* The reception is re-armed from its own event, inside the UART interrupt: a request saves the mask
+ * and restores it, so one made with interrupts masked leaves them masked, and none unmasks a section
+ * it did not open. */
 TEST_F(QemuAS1Test, ARequestRestoresTheInterruptMaskItFound)
 {
   using Request = LDD_TError (*)(LDD_TDeviceData *, LDD_TData *, word);
@@ -127,7 +129,7 @@ TEST_F(QemuAS1Test, ReceptionFillsTheBlockThenRaisesTheEventOnce)
   ASSERT_EQ(fakekernel::Events().received.size(), 1U);
   EXPECT_EQ(fakekernel::Events().received[0], &userData_);
   EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), 4), "abc#");
-  // No reception pending: the byte is lost.
+  /* No reception pending: the byte is lost. */
   Receive('d');
   EXPECT_EQ(fakekernel::Events().received.size(), 1U);
   EXPECT_EQ(buf[3], '#');
@@ -158,7 +160,7 @@ TEST_F(QemuAS1Test, TransmissionOneByteEachReadyEventThenTheEventOnce)
   EXPECT_EQ(TransmitterReady(), 0U) << "nothing more to send";
   ASSERT_EQ(fakekernel::Events().sent.size(), 1U);
   EXPECT_EQ(fakekernel::Events().sent[0], &userData_);
-  // A ready event with nothing pending (the transmitter was idle) sends nothing, signals nothing.
+  /* A ready event with nothing pending (the transmitter was idle) sends nothing, signals nothing. */
   EXPECT_EQ(TransmitterReady(), 0U);
   EXPECT_EQ(fakekernel::Events().sent.size(), 1U);
 }

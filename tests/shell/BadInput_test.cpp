@@ -36,17 +36,36 @@ struct Answer {
 
 std::string FailedText(const std::string &cmd)
 {
-  return "*** Failed or unknown command: " + cmd + "\r\n*** Type help to get a list of available commands\r\n";
+  return "*** Failed or unknown command: " + cmd +
+         "\r\n*** Type help to get a list of available commands\r\n";
 }
 /* No group knows the command. */
-Answer Unknown(const std::string &cmd) { return {FailedText(cmd), PROMPT}; }
+Answer Unknown(const std::string &cmd)
+{
+  return {FailedText(cmd), PROMPT};
+}
 /* An LED group refuses the duty value; the dispatcher adds its failure text. */
-Answer BadDuty(const std::string &cmd) { return {DUTY_ERROR + FailedText(cmd), PROMPT}; }
+Answer BadDuty(const std::string &cmd)
+{
+  return {DUTY_ERROR + FailedText(cmd), PROMPT};
+}
 /* The built-in group's own errors: no failure text, no prompt. */
-Answer BadDate(const std::string &cmd) { return {"*** error while reading command! ***" + cmd + "\r\n", ""}; }
-Answer DateRefused() { return {"***Failed to set date\r\n", ""}; }
-Answer BadTime(const std::string &cmd) { return {"*** error while reading command: " + cmd + "\r\n", ""}; }
-Answer TimeRefused() { return {"***Failed to set SW RTC time\r\n", ""}; }
+Answer BadDate(const std::string &cmd)
+{
+  return {"*** error while reading command! ***" + cmd + "\r\n", ""};
+}
+Answer DateRefused()
+{
+  return {"***Failed to set date\r\n", ""};
+}
+Answer BadTime(const std::string &cmd)
+{
+  return {"*** error while reading command: " + cmd + "\r\n", ""};
+}
+Answer TimeRefused()
+{
+  return {"***Failed to set SW RTC time\r\n", ""};
+}
 
 struct Case {
   std::string group; /* names the test */
@@ -72,8 +91,9 @@ const Texts LEDS = {"LEDR", "LEDG", "LEDB"};
 std::vector<Case> UnknownCommands()
 {
   std::vector<Case> cases;
-  for (const std::string &cmd : Texts{"HELP", " help", "Status", "status ", "FSSH1 Help", "fssh1 help", "FSSH1  help",
-                                "FSSH1 time 12:00:00", "Date 01.01.2013", "TIME 12:00:00", "x"}) {
+  for (const std::string &cmd :
+       Texts{"HELP", " help", "Status", "status ", "FSSH1 Help", "fssh1 help", "FSSH1  help",
+             "FSSH1 time 12:00:00", "Date 01.01.2013", "TIME 12:00:00", "x"}) {
     cases.push_back({"builtin", cmd, Unknown(cmd)});
   }
   /* Every LED group: case, spacing and spelling variants of each of its commands. */
@@ -83,8 +103,9 @@ std::vector<Case> UnknownCommands()
     lower[2] = 'd';
     for (const std::string &cmd :
          Texts{led, led + " ", led + "on", lower + " on", led + " ON", led + " On", " " + led + " on",
-          led + "  on", led + " of", led + " offf", led + " negate", led + " Neg", led + " help me",
-          led + " Status", led + " status ", led + " duty", led + " dutyx 5", led + " Duty 50%", led + "duty 5"}) {
+               led + "  on", led + " of", led + " offf", led + " negate", led + " Neg", led + " help me",
+               led + " Status", led + " status ", led + " duty", led + " dutyx 5", led + " Duty 50%",
+               led + "duty 5"}) {
       cases.push_back({"led", cmd, Unknown(cmd)});
     }
   }
@@ -95,8 +116,9 @@ std::vector<Case> ControlCharacters()
 {
   std::vector<Case> cases;
   /* Backspace, delete, tab and escape sequences are text: no editing, no trimming. */
-  for (const std::string &cmd : Texts{"LEDR o\bn", "LEDR on\x7f", "LEDR\ton", "LEDR on\t", "\x1b[A", "LEDG\x01on",
-                                "\x7f", "\t", "help\b", "stat\x08us", "\x1b", "LEDB o\xff\xfe"}) {
+  for (const std::string &cmd :
+       Texts{"LEDR o\bn", "LEDR on\x7f", "LEDR\ton", "LEDR on\t", "\x1b[A", "LEDG\x01on", "\x7f", "\t",
+             "help\b", "stat\x08us", "\x1b", "LEDB o\xff\xfe"}) {
     cases.push_back({"control", cmd, Unknown(cmd)});
   }
   /* A silent line keeps its control characters too, and prints no prompt. */
@@ -110,8 +132,8 @@ std::vector<Case> BadDutyValues()
 {
   std::vector<Case> cases;
   for (const std::string &led : LEDS) {
-    for (const std::string &value :
-         Texts{"", "x10", "+5", "\t5", " %", "1000%", "65535%", "000001", "0x%", "0xFFFF%", " 0x", "  abc", "0x 10"}) {
+    for (const std::string &value : Texts{"", "x10", "+5", "\t5", " %", "1000%", "65535%", "000001", "0x%",
+                                          "0xFFFF%", " 0x", "  abc", "0x 10"}) {
       const std::string cmd = led + " duty " + value;
       cases.push_back({"duty", cmd, BadDuty(cmd)});
     }
@@ -124,15 +146,16 @@ std::vector<Case> BadDates()
   std::vector<Case> cases;
   /* The scanner refuses these forms and fields. */
   for (const std::string &value :
-       Texts{"x", "32.01.2013", "00.01.2013", "1.13.2013", "1.0.2013", "01.01.3001", "01.01.0", "01.01.65536",
-        "01.01.123456", "257.01.2013", "01.264.2013", "999.1.2013", "0001.1.2013", "22 .07.2012",
-        "22.07", "22.07.", "-1.1.2013", "\t1.1.2013", "1.\t1.2013", "1.1.\t2013", ".1.2013", "1..2013"}) {
+       Texts{"x",           "32.01.2013",  "00.01.2013",   "1.13.2013",   "1.0.2013",    "01.01.3001",
+             "01.01.0",     "01.01.65536", "01.01.123456", "257.01.2013", "01.264.2013", "999.1.2013",
+             "0001.1.2013", "22 .07.2012", "22.07",        "22.07.",      "-1.1.2013",   "\t1.1.2013",
+             "1.\t1.2013",  "1.1.\t2013",  ".1.2013",      "1..2013"}) {
     const std::string cmd = "date " + value;
     cases.push_back({"date", cmd, BadDate(cmd)});
   }
   /* The scanner reads these; the clock refuses them. */
-  for (const std::string &value : Texts{"29.02.2013", "31.04.2013", "31.02.2012", "01.01.1997", "01.01.2100", "31.12.3000",
-                                  "30.2.2000"}) {
+  for (const std::string &value : Texts{"29.02.2013", "31.04.2013", "31.02.2012", "01.01.1997", "01.01.2100",
+                                        "31.12.3000", "30.2.2000"}) {
     cases.push_back({"date", "date " + value, DateRefused()});
   }
   return cases;
@@ -143,8 +166,8 @@ std::vector<Case> BadTimes()
   std::vector<Case> cases;
   for (const std::string &value :
        Texts{"x", "25:00:00", "23:61:00", "23:59:61", "12", "12.30.15", "12:30:15,", "12:30:15, 5",
-        "12:30:15,x", "0012:00:00", "280:00:00", "12:300:00", "12:30:256", "12:30:1000", "12 :30:15", "12: 30 :15",
-        "\t12:00:00", "12:\t30:00", "-1:00:00"}) {
+             "12:30:15,x", "0012:00:00", "280:00:00", "12:300:00", "12:30:256", "12:30:1000", "12 :30:15",
+             "12: 30 :15", "\t12:00:00", "12:\t30:00", "-1:00:00"}) {
     const std::string cmd = "time " + value;
     cases.push_back({"time", cmd, BadTime(cmd)});
   }
@@ -162,19 +185,20 @@ std::vector<Case> OverlongLines()
   std::vector<Case> cases;
   const std::string pad(31, 'x');
   for (const std::string &head : Texts{"LEDR on", "LEDG duty 50%", "LEDB duty 0x1234", "date 01.01.2013",
-                                 "time 12:00:00", "help", "status"}) {
+                                       "time 12:00:00", "help", "status"}) {
     const std::string line = head + std::string(31U - head.size(), ' ') + "and the rest";
     cases.push_back({"overlong", line, Unknown(line.substr(0, 31))});
   }
   cases.push_back({"overlong", pad + "LEDR on", Unknown(pad)});
   cases.push_back({"overlong", pad + "\x1b[A\b\b", Unknown(pad)});
   cases.push_back({"overlong", std::string(200, 'L'), Unknown(std::string(31, 'L'))});
-  cases.push_back({"overlong", "#" + std::string(30, 'y') + "LEDR on", {FailedText(std::string(30, 'y')), ""}});
+  cases.push_back(
+      {"overlong", "#" + std::string(30, 'y') + "LEDR on", {FailedText(std::string(30, 'y')), ""}});
   return cases;
 }
 
 class BadInput : public ::testing::TestWithParam<Case> {
- protected:
+protected:
   void SetUp() override
   {
     shell_in_process::Start();

@@ -25,7 +25,8 @@ const std::string PROMPT = "CMD> ";
 /* An LED group's help lines; name is LEDR, LEDG or LEDB (all four characters long). */
 inline std::string LedHelp(const std::string &name)
 {
-  return name + "                      ; Group of " + name + " commands\r\n"
+  return name + "                      ; Group of " + name +
+         " commands\r\n"
          "  help|status             ; Print help or status information\r\n"
          "  on|off|neg              ; Turns it on, off or toggle it\r\n"
          "  duty <value>            ; Set duty value (unsigned, hex or % value)\r\n";
@@ -34,15 +35,20 @@ inline std::string LedHelp(const std::string &name)
 /* An LED group's status lines; on is "yes" or "no", hex the four digits. */
 inline std::string LedStatus(const std::string &name, const std::string &on, const std::string &hex)
 {
-  return name + "         : \r\n"
-         "  on         : " + on + "\r\n"
-         "  pwm        : 0x" + hex + "\r\n";
+  return name +
+         "         : \r\n"
+         "  on         : " +
+         on +
+         "\r\n"
+         "  pwm        : 0x" +
+         hex + "\r\n";
 }
 
 /* The dispatcher's failure text for cmd. */
 inline Transcript Failed(const std::string &cmd)
 {
-  return Err("*** Failed or unknown command: " + cmd + "\r\n*** Type help to get a list of available commands\r\n");
+  return Err("*** Failed or unknown command: " + cmd +
+             "\r\n*** Type help to get a list of available commands\r\n");
 }
 
 const std::string DUTY_ERROR = "*** invalid number format! Try e.g. 10, 0x10 or 10%\r\n";

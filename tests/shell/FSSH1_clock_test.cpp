@@ -28,7 +28,8 @@ byte CountingGroup(const unsigned char *, bool *handled, FSSH1_ConstStdIOTypePtr
 TEST(UnreadableClock, CommandsPrintTheirTextAndStopTheDispatch)
 {
   const std::string report = DASHES + "\r\nSYSTEM STATUS\r\n" + DASHES +
-                             "\r\nTASK LIST:\r\nName\t\tStatus\tPrio\tStack\tTCB#\r\n" + DASHES + "\r\n"
+                             "\r\nTASK LIST:\r\nName\t\tStatus\tPrio\tStack\tTCB#\r\n" + DASHES +
+                             "\r\n"
                              "RTOS ticks   : 100 Hz, 10 ms\r\n"
                              "Free heap    : 8192 bytes\r\n"
                              "Firmware     : Mar  5 2013 09:07:02\r\n"
@@ -43,21 +44,43 @@ TEST(UnreadableClock, CommandsPrintTheirTextAndStopTheDispatch)
   };
   const Case cases[] = {
       {"date", true, false, Err("***Failed to get SW RTC date\r\n"), ERR_FAILED, {}},
-      {"date 05.03.2013", true, false, Err("***Failed to get SW RTC date\r\n"), ERR_FAILED, {"date 2013-3-5"}},
+      {"date 05.03.2013",
+       true,
+       false,
+       Err("***Failed to get SW RTC date\r\n"),
+       ERR_FAILED,
+       {"date 2013-3-5"}},
       {"time", false, true, Err("***Failed to get SW RTC time\r\n"), ERR_FAILED, {}},
-      {"time 09:07:02,4", false, true, Err("***Failed to get SW RTC time\r\n"), ERR_FAILED, {"time 9:7:2,40"}},
+      {"time 09:07:02,4",
+       false,
+       true,
+       Err("***Failed to get SW RTC time\r\n"),
+       ERR_FAILED,
+       {"time 9:7:2,40"}},
       {"time", true, false, Out("SW time 17:51:31,00\r\n" + PROMPT), ERR_OK, {}},
       {"date", false, true, Out("SW date 22.07.2012\r\n" + PROMPT), ERR_OK, {}},
-      {"status", true, false, Out(report) + Err("***Failed to get SW RTC date! ") + Out(" 17:51:31,00\r\n"),
-       ERR_FAILED, {}},
-      {"status", false, true, Out(report + "22.07.2012") + Err("***Failed to get SW RTC time! ") + Out("\r\n"),
-       ERR_FAILED, {}},
-      {"status", true, true,
-       Out(report) + Err("***Failed to get SW RTC date! ***Failed to get SW RTC time! ") + Out("\r\n"), ERR_FAILED,
+      {"status",
+       true,
+       false,
+       Out(report) + Err("***Failed to get SW RTC date! ") + Out(" 17:51:31,00\r\n"),
+       ERR_FAILED,
+       {}},
+      {"status",
+       false,
+       true,
+       Out(report + "22.07.2012") + Err("***Failed to get SW RTC time! ") + Out("\r\n"),
+       ERR_FAILED,
+       {}},
+      {"status",
+       true,
+       true,
+       Out(report) + Err("***Failed to get SW RTC date! ***Failed to get SW RTC time! ") + Out("\r\n"),
+       ERR_FAILED,
        {}},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(std::string(c.cmd) + (c.dateFails ? ", date fails" : "") + (c.timeFails ? ", time fails" : ""));
+    SCOPED_TRACE(std::string(c.cmd) + (c.dateFails ? ", date fails" : "") +
+                 (c.timeFails ? ", time fails" : ""));
     recording::Reset();
     fakekernel::ResetTasks();
     fakekernel::ResetHeap();
@@ -65,7 +88,9 @@ TEST(UnreadableClock, CommandsPrintTheirTextAndStopTheDispatch)
     failing_clock::dateFails = c.dateFails;
     failing_clock::timeFails = c.timeFails;
     groupCalls = 0U;
-    EXPECT_EQ(FSSH1_ParseCommand(reinterpret_cast<const unsigned char *>(c.cmd), recording::Io(), CountingGroup), c.result);
+    EXPECT_EQ(
+        FSSH1_ParseCommand(reinterpret_cast<const unsigned char *>(c.cmd), recording::Io(), CountingGroup),
+        c.result);
     EXPECT_EQ(recording::Output(), c.output);
     EXPECT_EQ(failing_clock::sets, c.sets);
     EXPECT_EQ(groupCalls, c.result == ERR_OK ? 1U : 0U);

@@ -34,7 +34,10 @@ const unsigned char *U(const std::string &text)
 struct GroupCall {
   std::string cmd;
   bool handledOnEntry;
-  bool operator==(const GroupCall &other) const { return cmd == other.cmd && handledOnEntry == other.handledOnEntry; }
+  bool operator==(const GroupCall &other) const
+  {
+    return cmd == other.cmd && handledOnEntry == other.handledOnEntry;
+  }
 };
 std::vector<GroupCall> groupCalls;
 bool groupHandles;
@@ -59,7 +62,7 @@ void PrintTo(const GroupCall &call, std::ostream *os)
 }
 
 class ShellTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override { ResetAll(); }
 
   static void ResetAll()
@@ -90,7 +93,8 @@ TEST_F(ShellTest, HelpAndStatusLinesPutTheSeparatorInItsColumn)
     const char *line;
   };
   const Case cases[] = {
-      {true, "FSSH1", "Group of FSSH1 commands\r\n", "FSSH1                     ; Group of FSSH1 commands\r\n"},
+      {true, "FSSH1", "Group of FSSH1 commands\r\n",
+       "FSSH1                     ; Group of FSSH1 commands\r\n"},
       {true, "  help|status", "x\r\n", "  help|status             ; x\r\n"},
       {true, "", "x", "                          ; x"},
       {true, "abcdefghijklmnopqrstuvwxyz", "x", "abcdefghijklmnopqrstuvwxyz; x"},
@@ -314,18 +318,16 @@ TEST_F(ShellTest, ClockTextsInBuffersOfEverySizeAreTheFormattedOperations)
 
 /* ---- Status report ---- */
 
-const std::string TASK_TABLE =
-    "\r\nShell\t\tR\t1\t380\t0\r\n"
-    "IDLE\t\tR\t0\t276\t2\r\n"
-    "Task1\t\tB\t0\t270\t1\r\n";
+const std::string TASK_TABLE = "\r\nShell\t\tR\t1\t380\t0\r\n"
+                               "IDLE\t\tR\t0\t276\t2\r\n"
+                               "Task1\t\tB\t0\t270\t1\r\n";
 
 /* The report's lines after the task table, with the build stamp this test is compiled with
  * (SOURCE_DATE_EPOCH of 5 March 2013, 09:07:02). */
-const std::string REPORT_TAIL =
-    "RTOS ticks   : 100 Hz, 10 ms\r\n"
-    "Free heap    : 6000 bytes\r\n"
-    "Firmware     : Mar  5 2013 09:07:02\r\n"
-    "SW RTC       : 22.07.2012 17:51:31,00\r\n";
+const std::string REPORT_TAIL = "RTOS ticks   : 100 Hz, 10 ms\r\n"
+                                "Free heap    : 6000 bytes\r\n"
+                                "Firmware     : Mar  5 2013 09:07:02\r\n"
+                                "SW RTC       : 22.07.2012 17:51:31,00\r\n";
 
 const std::string REPORT_HEAD = DASHES + "\r\nSYSTEM STATUS\r\n" + DASHES +
                                 "\r\nTASK LIST:\r\nName\t\tStatus\tPrio\tStack\tTCB#\r\n" + DASHES;
@@ -358,18 +360,19 @@ TEST_F(ShellTest, StatusReportWithoutHeapPrintsOutOfHeapInPlaceOfTheTable)
   /* handled by the built-in group: the next group sees handled TRUE and no failure text follows */
   EXPECT_EQ(Dispatch("status", RecordingGroup), ERR_OK);
   EXPECT_EQ(groupCalls, (std::vector<GroupCall>{{"status", true}}));
-  EXPECT_EQ(recording::Output(), Out(REPORT_HEAD) + Err("\r\n*** out of heap! ***\r\n") + Out(REPORT_TAIL + PROMPT));
+  EXPECT_EQ(recording::Output(),
+            Out(REPORT_HEAD) + Err("\r\n*** out of heap! ***\r\n") + Out(REPORT_TAIL + PROMPT));
   EXPECT_TRUE(fakekernel::tasks.taskListSizes.empty());
 }
 
 /* ---- Line reader ---- */
 
 struct Poll {
-  std::string arrives;                /* bytes that arrive before this call */
+  std::string arrives; /* bytes that arrive before this call */
   byte result;
-  std::vector<std::string> executed;  /* commands dispatched by this call */
+  std::vector<std::string> executed; /* commands dispatched by this call */
   std::string bufferAfter;
-  Transcript output;                  /* printed by this call */
+  Transcript output; /* printed by this call */
 };
 
 const std::string L29 = "abcdefghijklmnopqrstuvwxyz012";
@@ -387,12 +390,15 @@ TEST_F(ShellTest, LineReaderExecutesOneCompleteLinePerCallAndNeverAPieceOfAnOver
   const std::string nul(1, '\0');
   const Case cases[] = {
       {"nothing waiting", {{"", ERR_OK, {}, "", nothing}}},
-      {"line across calls", {{"LE", ERR_OK, {}, "LE", nothing}, {"DR on\r", ERR_OK, {"LEDR on"}, "", prompt}}},
+      {"line across calls",
+       {{"LE", ERR_OK, {}, "LE", nothing}, {"DR on\r", ERR_OK, {"LEDR on"}, "", prompt}}},
       {"NUL inside a line is dropped",
        {{"LE" + nul + "D", ERR_OK, {}, "LE", nothing}, {"R\r", ERR_OK, {"LEDR"}, "", prompt}}},
       {"NUL first", {{nul, ERR_FAILED, {}, "", nothing}}},
       {"two lines in one burst",
-       {{"a\rb\r", ERR_OK, {"a"}, "", prompt}, {"", ERR_OK, {"b"}, "", prompt}, {"", ERR_OK, {}, "", nothing}}},
+       {{"a\rb\r", ERR_OK, {"a"}, "", prompt},
+        {"", ERR_OK, {"b"}, "", prompt},
+        {"", ERR_OK, {}, "", nothing}}},
       {"CR LF pair", {{"x\r\n", ERR_OK, {"x"}, "", prompt}, {"", ERR_OK, {}, "", nothing}}},
       {"LF alone", {{"y\n", ERR_OK, {"y"}, "", prompt}}},
       {"empty lines", {{"\r", ERR_OK, {}, "", nothing}, {"\n", ERR_OK, {}, "", nothing}}},
@@ -404,19 +410,21 @@ TEST_F(ShellTest, LineReaderExecutesOneCompleteLinePerCallAndNeverAPieceOfAnOver
        {{L31, ERR_OVERFLOW, {}, "", Failed(L31) + prompt},
         {"tail\r", ERR_OK, {}, "", nothing},
         {"next\r", ERR_OK, {"next"}, "", prompt}}},
-      {"31 characters and a line end", {{L31 + "\r", ERR_OVERFLOW, {}, "", Failed(L31) + prompt},
-                                        {"", ERR_OK, {}, "", nothing}}},
+      {"31 characters and a line end",
+       {{L31 + "\r", ERR_OVERFLOW, {}, "", Failed(L31) + prompt}, {"", ERR_OK, {}, "", nothing}}},
       {"40 characters, then a line",
-       {{L31 + "567890123\rok\r", ERR_OVERFLOW, {}, "", Failed(L31) + prompt}, {"", ERR_OK, {"ok"}, "", prompt}}},
+       {{L31 + "567890123\rok\r", ERR_OVERFLOW, {}, "", Failed(L31) + prompt},
+        {"", ERR_OK, {"ok"}, "", prompt}}},
       {"rest of an overlong line across calls",
        {{L31, ERR_OVERFLOW, {}, "", Failed(L31) + prompt},
         {"abc", ERR_OK, {}, "", nothing},
         {"de\r\nok\r", ERR_OK, {}, "", nothing},
         {"", ERR_OK, {"ok"}, "", prompt}}},
       {"silent overlong line", {{"#" + L30, ERR_OVERFLOW, {}, "", Failed(L30)}}},
-      {"partial line runs over", {{"abc", ERR_OK, {}, "abc", nothing},
-                                  {L29.substr(0, 28) + "XYZ", ERR_OVERFLOW, {}, "", Failed("abc" + L29.substr(0, 28)) + prompt},
-                                  {"Z\r", ERR_OK, {}, "", nothing}}},
+      {"partial line runs over",
+       {{"abc", ERR_OK, {}, "abc", nothing},
+        {L29.substr(0, 28) + "XYZ", ERR_OVERFLOW, {}, "", Failed("abc" + L29.substr(0, 28)) + prompt},
+        {"Z\r", ERR_OK, {}, "", nothing}}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -503,13 +511,18 @@ TEST_F(ShellTest, LineReaderOnTheSerialLineNeverRunsALineThatLostBytesAndRunsThe
         {0U, "", true, ERR_OK, {"LEDB off"}, prompt},
         {0U, "later\r", true, ERR_OVERFLOW, {}, Failed("LEDR later") + prompt}}},
       /* Typed by hand, a silence after every key: nothing changes without a loss. */
-      {"silences without a loss", {{0U, "LE", true, ERR_OK, {}, nothing}, Arrive(9U, "DR"), Arrive(9U, " on\r"),
-                                   {0U, "", true, ERR_OK, {"LEDR on"}, prompt}}},
+      {"silences without a loss",
+       {{0U, "LE", true, ERR_OK, {}, nothing},
+        Arrive(9U, "DR"),
+        Arrive(9U, " on\r"),
+        {0U, "", true, ERR_OK, {"LEDR on"}, prompt}}},
       /* A whole line lost after whole lines: nothing received of it, nothing reported; the line
        * typed after it runs, also across silences. */
       {"line lost whole, the next typed by hand",
        {{0U, on4 + "LEDG on\r", true, ERR_OK, {"LEDR on"}, prompt},
-        ranOn, ranOn, ranOn,
+        ranOn,
+        ranOn,
+        ranOn,
         Arrive(4U, "LEDB o"),
         {4U, "n\r", true, ERR_OK, {"LEDB on"}, prompt}}},
       /* A loss, then a line end received: the damaged line ends there; a silence inside the line
@@ -517,7 +530,9 @@ TEST_F(ShellTest, LineReaderOnTheSerialLineNeverRunsALineThatLostBytesAndRunsThe
       {"damaged line ended by its line end, the next across a silence",
        {{0U, on4 + "yy", true, ERR_OK, {"LEDR on"}, prompt},
         Arrive(0U, "z\rLEDG o"),
-        ranOn, ranOn, ranOn,
+        ranOn,
+        ranOn,
+        ranOn,
         {0U, "", true, ERR_OVERFLOW, {}, Failed("z") + prompt},
         {3U, "n\r", true, ERR_OK, {"LEDG on"}, prompt}}},
       /* The first bytes after the silence find the buffer still full: that line is damaged too. */
@@ -525,14 +540,17 @@ TEST_F(ShellTest, LineReaderOnTheSerialLineNeverRunsALineThatLostBytesAndRunsThe
        {Arrive(0U, on4 + "x"),
         {2U, "ab", true, ERR_OK, {"LEDR on"}, prompt},
         Arrive(0U, "c\r"),
-        ranOn, ranOn, ranOn,
+        ranOn,
+        ranOn,
+        ranOn,
         {0U, "", true, ERR_OVERFLOW, {}, Failed("c") + prompt},
         {0U, "", true, ERR_OK, {}, nothing}}},
       /* A silent line is refused without its "#" and without the prompt; the line end after the
        * silence is an empty line. */
       {"silent damaged line, then an empty line",
        {{0U, "LEDR on\rLEDR on\rLEDR on\r#LEDR offf", true, ERR_OK, {"LEDR on"}, prompt},
-        ranOn, ranOn,
+        ranOn,
+        ranOn,
         {0U, "", true, ERR_OK, {}, nothing},
         {2U, "\r", true, ERR_OVERFLOW, {}, Failed("LEDR of")},
         {0U, "ok\r", true, ERR_OK, {"ok"}, prompt}}},
@@ -632,7 +650,8 @@ TEST_F(ShellTest, InitOpensTheDriverEmptiesTheBufferAndArmsOneByteReception)
 TEST_F(ShellTest, FortyBytesAtOnceKeepTheFirstThirtyTwoInOrder)
 {
   for (int i = 0; i < 40; i++) {
-    ASSERT_TRUE(fake_as1::Receive(static_cast<unsigned char>('A' + i))) << "reception not re-armed after byte " << i;
+    ASSERT_TRUE(fake_as1::Receive(static_cast<unsigned char>('A' + i)))
+        << "reception not re-armed after byte " << i;
   }
   std::string got;
   while (FSSH1_KeyPressed()) {

@@ -23,8 +23,8 @@ using namespace failing_clock;
 
 byte TmDt1_SetTime(byte Hour, byte Min, byte Sec, byte Sec100)
 {
-  sets.push_back("time " + std::to_string(Hour) + ":" + std::to_string(Min) + ":" + std::to_string(Sec) + "," +
-                 std::to_string(Sec100));
+  sets.push_back("time " + std::to_string(Hour) + ":" + std::to_string(Min) + ":" + std::to_string(Sec) +
+                 "," + std::to_string(Sec100));
   time = {Hour, Min, Sec, Sec100};
   return ERR_OK;
 }

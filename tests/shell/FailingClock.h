@@ -12,8 +12,8 @@ namespace failing_clock {
 
 extern DATEREC date;
 extern TIMEREC time;
-extern bool dateFails; /* TmDt1_GetDate returns ERR_FAILED */
-extern bool timeFails; /* TmDt1_GetTime returns ERR_FAILED */
+extern bool dateFails;                /* TmDt1_GetDate returns ERR_FAILED */
+extern bool timeFails;                /* TmDt1_GetTime returns ERR_FAILED */
 extern std::vector<std::string> sets; /* "date 2013-3-5", "time 9:7:2,40" */
 
 void Reset();

@@ -26,7 +26,8 @@ void PrintTo(const Offer &offer, std::ostream *os)
 
 namespace {
 
-byte Offered(int index, const char *group, const unsigned char *cmd, bool *handled, FSSH1_ConstStdIOTypePtr io)
+byte Offered(int index, const char *group, const unsigned char *cmd, bool *handled,
+             FSSH1_ConstStdIOTypePtr io)
 {
   const std::string text = reinterpret_cast<const char *>(cmd);
   offers.push_back({group, text, *handled});

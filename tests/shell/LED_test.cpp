@@ -74,7 +74,7 @@ const unsigned char *U(const std::string &text)
 }
 
 class LedTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override { ResetAll(); }
 
   static void ResetAll()
@@ -148,9 +148,9 @@ TEST_F(LedTest, OnOffAndNegSetTheirOwnVariableAndChannelOnly)
     uint16_t after;
   };
   const Case cases[] = {
-      {"on", 0U, 0xFFFFU},      {"on", 0x1234U, 0xFFFFU}, {"off", 0xFFFFU, 0U},      {"off", 0x8000U, 0U},
-      {"neg", 0x4000U, 0xBFFFU}, {"neg", 0xBFFFU, 0x4000U}, {"neg", 0x7FFFU, 0x8000U}, {"neg", 0U, 0xFFFFU},
-      {"neg", 0xFFFFU, 0U},
+      {"on", 0U, 0xFFFFU},       {"on", 0x1234U, 0xFFFFU},  {"off", 0xFFFFU, 0U},
+      {"off", 0x8000U, 0U},      {"neg", 0x4000U, 0xBFFFU}, {"neg", 0xBFFFU, 0x4000U},
+      {"neg", 0x7FFFU, 0x8000U}, {"neg", 0U, 0xFFFFU},      {"neg", 0xFFFFU, 0U},
   };
   for (const Instance &led : INSTANCES) {
     for (const Case &c : cases) {
@@ -164,7 +164,8 @@ TEST_F(LedTest, OnOffAndNegSetTheirOwnVariableAndChannelOnly)
       EXPECT_TRUE(handled);
       EXPECT_TRUE(recording::Output().Empty());
       EXPECT_EQ(Ratios(), RatiosWith(led, c.after));
-      EXPECT_EQ(fake_pwm::calls, (std::vector<fake_pwm::Call>{{led.driver, Device(led.deviceIndex), c.after}}));
+      EXPECT_EQ(fake_pwm::calls,
+                (std::vector<fake_pwm::Call>{{led.driver, Device(led.deviceIndex), c.after}}));
     }
   }
 }
@@ -172,9 +173,9 @@ TEST_F(LedTest, OnOffAndNegSetTheirOwnVariableAndChannelOnly)
 TEST_F(LedTest, TextsThatAreNotTheGroupsCommandsPassUntouched)
 {
   const char *texts[] = {
-      "",         "LEDR",      "LEDR duty",    "LEDR dutyx", "LEDR duty\t5", "ledr on",     "LEDR On",
-      "LEDR on ", "LEDR  on",  " LEDR on",     "LEDRon",     "LEDR_on",      "LEDR neg!",   "LEDG on",
-      "Help",     "help ",     "LEDR help ",   "LEDR Status", "LEDR status ", "FSSH1 help",
+      "",         "LEDR",     "LEDR duty",  "LEDR dutyx",  "LEDR duty\t5", "ledr on",    "LEDR On",
+      "LEDR on ", "LEDR  on", " LEDR on",   "LEDRon",      "LEDR_on",      "LEDR neg!",  "LEDG on",
+      "Help",     "help ",    "LEDR help ", "LEDR Status", "LEDR status ", "FSSH1 help",
   };
   for (const char *text : texts) {
     for (bool handledBefore : {false, true}) {
@@ -199,14 +200,40 @@ TEST_F(LedTest, DutyTakesDecimalHexAndPercentValuesAndRefusesWhatItCannotRead)
     int ratio;         /* or REFUSED */
   };
   const Case cases[] = {
-      {"100%", 0xFFFF},   {"50%", 0x7FFF},    {"10%", 6553},      {"1%", 0x028F},   {"0%", 0},
-      {"0x8000", 0x8000}, {"0xFFFF", 0xFFFF}, {"0xffff", 0xFFFF}, {"0x1", 1},       {"0x32%", 0x7FFF},
-      {"65535", 0xFFFF},  {"0", 0},           {"00042", 42},      {"50 %", 50},     {"10abc", 10},
-      {" 0x10", 0x10},    {"   42", 42},      {"0X10", 0},        {"0x1g", 1},
+      {"100%", 0xFFFF},
+      {"50%", 0x7FFF},
+      {"10%", 6553},
+      {"1%", 0x028F},
+      {"0%", 0},
+      {"0x8000", 0x8000},
+      {"0xFFFF", 0xFFFF},
+      {"0xffff", 0xFFFF},
+      {"0x1", 1},
+      {"0x32%", 0x7FFF},
+      {"65535", 0xFFFF},
+      {"0", 0},
+      {"00042", 42},
+      {"50 %", 50},
+      {"10abc", 10},
+      {" 0x10", 0x10},
+      {"   42", 42},
+      {"0X10", 0},
+      {"0x1g", 1},
       /* no digit, a percentage above 100, more than the scanners hold */
-      {"", REFUSED},      {" ", REFUSED},     {"abc", REFUSED},   {"0x", REFUSED},  {"0xg", REFUSED},
-      {"-5", REFUSED},    {"%", REFUSED},     {"101%", REFUSED},  {"0x65%", REFUSED}, {"65536", REFUSED},
-      {"99999", REFUSED}, {"123456", REFUSED}, {"0x10000", REFUSED}, {"0x00001", REFUSED},
+      {"", REFUSED},
+      {" ", REFUSED},
+      {"abc", REFUSED},
+      {"0x", REFUSED},
+      {"0xg", REFUSED},
+      {"-5", REFUSED},
+      {"%", REFUSED},
+      {"101%", REFUSED},
+      {"0x65%", REFUSED},
+      {"65536", REFUSED},
+      {"99999", REFUSED},
+      {"123456", REFUSED},
+      {"0x10000", REFUSED},
+      {"0x00001", REFUSED},
   };
   for (const Case &c : cases) {
     const std::string cmd = std::string("LEDR duty ") + c.value;
@@ -227,7 +254,8 @@ TEST_F(LedTest, DutyTakesDecimalHexAndPercentValuesAndRefusesWhatItCannotRead)
       EXPECT_TRUE(handled);
       EXPECT_TRUE(recording::Output().Empty());
       EXPECT_EQ(Ratios(), RatiosWith(INSTANCES[0], ratio));
-      EXPECT_EQ(fake_pwm::calls, (std::vector<fake_pwm::Call>{{1, Device(PE_LDD_COMPONENT_PwmLdd1_ID), ratio}}));
+      EXPECT_EQ(fake_pwm::calls,
+                (std::vector<fake_pwm::Call>{{1, Device(PE_LDD_COMPONENT_PwmLdd1_ID), ratio}}));
     }
   }
 }
@@ -254,8 +282,8 @@ TEST_F(LedTest, MacrosSwitchThroughTheVariableOrSetTheChannelAlone)
     const char *name;
     std::function<void(const Instance &)> run;
     uint16_t before;
-    uint16_t after;  /* the instance's variable afterwards */
-    int channel;     /* the ratio given to the channel, or -1 for no call */
+    uint16_t after; /* the instance's variable afterwards */
+    int channel;    /* the ratio given to the channel, or -1 for no call */
   };
   const Step steps[] = {
       {"On", [](const Instance &l) { l.on(); }, 0U, 0xFFFFU, 0xFFFF},

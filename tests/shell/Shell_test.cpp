@@ -27,7 +27,7 @@ namespace {
 struct Stopped {};
 
 class AppTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override { ResetAll(); }
 
   static void ResetAll()
@@ -53,17 +53,37 @@ TEST_F(AppTest, ChainOffersEachCommandToLedrLedgLedbAndStopsAtTheFirstError)
   const fake_leds::Answer pass = {false, ERR_OK};
   const fake_leds::Answer take = {true, ERR_OK};
   const Case cases[] = {
-      {"nobody knows it", {pass, pass, pass}, false,
-       {{"LEDR", "x", false}, {"LEDG", "x", false}, {"LEDB", "x", false}}, ERR_OK, false},
-      {"handled before", {pass, pass, pass}, true,
-       {{"LEDR", "x", true}, {"LEDG", "x", true}, {"LEDB", "x", true}}, ERR_OK, true},
-      {"LEDR takes it, the others still see it", {take, pass, pass}, false,
-       {{"LEDR", "x", false}, {"LEDG", "x", true}, {"LEDB", "x", true}}, ERR_OK, true},
+      {"nobody knows it",
+       {pass, pass, pass},
+       false,
+       {{"LEDR", "x", false}, {"LEDG", "x", false}, {"LEDB", "x", false}},
+       ERR_OK,
+       false},
+      {"handled before",
+       {pass, pass, pass},
+       true,
+       {{"LEDR", "x", true}, {"LEDG", "x", true}, {"LEDB", "x", true}},
+       ERR_OK,
+       true},
+      {"LEDR takes it, the others still see it",
+       {take, pass, pass},
+       false,
+       {{"LEDR", "x", false}, {"LEDG", "x", true}, {"LEDB", "x", true}},
+       ERR_OK,
+       true},
       {"LEDR fails", {{false, ERR_FAILED}, pass, pass}, false, {{"LEDR", "x", false}}, ERR_FAILED, false},
-      {"LEDG fails with its own code", {take, {false, ERR_RANGE}, pass}, false,
-       {{"LEDR", "x", false}, {"LEDG", "x", true}}, ERR_FAILED, true},
-      {"LEDB fails", {pass, pass, {true, ERR_OVERFLOW}}, false,
-       {{"LEDR", "x", false}, {"LEDG", "x", false}, {"LEDB", "x", false}}, ERR_FAILED, true},
+      {"LEDG fails with its own code",
+       {take, {false, ERR_RANGE}, pass},
+       false,
+       {{"LEDR", "x", false}, {"LEDG", "x", true}},
+       ERR_FAILED,
+       true},
+      {"LEDB fails",
+       {pass, pass, {true, ERR_OVERFLOW}},
+       false,
+       {{"LEDR", "x", false}, {"LEDG", "x", false}, {"LEDB", "x", false}},
+       ERR_FAILED,
+       true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -72,7 +92,8 @@ TEST_F(AppTest, ChainOffersEachCommandToLedrLedgLedbAndStopsAtTheFirstError)
       fake_leds::answers[i] = c.answers[i];
     }
     bool handled = c.handledBefore;
-    EXPECT_EQ(ParseCommand(reinterpret_cast<const unsigned char *>("x"), &handled, recording::Io()), c.result);
+    EXPECT_EQ(ParseCommand(reinterpret_cast<const unsigned char *>("x"), &handled, recording::Io()),
+              c.result);
     EXPECT_EQ(fake_leds::offers, c.offers);
     EXPECT_EQ(handled, c.handledAfter);
   }
@@ -83,8 +104,9 @@ TEST_F(AppTest, AppRunCreatesShellThenTask1ThenStartsTheScheduler)
   APP_Run();
   EXPECT_EQ(fakekernel::tasks.calls, (std::vector<std::string>{"create Shell", "create Task1", "start"}));
   /* entry, name, stack words, parameter, priority, handle out */
-  EXPECT_EQ(fakekernel::tasks.creates, (std::vector<fakekernel::CreateCall>{{ShellTask, "Shell", 500U, nullptr, 1U, nullptr},
-                                                                        {Task1, "Task1", 300U, nullptr, 0U, nullptr}}));
+  EXPECT_EQ(fakekernel::tasks.creates,
+            (std::vector<fakekernel::CreateCall>{{ShellTask, "Shell", 500U, nullptr, 1U, nullptr},
+                                                 {Task1, "Task1", 300U, nullptr, 0U, nullptr}}));
 }
 
 TEST_F(AppTest, AFailedCreateStopsForGoodBeforeTheScheduler)
@@ -134,11 +156,10 @@ TEST_F(AppTest, ShellTaskOpensTheLinePrintsHelpThenExecutesOneLinePerPoll)
   const std::string ledgOn = "LEDR:LEDG on\r\nLEDG:LEDG on\r\nLEDB:LEDG on\r\n";
   const std::string date = "SW date 22.07.2012\r\nLEDR:date\r\nLEDG:date\r\nLEDB:date\r\n";
   const Poll polls[] = {
-      {"LEDG o", help},            /* before the first sleep: the help screen once */
-      {"n\rdate\rx", ""},          /* a partial line stays in the task's buffer */
-      {"", ledgOn + PROMPT},       /* one line per poll */
-      {"\r", date + PROMPT},
-      {"", "LEDR:x\r\nLEDG:x\r\nLEDB:x\r\n" + PROMPT},
+      {"LEDG o", help},      /* before the first sleep: the help screen once */
+      {"n\rdate\rx", ""},    /* a partial line stays in the task's buffer */
+      {"", ledgOn + PROMPT}, /* one line per poll */
+      {"\r", date + PROMPT}, {"", "LEDR:x\r\nLEDG:x\r\nLEDB:x\r\n" + PROMPT},
   };
   fake_leds::answers[1] = {true, ERR_OK}; /* LEDG takes every command */
   size_t poll = 0U;

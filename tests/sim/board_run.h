@@ -1,7 +1,7 @@
-// Boots the simulated board in this process: every Boot is a power-up of the one machine, the
-// firmware's (or the scenario's kernel's) data back at its load-time values, so each scenario gets a
-// fresh board. What a scenario reports lives in the test's memory, outside the board's image: a
-// value-initialised Report per BoardRun.
+/* Boots the simulated board in this process: every Boot is a power-up of the one machine, the
+ * firmware's (or the scenario's kernel's) data back at its load-time values, so each scenario gets a
+ * fresh board. What a scenario reports lives in the test's memory, outside the board's image: a
+ * value-initialised Report per BoardRun. */
 #ifndef TESTS_SIM_BOARD_RUN_H_
 #define TESTS_SIM_BOARD_RUN_H_
 
@@ -15,9 +15,9 @@ template <typename Report> class BoardRun {
 public:
   Report *Shared() { return &report_; }
 
-  // At power-up, prepare() (the outside of the board: deadlines, observers), then reset() as the
-  // CPU's code until the run finishes. Returns Finish's status. A board fault ends the test
-  // program with status 3.
+  /* At power-up, prepare() (the outside of the board: deadlines, observers), then reset() as the
+   * CPU's code until the run finishes. Returns Finish's status. A board fault ends the test
+   * program with status 3. */
   int Boot(void (*prepare)(), void (*reset)())
   {
     prepare_ = prepare;
@@ -36,4 +36,4 @@ private:
   Report report_{};
 };
 
-#endif // TESTS_SIM_BOARD_RUN_H_
+#endif /* TESTS_SIM_BOARD_RUN_H_ */

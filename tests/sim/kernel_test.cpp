@@ -1,7 +1,7 @@
-// The kernel on the simulated CPU: the real kernel, the host port and the tick driver, with test
-// tasks in place of the firmware's. Each scenario powers the board up afresh in this process (the
-// kernel's data is restored with the board's image) and leaves its observations in the test's
-// memory.
+/* The kernel on the simulated CPU: the real kernel, the host port and the tick driver, with test
+ * tasks in place of the firmware's. Each scenario powers the board up afresh in this process (the
+ * kernel's data is restored with the board's image) and leaves its observations in the test's
+ * memory. */
 #include <stdint.h>
 #include <string.h>
 
@@ -20,25 +20,25 @@
 
 namespace {
 
-constexpr unsigned kMaxRuns = 64U;
+constexpr unsigned MAX_RUNS = 64U;
 
 struct TaskRun {
   int task;
   portTickType tick;
 };
 
-// Everything a scenario reports.
+/* Everything a scenario reports. */
 struct Observations {
-  // Hooks.
+  /* Hooks. */
   unsigned tickHooks;
   unsigned overflowHooks;
   char overflowName[configMAX_TASK_NAME_LEN];
   unsigned mallocFailures;
-  // End of the run.
+  /* End of the run. */
   bool stopped;
   sim::Cycles endedAt;
-  // Scenario-specific.
-  TaskRun runs[kMaxRuns];
+  /* Scenario-specific. */
+  TaskRun runs[MAX_RUNS];
   unsigned runCount;
   int last;
   bool corrupted;
@@ -85,8 +85,8 @@ void EndAfterTheDuration()
 
 class KernelOnSim : public ::testing::Test {
 protected:
-  // Boots the board with `scenario` as its main and lets it run `duration` of virtual time. The
-  // run's status: 0 when it came to its end.
+  /* Boots the board with `scenario` as its main and lets it run `duration` of virtual time. The
+   * run's status: 0 when it came to its end. */
   int Boot(void (*scenario)(), sim::Cycles duration)
   {
     seen = board_.Shared();
@@ -102,13 +102,13 @@ private:
 void Create(pdTASK_CODE code, const char *name, unsigned short depth, intptr_t parameter, unsigned priority,
             xTaskHandle *handle = nullptr)
 {
-  if (xTaskCreate(code, reinterpret_cast<const signed char *>(name), depth, reinterpret_cast<void *>(parameter),
-                  priority, handle) != pdPASS) {
+  if (xTaskCreate(code, reinterpret_cast<const signed char *>(name), depth,
+                  reinterpret_cast<void *>(parameter), priority, handle) != pdPASS) {
     FRTOS1_Halt();
   }
 }
 
-// --- Two busy tasks of equal priority: the tick time-slices them, each on its own stack.
+/* --- Two busy tasks of equal priority: the tick time-slices them, each on its own stack. */
 
 xTaskHandle spinners[2];
 
@@ -117,7 +117,7 @@ bool FrameInOwnStack(int me, const void *frame)
   const tskTCB *const tcb = static_cast<tskTCB *>(spinners[me]);
   const auto *const low = reinterpret_cast<const uint8_t *>(tcb->pxStack);
   const auto *const at = static_cast<const uint8_t *>(frame);
-  return (at > low) && (at < low + 200U * 128U); // 200 board words: a host area of 25600 bytes
+  return (at > low) && (at < low + 200U * 128U); /* 200 board words: a host area of 25600 bytes */
 }
 
 void Spinner(void *parameter)
@@ -131,7 +131,7 @@ void Spinner(void *parameter)
   for (;;) {
     if (seen->last != me) {
       seen->last = me;
-      if (seen->runCount < kMaxRuns) {
+      if (seen->runCount < MAX_RUNS) {
         seen->runs[seen->runCount++] = TaskRun{me, xTaskGetTickCount()};
       }
       for (unsigned i = 0U; i < 64U; ++i) {
@@ -164,7 +164,7 @@ TEST_F(KernelOnSim, EqualPriorityTasksSwitchAtEveryTickEachOnItsOwnStack)
   }
 }
 
-// --- The tick: once per 10 ms of virtual time, its hook once per tick, also under the lock.
+/* --- The tick: once per 10 ms of virtual time, its hook once per tick, also under the lock. */
 
 void Delayer(void *)
 {
@@ -208,7 +208,7 @@ TEST_F(KernelOnSim, TheTickComesEvery480000CyclesAndItsHookOncePerTick)
     EXPECT_EQ(seen->delayEnds[i], expectedTick * 480000U) << "delay " << i + 1U;
     EXPECT_EQ(seen->delayHooks[i], expectedTick) << "delay " << i + 1U;
   }
-  // Under the scheduler lock the hook still runs at each tick; the ticks are applied on resume.
+  /* Under the scheduler lock the hook still runs at each tick; the ticks are applied on resume. */
   EXPECT_EQ(seen->lockedHooks, 3U);
   EXPECT_EQ(seen->lockedTicksAfterSpin, seen->lockedTicksBefore);
   EXPECT_EQ(seen->ticksAfterResume, seen->lockedTicksBefore + 3U);
@@ -216,16 +216,16 @@ TEST_F(KernelOnSim, TheTickComesEvery480000CyclesAndItsHookOncePerTick)
   EXPECT_FALSE(seen->stopped);
 }
 
-// --- The stack check: a task that overruns its stack area stops the system at its next switch.
+/* --- The stack check: a task that overruns its stack area stops the system at its next switch. */
 
-// Each level takes a kilobyte or more of the stack.
+/* Each level takes a kilobyte or more of the stack. */
 unsigned Dive(unsigned levels)
 {
   volatile uint8_t page[1024];
   page[0] = static_cast<uint8_t>(levels);
   page[sizeof page - 1U] = page[0];
   if (levels == 0U) {
-    vTaskDelay(1U); // switched out with its stack pointer below the area
+    vTaskDelay(1U); /* switched out with its stack pointer below the area */
     seen->afterOverflow = true;
     return page[0];
   }
@@ -240,7 +240,7 @@ void Overrunner(void *parameter)
   }
 }
 
-// A depth of 100 board words gives a host area of 12800 bytes.
+/* A depth of 100 board words gives a host area of 12800 bytes. */
 void OverrunScenario()
 {
   Create(Overrunner, "Deep", 100, 16, 1);
@@ -273,7 +273,7 @@ TEST_F(KernelOnSim, AStackUsedWithinItsAreaDoesNotStop)
   EXPECT_EQ(seen->tickHooks, 30U);
 }
 
-// --- A masked interrupt stays pending and runs when the mask is cleared.
+/* --- A masked interrupt stays pending and runs when the mask is cleared. */
 
 xTaskHandle high = nullptr;
 
@@ -289,11 +289,11 @@ void Low(void *)
 {
   taskENTER_CRITICAL();
   seen->criticalTimes[0] = sim::Now();
-  vTaskResume(high); // outranks this task: the switch is pended
+  vTaskResume(high); /* outranks this task: the switch is pended */
   seen->pendSVPendingInside = sim::IsPending(sim::Exception::PendSV);
   seen->highRunsInside = seen->highRuns;
   taskEXIT_CRITICAL();
-  seen->highRunsAfterExit = seen->highRuns; // it ran before this line
+  seen->highRunsAfterExit = seen->highRuns; /* it ran before this line */
   seen->criticalTimes[1] = sim::Now();
   for (;;) {
     vTaskDelay(100U);
@@ -316,7 +316,7 @@ TEST_F(KernelOnSim, ASwitchPendedWhileMaskedRunsAtTheUnmask)
   EXPECT_EQ(seen->criticalTimes[1], seen->criticalTimes[0]) << "firmware code takes no virtual time";
 }
 
-// --- Stacks: the board's words come from the RTOS heap; the task list counts the host area.
+/* --- Stacks: the board's words come from the RTOS heap; the task list counts the host area. */
 
 void HeapScenario()
 {
@@ -331,7 +331,7 @@ void HeapScenario()
 TEST_F(KernelOnSim, CreatingATaskTakesItsBoardStackWordsFromTheHeap)
 {
   ASSERT_EQ(Boot(HeapScenario, sim::Milliseconds(10)), 0);
-  // A heap block is the request plus a 16-byte header, rounded up to 8.
+  /* A heap block is the request plus a 16-byte header, rounded up to 8. */
   const size_t smallStack = (100U * 4U + 16U + 7U) & ~size_t{7U};
   const size_t largeStack = (300U * 4U + 16U + 7U) & ~size_t{7U};
   const size_t smallTotal = seen->heapFree[0] - seen->heapFree[1];
@@ -340,7 +340,7 @@ TEST_F(KernelOnSim, CreatingATaskTakesItsBoardStackWordsFromTheHeap)
   EXPECT_EQ(largeTotal - largeStack, smallTotal - smallStack) << "the same TCB beside each stack";
 }
 
-// Uses 16 KB of its stack, then lists the tasks.
+/* Uses 16 KB of its stack, then lists the tasks. */
 void Lister(void *)
 {
   volatile uint8_t used[16384];
@@ -355,7 +355,7 @@ void Lister(void *)
 
 void ListScenario()
 {
-  Create(Lister, "Lister", 200, 0, 1); // a host area of 25600 bytes
+  Create(Lister, "Lister", 200, 0, 1); /* a host area of 25600 bytes */
   vTaskStartScheduler();
 }
 
@@ -368,13 +368,13 @@ TEST_F(KernelOnSim, TheTaskListCountsTheNeverUsedWordsOfTheHostStack)
   const unsigned long freeWords = std::stoul(list.substr(head.size()));
   EXPECT_LE(freeWords, (25600U - 16384U) / 4U);
   EXPECT_GE(freeWords, (25600U - 16384U - 8192U) / 4U) << "at most 8 KB for the frames around it";
-  // The idle task, created by the scheduler start with 300 words, has run its loop only.
+  /* The idle task, created by the scheduler start with 300 words, has run its loop only. */
   EXPECT_NE(list.find("IDLE\t\tR\t0\t"), std::string::npos) << list;
 }
 
 } // namespace
 
-// The kernel's hooks, recording.
+/* The kernel's hooks, recording. */
 void FRTOS1_vApplicationTickHook(void)
 {
   ++seen->tickHooks;

@@ -1,6 +1,6 @@
-// The simulated CPU: deadlines and waits, the interrupt mask, and the order in which pending
-// exceptions are taken. The test plays the firmware on its own thread: a wait is a call to
-// sim::Wait(), handlers are the test's.
+/* The simulated CPU: deadlines and waits, the interrupt mask, and the order in which pending
+ * exceptions are taken. The test plays the firmware on its own thread: a wait is a call to
+ * sim::Wait(), handlers are the test's. */
 #include <string>
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@ namespace {
 
 using sim::Exception;
 
-std::string taken; // one letter per handler run, in order
+std::string taken; /* one letter per handler run, in order */
 bool raiseSysTickInPendSV = false;
 
 void PendSV()
@@ -20,11 +20,17 @@ void PendSV()
   if (raiseSysTickInPendSV) {
     raiseSysTickInPendSV = false;
     sim::Raise(Exception::SysTick);
-    taken += 'p'; // the end of the PendSV handler
+    taken += 'p'; /* the end of the PendSV handler */
   }
 }
-void SysTick() { taken += 'S'; }
-void Uart() { taken += 'U'; }
+void SysTick()
+{
+  taken += 'S';
+}
+void Uart()
+{
+  taken += 'U';
+}
 
 std::string fired;
 void FireA()

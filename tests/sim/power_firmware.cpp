@@ -1,5 +1,5 @@
-// A firmware of a few variables for the power tests, linked as the board's image: initialised,
-// zeroed, a table, a function's static and a pointer to one of them.
+/* A firmware of a few variables for the power tests, linked as the board's image: initialised,
+ * zeroed, a table, a function's static and a pointer to one of them. */
 #include "power_firmware.h"
 
 namespace {

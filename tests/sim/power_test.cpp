@@ -1,6 +1,6 @@
-// The machine's power and what front ends see: every run and every power cycle starts from the
-// same board (the firmware's data included), listeners see every byte and PWM change with its
-// time, and the wall clock's pause and injection.
+/* The machine's power and what front ends see: every run and every power cycle starts from the
+ * same board (the firmware's data included), listeners see every byte and PWM change with its
+ * time, and the wall clock's pause and injection. */
 #include <stdint.h>
 
 #include <string>
@@ -15,12 +15,12 @@
 
 namespace {
 
+using sim::CHAR_CYCLES;
 using sim::Cycles;
-using sim::kCharCycles;
 
 sim::Machine &machine = sim::TheMachine();
 
-// --- The firmware's data at every power-up.
+/* --- The firmware's data at every power-up. */
 
 std::vector<FirmwareState> seen;
 std::vector<Cycles> enteredAt;
@@ -50,12 +50,12 @@ TEST(Power, EveryRunStartsFromTheFirmwaresLoadTimeData)
   const FirmwareState loadTime{42, 0U, 'l', true, 1U};
   ASSERT_EQ(seen.size(), 3U);
   for (const FirmwareState &state : seen) {
-    EXPECT_TRUE(Same(state, loadTime)) << state.initialised << " " << state.zeroed << " " << state.tableHead << " "
-                                       << state.pointerIntact << " " << state.boots;
+    EXPECT_TRUE(Same(state, loadTime)) << state.initialised << " " << state.zeroed << " " << state.tableHead
+                                       << " " << state.pointerIntact << " " << state.boots;
   }
 }
 
-// --- A power cycle requested from outside, in the middle of a run.
+/* --- A power cycle requested from outside, in the middle of a run. */
 
 void Tick() {}
 unsigned cycles = 0U;
@@ -82,7 +82,7 @@ void BusyFirmware()
   sim::Install(sim::Exception::SysTick, Tick);
   machine.SysTickTimer().Start(480000U);
   const uint8_t bytes[64] = {};
-  sim::Inject(bytes, sizeof bytes); // still on the line at the power cycle
+  sim::Inject(bytes, sizeof bytes); /* still on the line at the power cycle */
   for (;;) {
     sim::Wait();
   }
@@ -120,7 +120,7 @@ TEST(Power, APowerCycleRunsTheFirmwareFromResetAtTimeZeroOnAFreshBoard)
   EXPECT_GE(machine.Now(), sim::Milliseconds(50U)) << "time since the last power-up";
 }
 
-// --- Checkpoints: a run from one continues where it was saved, on the board as it was then.
+/* --- Checkpoints: a run from one continues where it was saved, on the board as it was then. */
 
 struct AfterCheckpoint {
   unsigned boots;
@@ -136,11 +136,12 @@ void CheckpointedFirmware()
   (void)ReadFirmware();
   const uint8_t bytes[3] = {'a', 'b', 'c'};
   sim::Inject(bytes, sizeof bytes);
-  sim::Wait(); // the first byte has arrived
+  sim::Wait(); /* the first byte has arrived */
   volatile int local = 5;
   machine.SaveCheckpoint();
   const FirmwareState state = ReadFirmware();
-  resumed.push_back(AfterCheckpoint{state.boots, state.initialised, local, machine.Now(), machine.Uart0().LineBusy()});
+  resumed.push_back(
+      AfterCheckpoint{state.boots, state.initialised, local, machine.Now(), machine.Uart0().LineBusy()});
   local = 9;
   ScribbleOverFirmware();
   while (machine.Uart0().LineBusy()) {
@@ -161,13 +162,13 @@ TEST(Checkpoint, ARunFromItResumesTheBoardWhereItWasSaved)
     EXPECT_EQ(r.boots, 2U) << "the firmware's data as at the checkpoint";
     EXPECT_EQ(r.initialised, 42);
     EXPECT_EQ(r.local, 5) << "the saving context's stack as at the checkpoint";
-    EXPECT_EQ(r.at, kCharCycles) << "the time as at the checkpoint";
+    EXPECT_EQ(r.at, CHAR_CYCLES) << "the time as at the checkpoint";
     EXPECT_TRUE(r.lineBusy) << "the bytes still on their way";
   }
-  EXPECT_EQ(machine.Now(), 3U * kCharCycles) << "and the rest arrived in each run";
+  EXPECT_EQ(machine.Now(), 3U * CHAR_CYCLES) << "and the rest arrived in each run";
 }
 
-// --- Listeners.
+/* --- Listeners. */
 
 struct Taps : sim::Listener {
   std::string events;
@@ -175,7 +176,8 @@ struct Taps : sim::Listener {
   void Received(uint8_t byte, Cycles at) override { Add("rx", byte, at); }
   void PwmChanged(unsigned channel, uint16_t compare, Cycles at) override
   {
-    events += "pwm" + std::to_string(channel) + "=" + std::to_string(compare) + "@" + std::to_string(at) + " ";
+    events +=
+        "pwm" + std::to_string(channel) + "=" + std::to_string(compare) + "@" + std::to_string(at) + " ";
   }
   void Add(const char *direction, uint8_t byte, Cycles at)
   {
@@ -185,7 +187,7 @@ struct Taps : sim::Listener {
 
 void TalkAndDim()
 {
-  machine.Uart0().SetReceiver(true, false); // bytes arrive whether the firmware takes them or not
+  machine.Uart0().SetReceiver(true, false); /* bytes arrive whether the firmware takes them or not */
   sim::Inject(std::string("ab"));
   machine.PwmChannels().Start(sim::pwm::Led::Blue, 100U);
   machine.Uart0().WriteData('x');
@@ -202,8 +204,8 @@ TEST(Listeners, SeeEveryByteBothWaysAndEveryPwmChangeWithItsTime)
   machine.AddListener(&taps);
   EXPECT_EQ(sim::Run(TalkAndDim), 0);
   machine.RemoveListener(&taps);
-  const std::string c = std::to_string(kCharCycles);
-  const std::string c2 = std::to_string(2U * kCharCycles);
+  const std::string c = std::to_string(CHAR_CYCLES);
+  const std::string c2 = std::to_string(2U * CHAR_CYCLES);
   EXPECT_EQ(taps.events, "pwm2=100@0 rxa@" + c + " txx@" + c + " rxb@" + c2 + " pwm2=5@" + c2 + " ");
 }
 
@@ -214,22 +216,22 @@ TEST(Listeners, ThePinLevelFollowsTheCompareValueWithinEachPeriod)
     machine.PwmChannels().Start(sim::pwm::Led::Green, 0U);
     sim::Finish(0);
   });
-  const Cycles period = sim::pwm::kPeriodCycles;
+  const Cycles period = sim::pwm::PERIOD_CYCLES;
   const struct {
     unsigned channel;
     Cycles at;
     bool low;
   } cases[] = {
-      {0U, 0U, true},          {0U, 47999U, true},          {0U, 48000U, false}, {0U, period - 1U, false},
-      {0U, period, true},      {0U, 5U * period + 2U, true}, {1U, 0U, false},     {1U, period / 2U, false},
-      {2U, 0U, false},
+      {0U, 0U, true},           {0U, 47999U, true},       {0U, 48000U, false},
+      {0U, period - 1U, false}, {0U, period, true},       {0U, 5U * period + 2U, true},
+      {1U, 0U, false},          {1U, period / 2U, false}, {2U, 0U, false},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(sim::PinLow(c.channel, c.at), c.low) << "channel " << c.channel << " at " << c.at;
   }
 }
 
-// --- The wall clock: paused, time stands still and typed bytes arrive at the current time.
+/* --- The wall clock: paused, time stands still and typed bytes arrive at the current time. */
 
 struct Front {
   sim::WallClock *clock = nullptr;
@@ -257,7 +259,7 @@ TEST(WallClock, PausedItWaitsForTheFrontEndAndTypedBytesArriveNow)
   EXPECT_EQ(front.timeouts[0], -1) << "paused: wait for the front end only";
   EXPECT_TRUE(machine.Uart0().LineBusy());
   EXPECT_FALSE(clock.Paused());
-  clock.SetSpeed(sim::WallClock::kAsFastAsPossible);
+  clock.SetSpeed(sim::WallClock::AS_FAST_AS_POSSIBLE);
   EXPECT_EQ(clock.Pace(now + 5U), now + 5U) << "as fast as possible: no wait";
 }
 

@@ -1,5 +1,5 @@
-// The PWM drivers of the simulated board: records in the device table, the compare value of a
-// ratio, and the channel each driver drives.
+/* The PWM drivers of the simulated board: records in the device table, the compare value of a
+ * ratio, and the channel each driver drives. */
 #include <stdint.h>
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-// Scripts of corvane-sim: what a script line means (the table tests/sim/script_cases.tsv, which the
-// Python parser of tools/transcript.py obeys too), how a step is written back, and when the players
-// send. The players run against a fake firmware on the simulated board: a loop over the CPU's wait
-// that takes the bytes out of the UART, waiting as the idle task does once it has nothing left to do.
+/* Scripts of corvane-sim: what a script line means (the table tests/sim/script_cases.tsv, which the
+ * Python parser of tools/transcript.py obeys too), how a step is written back, and when the players
+ * send. The players run against a fake firmware on the simulated board: a loop over the CPU's wait
+ * that takes the bytes out of the UART, waiting as the idle task does once it has nothing left to do. */
 #include <stdint.h>
 #include <string.h>
 
@@ -22,11 +22,11 @@ namespace {
 using outside::ParseScript;
 using outside::ScriptError;
 using outside::Step;
+using sim::CHAR_CYCLES;
 using sim::Cycles;
-using sim::kCharCycles;
 using sim::Milliseconds;
 
-// --- What a line means: the shared table.
+/* --- What a line means: the shared table. */
 
 std::string Hex(const std::string &bytes)
 {
@@ -87,7 +87,8 @@ TEST(ScriptLines, EveryCaseOfTheSharedTable)
   for (const Case &c : cases) {
     const std::string got = Gives(c.script);
     if (c.gives.compare(0U, 6U, "error ") == 0) {
-      EXPECT_EQ(got.compare(0U, 6U, "error "), 0) << "table line " << c.tableLine << ": " << c.script << " gave " << got;
+      EXPECT_EQ(got.compare(0U, 6U, "error "), 0)
+          << "table line " << c.tableLine << ": " << c.script << " gave " << got;
       EXPECT_NE(got.find(c.gives.substr(6U)), std::string::npos)
           << "table line " << c.tableLine << ": " << c.script << " gave " << got;
     } else {
@@ -100,7 +101,8 @@ TEST(ScriptLines, LinesAreCountedAcrossCommentsBlankLinesAndCrLfEnds)
 {
   std::vector<Step> steps;
   ScriptError error;
-  ASSERT_TRUE(ParseScript("# about\r\n\r\n   \nsend a\r\n# boards: host\nwait 1s", steps, error)) << error.message;
+  ASSERT_TRUE(ParseScript("# about\r\n\r\n   \nsend a\r\n# boards: host\nwait 1s", steps, error))
+      << error.message;
   ASSERT_EQ(steps.size(), 2U);
   EXPECT_EQ(steps[0].line, 4U);
   EXPECT_EQ(steps[0].bytes, "a") << "a CR before the LF is the line end's";
@@ -131,7 +133,8 @@ TEST(ScriptLines, AMessageQuotesAShortEscapedExcerpt)
       {"plain", "plain"},
       {std::string("\x01\x7f\xff\0\r\n\t", 7U), "\\x01\\x7F\\xFF\\x00\\r\\n\\t"},
       {std::string(41U, 'x'), std::string(40U, 'x') + "..."},
-      {std::string(10U * 1024U * 1024U, '\x80'), [] {
+      {std::string(10U * 1024U * 1024U, '\x80'),
+       [] {
          std::string s;
          for (int i = 0; i < 40; ++i) {
            s += "\\x80";
@@ -154,7 +157,8 @@ TEST(ScriptLines, AFormattedStepParsesBackToItself)
   for (unsigned byte = 0U; byte < 256U; ++byte) {
     every += static_cast<char>(byte);
   }
-  for (const std::string &bytes : {every, std::string(" lead and trail "), std::string("\\x41"), std::string()}) {
+  for (const std::string &bytes :
+       {every, std::string(" lead and trail "), std::string("\\x41"), std::string()}) {
     Step send;
     send.send = true;
     send.bytes = bytes;
@@ -165,53 +169,57 @@ TEST(ScriptLines, AFormattedStepParsesBackToItself)
     EXPECT_EQ(steps[0].bytes, bytes);
   }
   Step wait;
-  wait.ms = outside::kMaxWaitMs;
+  wait.ms = outside::MAX_WAIT_MS;
   EXPECT_EQ(outside::FormatStep(wait), "wait 315576000000ms");
 }
 
-// --- When the players send, against a fake firmware.
+/* --- When the players send, against a fake firmware. */
 
-constexpr unsigned kMaxBytes = 16U;
-constexpr unsigned kMaxSteps = 8U;
+constexpr unsigned MAX_BYTES = 16U;
+constexpr unsigned MAX_STEPS = 8U;
 
 struct PlayedStep {
   bool send;
   uint64_t ms;
-  char bytes[kMaxBytes];
+  char bytes[MAX_BYTES];
   unsigned size;
 };
 
 struct Report {
-  Cycles arrivals[kMaxBytes]; // when each byte completed on the line
-  uint8_t bytes[kMaxBytes];
+  Cycles arrivals[MAX_BYTES]; /* when each byte completed on the line */
+  uint8_t bytes[MAX_BYTES];
   unsigned count;
   Cycles endedAt;
-  PlayedStep played[kMaxSteps];
+  PlayedStep played[MAX_STEPS];
   unsigned playedCount;
 };
 
 Report *report = nullptr;
-bool firmwareBusy = false; // the fake firmware has work left: it does not wait in its idle task
+bool firmwareBusy = false; /* the fake firmware has work left: it does not wait in its idle task */
 bool haltFirmware = false;
 const char *scriptText = "";
 std::vector<Step> replay;
 
-char makesBusy = '\0'; // a byte whose arrival gives the fake firmware work until firmwareReads
+char makesBusy = '\0'; /* a byte whose arrival gives the fake firmware work until firmwareReads */
 
 void Arrived(uint8_t byte, Cycles at)
 {
   if ((makesBusy != '\0') && (byte == static_cast<uint8_t>(makesBusy))) {
     firmwareBusy = true;
   }
-  if (report->count < kMaxBytes) {
+  if (report->count < MAX_BYTES) {
     report->bytes[report->count] = byte;
     report->arrivals[report->count++] = at;
   }
 }
 
-void FirmwareReadsItsBuffer() { firmwareBusy = false; }
+void FirmwareReadsItsBuffer()
+{
+  firmwareBusy = false;
+}
 sim::Deadline firmwareReads{FirmwareReadsItsBuffer};
-Cycles firmwareReadsAt = 0U; // when the fake firmware has done its work (0: it has none); armed at power-up
+Cycles firmwareReadsAt =
+    0U; /* when the fake firmware has done its work (0: it has none); armed at power-up */
 
 void ArmFirmwareReads()
 {
@@ -235,7 +243,7 @@ void Prepare()
 
 void FakeFirmware()
 {
-  sim::uart::SetReceiver(true, false); // no interrupt: the loop below takes each byte
+  sim::uart::SetReceiver(true, false); /* no interrupt: the loop below takes each byte */
   (void)sim::SetMask(haltFirmware);
   for (;;) {
     report->endedAt = sim::Now();
@@ -250,7 +258,7 @@ void FakeFirmware()
   }
 }
 
-// Typing for the live player: at each time, these bytes, as the console hands them on.
+/* Typing for the live player: at each time, these bytes, as the console hands them on. */
 struct Typed {
   Cycles at;
   const char *bytes;
@@ -271,17 +279,17 @@ void Type()
   if (typedCount < typing.size()) {
     typist.Arm(typing[typedCount].at);
   } else if (sim::Now() < runEnd) {
-    typist.Arm(runEnd); // the session's end, as a console's Ctrl-C
+    typist.Arm(runEnd); /* the session's end, as a console's Ctrl-C */
   }
 }
 
 void Played(const Step &step)
 {
-  if (report->playedCount < kMaxSteps) {
+  if (report->playedCount < MAX_STEPS) {
     PlayedStep &p = report->played[report->playedCount++];
     p.send = step.send;
     p.ms = step.ms;
-    p.size = static_cast<unsigned>(step.bytes.size() < kMaxBytes ? step.bytes.size() : kMaxBytes);
+    p.size = static_cast<unsigned>(step.bytes.size() < MAX_BYTES ? step.bytes.size() : MAX_BYTES);
     memcpy(p.bytes, step.bytes.data(), p.size);
   }
 }
@@ -343,9 +351,9 @@ TEST_F(Player, ASendWaitsUntilTheFirmwareWaitsInItsIdleTask)
   firmwareReadsAt = Milliseconds(250U);
   ASSERT_EQ(Play("send ab\nsend c\n"), 0);
   ASSERT_EQ(report->count, 3U);
-  EXPECT_EQ(report->arrivals[0], Milliseconds(250U) + kCharCycles) << "the firmware went idle at 250 ms";
-  EXPECT_EQ(report->arrivals[1], Milliseconds(250U) + 2U * kCharCycles) << "back to back";
-  EXPECT_EQ(report->arrivals[2], report->arrivals[1] + Milliseconds(100U) + kCharCycles)
+  EXPECT_EQ(report->arrivals[0], Milliseconds(250U) + CHAR_CYCLES) << "the firmware went idle at 250 ms";
+  EXPECT_EQ(report->arrivals[1], Milliseconds(250U) + 2U * CHAR_CYCLES) << "back to back";
+  EXPECT_EQ(report->arrivals[2], report->arrivals[1] + Milliseconds(100U) + CHAR_CYCLES)
       << "the next send once nothing was received for 100 ms";
   EXPECT_EQ(report->bytes[2], 'c');
 }
@@ -357,8 +365,8 @@ TEST_F(Player, AWaitLetsTimePassFromWhereTheScriptIs)
   firmwareBusy = false;
   ASSERT_EQ(Play("wait 1s\nsend x\nwait 200ms\nsend y\n"), 0);
   ASSERT_EQ(report->count, 2U);
-  EXPECT_EQ(report->arrivals[0], Milliseconds(1000U) + kCharCycles);
-  EXPECT_EQ(report->arrivals[1], Milliseconds(1200U) + kCharCycles) << "the wait began when x was sent";
+  EXPECT_EQ(report->arrivals[0], Milliseconds(1000U) + CHAR_CYCLES);
+  EXPECT_EQ(report->arrivals[1], Milliseconds(1200U) + CHAR_CYCLES) << "the wait began when x was sent";
 }
 
 TEST_F(Player, AStoppedCpuCountsAsQuietWithBytesStillWaiting)
@@ -368,8 +376,8 @@ TEST_F(Player, AStoppedCpuCountsAsQuietWithBytesStillWaiting)
   haltFirmware = true;
   ASSERT_EQ(Play("send x\nsend y\n"), 0) << "the run ends although nothing is ever read";
   ASSERT_EQ(report->count, 2U);
-  EXPECT_EQ(report->arrivals[0], Milliseconds(100U) + kCharCycles) << "100 ms after power-up";
-  EXPECT_EQ(report->arrivals[1], Milliseconds(100U) + 2U * kCharCycles);
+  EXPECT_EQ(report->arrivals[0], Milliseconds(100U) + CHAR_CYCLES) << "100 ms after power-up";
+  EXPECT_EQ(report->arrivals[1], Milliseconds(100U) + 2U * CHAR_CYCLES);
   EXPECT_EQ(report->endedAt, report->arrivals[1]);
 }
 
@@ -377,21 +385,21 @@ TEST_F(Player, TypingGoesOutAsAScriptWouldSendItAndItsStepsReplayIt)
 {
   haltFirmware = false;
   firmwareBusy = false;
-  makesBusy = 'a'; // the firmware is busy with it until 400 ms
+  makesBusy = 'a'; /* the firmware is busy with it until 400 ms */
   firmwareReadsAt = Milliseconds(400U);
   const Cycles quarter = Milliseconds(1U) / 4U;
   typing = {
-      {Milliseconds(150U) + quarter, "a"},   // quiet: out at the next whole millisecond
-      {Milliseconds(300U) + quarter, "bc"},  // the firmware is still busy until 400 ms
-      {Milliseconds(350U), "d"},             // joins the send that waits
+      {Milliseconds(150U) + quarter, "a"},  /* quiet: out at the next whole millisecond */
+      {Milliseconds(300U) + quarter, "bc"}, /* the firmware is still busy until 400 ms */
+      {Milliseconds(350U), "d"},            /* joins the send that waits */
       {Milliseconds(1200U) + 3U * quarter, "e"},
   };
   runEnd = Milliseconds(2000U) + quarter;
   ASSERT_EQ(PlayLive(), 0);
   ASSERT_EQ(report->count, 5U);
-  const Cycles expected[] = {Milliseconds(151U) + kCharCycles, Milliseconds(400U) + kCharCycles,
-                             Milliseconds(400U) + 2U * kCharCycles, Milliseconds(400U) + 3U * kCharCycles,
-                             Milliseconds(1201U) + kCharCycles};
+  const Cycles expected[] = {Milliseconds(151U) + CHAR_CYCLES, Milliseconds(400U) + CHAR_CYCLES,
+                             Milliseconds(400U) + 2U * CHAR_CYCLES, Milliseconds(400U) + 3U * CHAR_CYCLES,
+                             Milliseconds(1201U) + CHAR_CYCLES};
   for (unsigned i = 0U; i < 5U; ++i) {
     EXPECT_EQ(report->arrivals[i], expected[i]) << "byte " << i;
   }
@@ -416,4 +424,3 @@ TEST_F(Player, TypingGoesOutAsAScriptWouldSendItAndItsStepsReplayIt)
 }
 
 } // namespace
-

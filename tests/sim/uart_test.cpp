@@ -1,5 +1,5 @@
-// The serial driver AS1 of the simulated board on its UART0 model: line timing and
-// the events. The test plays the task: a wait is a call to sim::Wait(); the events record.
+/* The serial driver AS1 of the simulated board on its UART0 model: line timing and
+ * the events. The test plays the task: a wait is a call to sim::Wait(); the events record. */
 #include <stdint.h>
 
 #include <string>
@@ -15,15 +15,15 @@
 
 namespace {
 
+using sim::CHAR_CYCLES;
 using sim::Cycles;
-using sim::kCharCycles;
 
 struct Timed {
   uint8_t byte;
   Cycles at;
 };
 
-std::vector<Timed> line; // what left the board
+std::vector<Timed> line; /* what left the board */
 std::vector<Cycles> sentEvents;
 std::vector<Cycles> receivedEvents;
 
@@ -32,7 +32,7 @@ void Output(uint8_t byte, Cycles at)
   line.push_back(Timed{byte, at});
 }
 
-// Runs the board until `done` holds (each wait goes to the next deadline).
+/* Runs the board until `done` holds (each wait goes to the next deadline). */
 template <typename Done> void WaitUntil(Done done)
 {
   for (unsigned i = 0U; (i < 1000U) && !done(); ++i) {
@@ -45,9 +45,9 @@ class Serial : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    // Let whatever a previous test left on the line go out first.
+    /* Let whatever a previous test left on the line go out first. */
     WaitUntil([] { return !sim::uart::Transmitting() && !sim::uart::LineBusy(); });
-    // The kernel's interrupt mask masks the simulated CPU; the events come from its interrupt.
+    /* The kernel's interrupt mask masks the simulated CPU; the events come from its interrupt. */
     fakekernel::ResetInterruptMask();
     fakekernel::interruptMask.onChange = [](bool masked) { (void)sim::SetMask(masked); };
     fakekernel::ResetEvents();
@@ -85,10 +85,10 @@ TEST_F(Serial, ABlockLeavesGapFreeAtTheLineRateAndItsEventComesWhenTheLastByteIs
   WaitUntil([] { return line.size() == 4U; });
   for (unsigned i = 0U; i < 4U; ++i) {
     EXPECT_EQ(line[i].byte, out[i]) << "byte " << i << " unchanged";
-    EXPECT_EQ(line[i].at, start + (i + 1U) * kCharCycles) << "byte " << i;
+    EXPECT_EQ(line[i].at, start + (i + 1U) * CHAR_CYCLES) << "byte " << i;
   }
   ASSERT_EQ(sentEvents.size(), 1U);
-  EXPECT_EQ(sentEvents[0], start + 3U * kCharCycles) << "the last byte enters the shift register";
+  EXPECT_EQ(sentEvents[0], start + 3U * CHAR_CYCLES) << "the last byte enters the shift register";
 }
 
 TEST_F(Serial, OneByteBlocksSentAsTheShellSendsThemKeepTheLineBusy)
@@ -104,7 +104,7 @@ TEST_F(Serial, OneByteBlocksSentAsTheShellSendsThemKeepTheLineBusy)
   WaitUntil([&text] { return line.size() == text.size(); });
   EXPECT_EQ(sentEvents[0], start) << "the first byte is taken at once";
   for (unsigned i = 0U; i < text.size(); ++i) {
-    EXPECT_EQ(line[i].at, start + (i + 1U) * kCharCycles) << "byte " << i;
+    EXPECT_EQ(line[i].at, start + (i + 1U) * CHAR_CYCLES) << "byte " << i;
   }
 }
 
@@ -113,11 +113,11 @@ TEST_F(Serial, BytesArrivingWithoutAPendingReceptionAreDiscarded)
   const uint8_t bytes[3] = {'a', 'b', 'c'};
   const Cycles start = sim::Now();
   sim::uart::Send(bytes, 1U);
-  WaitUntil([start] { return sim::Now() >= start + kCharCycles; });
+  WaitUntil([start] { return sim::Now() >= start + CHAR_CYCLES; });
   ASSERT_EQ(AS1_ReceiveBlock(device, in, 2U), ERR_OK);
   sim::uart::Send(bytes + 1U, 2U);
   WaitUntil([] { return !receivedEvents.empty(); });
-  EXPECT_EQ(receivedEvents[0], start + 3U * kCharCycles) << "after the second byte of the request";
+  EXPECT_EQ(receivedEvents[0], start + 3U * CHAR_CYCLES) << "after the second byte of the request";
   EXPECT_EQ(in[0], 'b');
   EXPECT_EQ(in[1], 'c');
   EXPECT_FALSE(sim::uart::ByteWaiting());
@@ -131,7 +131,7 @@ TEST_F(Serial, AByteArrivingWhileTheLastOneIsUnreadIsLost)
   const Cycles start = sim::Now();
   (void)sim::SetMask(true);
   sim::uart::Send(bytes, 2U);
-  WaitUntil([start] { return sim::Now() >= start + 2U * kCharCycles; });
+  WaitUntil([start] { return sim::Now() >= start + 2U * CHAR_CYCLES; });
   EXPECT_TRUE(receivedEvents.empty()) << "masked: the interrupt waits";
   (void)sim::SetMask(false);
   ASSERT_EQ(receivedEvents.size(), 1U);

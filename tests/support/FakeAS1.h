@@ -12,9 +12,9 @@
 namespace fake_as1 {
 
 extern unsigned initCalls;
-extern bool initWithNull;    /* every AS1_Init had UserDataPtr NULL */
-extern bool foreignRecord;   /* a request came with another record than AS1_Init returned */
-extern bool sizeNotOne;      /* a request asked for other than one byte */
+extern bool initWithNull;  /* every AS1_Init had UserDataPtr NULL */
+extern bool foreignRecord; /* a request came with another record than AS1_Init returned */
+extern bool sizeNotOne;    /* a request asked for other than one byte */
 
 extern bool rxArmed;
 extern unsigned receiveRefusals; /* ERR_BUSY replies to give before arming */

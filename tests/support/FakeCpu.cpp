@@ -13,7 +13,10 @@ void Reset()
   SR_reg = 0U;
 }
 
-void SetInterrupt(void (*handler)()) { state.handler = handler; }
+void SetInterrupt(void (*handler)())
+{
+  state.handler = handler;
+}
 
 } /* namespace fake_cpu */
 

@@ -20,7 +20,7 @@ struct State {
   unsigned restoreCalls = 0U; /* Cpu_RestoreInterrupts calls */
   unsigned interrupts = 0U;   /* handler runs */
   void (*handler)() = nullptr;
-  unsigned busyWaits = 0U;    /* Cpu_BusyWait calls */
+  unsigned busyWaits = 0U;          /* Cpu_BusyWait calls */
   std::function<void()> onBusyWait; /* runs inside every Cpu_BusyWait */
 };
 

@@ -23,8 +23,8 @@ namespace fakekernel {
  * would be (a caller must set its block up), and takes their size from freeBytes; vPortFree gives it
  * back and stops the test on a block it never handed out. */
 struct Heap {
-  bool fails = false;         /* pvPortMalloc returns NULL */
-  size_t freeBytes = 8192U;   /* what xPortGetFreeHeapSize reports */
+  bool fails = false;           /* pvPortMalloc returns NULL */
+  size_t freeBytes = 8192U;     /* what xPortGetFreeHeapSize reports */
   std::function<void()> during; /* run inside each pvPortMalloc, as the real heap runs its lock */
 };
 extern Heap heap;
@@ -101,7 +101,7 @@ struct Tasks {
   std::vector<std::string> calls;                  /* "create Shell", "start", "delay 5" ... */
   std::function<void(portTickType)> onDelay;       /* runs inside vTaskDelay */
   unsigned numberOfTasks = 3U;
-  std::string taskList = "\r\n";  /* what vTaskList writes, cut to the buffer like the real one */
+  std::string taskList = "\r\n"; /* what vTaskList writes, cut to the buffer like the real one */
   std::vector<size_t> taskListSizes;
   bool taskListGotMallocBuffer = true; /* every vTaskList buffer was a heap block of its size */
 };

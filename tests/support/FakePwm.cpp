@@ -25,19 +25,19 @@ namespace {
 
 int records[3]; /* the drivers' records: only their addresses matter */
 
-const unsigned kListIndex[3] = {PE_LDD_COMPONENT_PwmLdd1_ID, PE_LDD_COMPONENT_PwmLdd2_ID,
+const unsigned LIST_INDEX[3] = {PE_LDD_COMPONENT_PwmLdd1_ID, PE_LDD_COMPONENT_PwmLdd2_ID,
                                 PE_LDD_COMPONENT_PwmLdd3_ID};
 
 LDD_TDeviceData *Init(int driver)
 {
   LDD_TDeviceData *const record = &records[driver - 1];
-  PE_LDD_DeviceDataList[kListIndex[driver - 1]] = record;
+  PE_LDD_DeviceDataList[LIST_INDEX[driver - 1]] = record;
   return record;
 }
 
 LDD_TError Record(int driver, LDD_TDeviceData *device, word value)
 {
-  if (device != PE_LDD_DeviceDataList[kListIndex[driver - 1]]) {
+  if (device != PE_LDD_DeviceDataList[LIST_INDEX[driver - 1]]) {
     foreignRecord = true;
   }
   calls.push_back({driver, device, value});

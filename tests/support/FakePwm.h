@@ -20,8 +20,8 @@ struct Call {
 };
 
 extern std::vector<Call> calls;
-extern long ratio[3];       /* the ratio PwmLdd1 to PwmLdd3 was last given, or -1 before the first */
-extern bool foreignRecord;  /* a driver was given another record than its own in PE_LDD_DeviceDataList */
+extern long ratio[3];      /* the ratio PwmLdd1 to PwmLdd3 was last given, or -1 before the first */
+extern bool foreignRecord; /* a driver was given another record than its own in PE_LDD_DeviceDataList */
 
 void Reset();
 

@@ -1,5 +1,5 @@
-// The kernel's interrupt mask in its saving form, for programs without a port: a flag, and what a
-// change of it does besides (a test on the simulated CPU masks and unmasks it there).
+/* The kernel's interrupt mask in its saving form, for programs without a port: a flag, and what a
+ * change of it does besides (a test on the simulated CPU masks and unmasks it there). */
 #include "FakeKernel.h"
 
 namespace fakekernel {

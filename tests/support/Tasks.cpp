@@ -24,8 +24,9 @@ using fakekernel::tasks;
 
 extern "C" {
 
-signed portBASE_TYPE xTaskCreate(pdTASK_CODE pvTaskCode, const signed char *pcName, unsigned short usStackDepth,
-                                 void *pvParameters, unsigned portBASE_TYPE uxPriority, xTaskHandle *pxCreatedTask)
+signed portBASE_TYPE xTaskCreate(pdTASK_CODE pvTaskCode, const signed char *pcName,
+                                 unsigned short usStackDepth, void *pvParameters,
+                                 unsigned portBASE_TYPE uxPriority, xTaskHandle *pxCreatedTask)
 {
   const std::string name = reinterpret_cast<const char *>(pcName);
   const size_t index = tasks.creates.size();

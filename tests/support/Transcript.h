@@ -11,7 +11,7 @@
 enum class Channel { Out, Err };
 
 class Transcript {
- public:
+public:
   /* Appends one byte; a byte on the same channel as the last one extends its run. */
   void Add(Channel channel, char ch);
   Transcript &operator+=(const Transcript &other);
@@ -25,7 +25,7 @@ class Transcript {
   /* Readable form for failure messages: each run as <out>"..." or <err>"..." with escapes. */
   std::string Render() const;
 
- private:
+private:
   std::vector<std::pair<Channel, std::string>> runs_;
 };
 

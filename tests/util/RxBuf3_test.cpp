@@ -106,15 +106,15 @@ struct Interleaving {
 TEST_F(RxBuf3Test, OrderKeptAcrossWrapsForInterleavings)
 {
   const Interleaving cases[] = {
-      {"one in, one out", 1, 1},    {"three in, two out", 3, 2}, {"full, then empty", 32, 32},
-      {"overfilled, drained", 40, 35}, {"31 in, 31 out", 31, 31}, {"drains faster", 5, 7},
+      {"one in, one out", 1, 1},       {"three in, two out", 3, 2}, {"full, then empty", 32, 32},
+      {"overfilled, drained", 40, 35}, {"31 in, 31 out", 31, 31},   {"drains faster", 5, 7},
       {"almost full, one out", 33, 1},
   };
   for (const Interleaving &c : cases) {
     SCOPED_TRACE(c.what);
     RxBuf3_Init();
     Model model;
-    byte next = 0U; /* every value 0 to 255 in turn, NUL included */
+    byte next = 0U;                                    /* every value 0 to 255 in turn, NUL included */
     for (unsigned round = 0U; round < 100U; ++round) { /* enough rounds for both indices to wrap */
       for (unsigned i = 0U; i < c.puts; ++i) {
         ASSERT_NO_FATAL_FAILURE(model.Put(next++));
@@ -128,20 +128,20 @@ TEST_F(RxBuf3Test, OrderKeptAcrossWrapsForInterleavings)
 
 TEST_F(RxBuf3Test, OrderKeptForARandomInterleaving)
 {
-  std::mt19937 rng(12345U); /* fixed seed: the same sequence every run */
+  std::mt19937 rng(12345U);                          /* fixed seed: the same sequence every run */
   std::discrete_distribution<int> step({50, 45, 5}); /* put, get, ask for a line start */
   Model model;
   for (unsigned i = 0U; i < 20000U; ++i) {
     switch (step(rng)) {
-      case 0:
-        ASSERT_NO_FATAL_FAILURE(model.Put(static_cast<byte>(rng())));
-        break;
-      case 1:
-        ASSERT_NO_FATAL_FAILURE(model.Get());
-        break;
-      default:
-        model.MarkLineStart();
-        break;
+    case 0:
+      ASSERT_NO_FATAL_FAILURE(model.Put(static_cast<byte>(rng())));
+      break;
+    case 1:
+      ASSERT_NO_FATAL_FAILURE(model.Get());
+      break;
+    default:
+      model.MarkLineStart();
+      break;
     }
   }
 }

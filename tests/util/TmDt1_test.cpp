@@ -117,8 +117,9 @@ TEST_F(TmDt1Test, GetTimeReadsBackEveryTimeOfTheDay)
           TIMEREC t{};
           ASSERT_EQ(TmDt1_GetTime(&t), ERR_OK);
           ASSERT_TRUE(t.Hour == hour && t.Min == min && t.Sec == sec && t.Sec100 == sec100)
-              << unsigned{hour} << ":" << unsigned{min} << ":" << unsigned{sec} << "," << unsigned{sec100} << " read as "
-              << unsigned{t.Hour} << ":" << unsigned{t.Min} << ":" << unsigned{t.Sec} << "," << unsigned{t.Sec100};
+              << unsigned{hour} << ":" << unsigned{min} << ":" << unsigned{sec} << "," << unsigned{sec100}
+              << " read as " << unsigned{t.Hour} << ":" << unsigned{t.Min} << ":" << unsigned{t.Sec} << ","
+              << unsigned{t.Sec100};
         }
       }
     }
@@ -134,9 +135,9 @@ struct NextDayCase {
 TEST_F(TmDt1Test, DateRollsOverAtMidnight)
 {
   const NextDayCase cases[] = {
-      {2013, 2, 28, "01.03.2013"}, {2012, 2, 28, "29.02.2012"}, {2012, 2, 29, "01.03.2012"},
-      {2000, 2, 28, "29.02.2000"}, {2013, 4, 30, "01.05.2013"}, {2013, 1, 31, "01.02.2013"},
-      {2013, 7, 31, "01.08.2013"}, {2013, 5, 15, "16.05.2013"}, {2012, 12, 31, "01.01.2013"},
+      {2013, 2, 28, "01.03.2013"},  {2012, 2, 28, "29.02.2012"}, {2012, 2, 29, "01.03.2012"},
+      {2000, 2, 28, "29.02.2000"},  {2013, 4, 30, "01.05.2013"}, {2013, 1, 31, "01.02.2013"},
+      {2013, 7, 31, "01.08.2013"},  {2013, 5, 15, "16.05.2013"}, {2012, 12, 31, "01.01.2013"},
       {2099, 12, 31, "01.01.2100"}, /* the running clock passes the year limit of the set */
   };
   for (const NextDayCase &c : cases) {
@@ -198,10 +199,10 @@ struct SetTimeCase {
 TEST_F(TmDt1Test, SetTimeRange)
 {
   const SetTimeCase cases[] = {
-      {0, 0, 0, 0, ERR_OK, "00:00:00,00"},        {23, 59, 59, 99, ERR_OK, "23:59:59,99"},
-      {9, 8, 7, 6, ERR_OK, "09:08:07,06"},        {24, 0, 0, 0, ERR_RANGE, "11:22:33,44"},
-      {0, 60, 0, 0, ERR_RANGE, "11:22:33,44"},    {0, 0, 60, 0, ERR_RANGE, "11:22:33,44"},
-      {0, 0, 0, 100, ERR_RANGE, "11:22:33,44"},   {255, 255, 255, 255, ERR_RANGE, "11:22:33,44"},
+      {0, 0, 0, 0, ERR_OK, "00:00:00,00"},      {23, 59, 59, 99, ERR_OK, "23:59:59,99"},
+      {9, 8, 7, 6, ERR_OK, "09:08:07,06"},      {24, 0, 0, 0, ERR_RANGE, "11:22:33,44"},
+      {0, 60, 0, 0, ERR_RANGE, "11:22:33,44"},  {0, 0, 60, 0, ERR_RANGE, "11:22:33,44"},
+      {0, 0, 0, 100, ERR_RANGE, "11:22:33,44"}, {255, 255, 255, 255, ERR_RANGE, "11:22:33,44"},
   };
   for (const SetTimeCase &c : cases) {
     SCOPED_TRACE(c.time);
@@ -221,12 +222,12 @@ struct SetDateCase {
 TEST_F(TmDt1Test, SetDateRange)
 {
   const SetDateCase cases[] = {
-      {2012, 2, 29, ERR_OK},     {2000, 2, 29, ERR_OK},     {1998, 1, 1, ERR_OK},
-      {2099, 12, 31, ERR_OK},    {2013, 4, 30, ERR_OK},     {2013, 2, 28, ERR_OK},
-      {2013, 2, 29, ERR_RANGE},  {2013, 4, 31, ERR_RANGE},  {2013, 6, 31, ERR_RANGE},
-      {1997, 12, 31, ERR_RANGE}, {2100, 1, 1, ERR_RANGE},   {2012, 0, 1, ERR_RANGE},
-      {2012, 13, 1, ERR_RANGE},  {2012, 1, 0, ERR_RANGE},   {2012, 1, 32, ERR_RANGE},
-      {2012, 255, 1, ERR_RANGE}, {0, 1, 1, ERR_RANGE},      {65535, 1, 1, ERR_RANGE},
+      {2012, 2, 29, ERR_OK},     {2000, 2, 29, ERR_OK},    {1998, 1, 1, ERR_OK},
+      {2099, 12, 31, ERR_OK},    {2013, 4, 30, ERR_OK},    {2013, 2, 28, ERR_OK},
+      {2013, 2, 29, ERR_RANGE},  {2013, 4, 31, ERR_RANGE}, {2013, 6, 31, ERR_RANGE},
+      {1997, 12, 31, ERR_RANGE}, {2100, 1, 1, ERR_RANGE},  {2012, 0, 1, ERR_RANGE},
+      {2012, 13, 1, ERR_RANGE},  {2012, 1, 0, ERR_RANGE},  {2012, 1, 32, ERR_RANGE},
+      {2012, 255, 1, ERR_RANGE}, {0, 1, 1, ERR_RANGE},     {65535, 1, 1, ERR_RANGE},
   };
   for (const SetDateCase &c : cases) {
     char expected[16];

@@ -7,8 +7,14 @@
 
 namespace armv6m {
 
-inline void DisableInterrupts() { __asm volatile("cpsid i" ::: "memory"); }
-inline void EnableInterrupts() { __asm volatile("cpsie i" ::: "memory"); }
+inline void DisableInterrupts()
+{
+  __asm volatile("cpsid i" ::: "memory");
+}
+inline void EnableInterrupts()
+{
+  __asm volatile("cpsie i" ::: "memory");
+}
 
 /* 1 while maskable interrupts are masked, else 0. */
 inline uint32_t GetPrimask()
@@ -19,7 +25,10 @@ inline uint32_t GetPrimask()
 }
 
 /* Writes PRIMASK back: 1 masks, 0 unmasks. */
-inline void SetPrimask(uint32_t primask) { __asm volatile("msr primask, %0" ::"r"(primask) : "memory"); }
+inline void SetPrimask(uint32_t primask)
+{
+  __asm volatile("msr primask, %0" ::"r"(primask) : "memory");
+}
 
 /* Jumps to handler(argument) for good, as the last act of an interrupt handler that has nothing
  * else to do: the handler returns straight from the exception. GCC makes no tail calls on ARMv6-M;
@@ -31,12 +40,24 @@ inline void SetPrimask(uint32_t primask) { __asm volatile("msr primask, %0" ::"r
   __builtin_unreachable();
 }
 
-inline void DataSyncBarrier() { __asm volatile("dsb" ::: "memory"); }
-inline void InstructionSyncBarrier() { __asm volatile("isb" ::: "memory"); }
-inline void WaitForInterrupt() { __asm volatile("wfi" ::: "memory"); }
+inline void DataSyncBarrier()
+{
+  __asm volatile("dsb" ::: "memory");
+}
+inline void InstructionSyncBarrier()
+{
+  __asm volatile("isb" ::: "memory");
+}
+inline void WaitForInterrupt()
+{
+  __asm volatile("wfi" ::: "memory");
+}
 
 /* Halts under a debugger; without one the core escalates it to a HardFault. */
-inline void Breakpoint() { __asm volatile("bkpt #255"); }
+inline void Breakpoint()
+{
+  __asm volatile("bkpt #255");
+}
 
 } // namespace armv6m
 

@@ -6,8 +6,7 @@
 
 #include <stdint.h>
 
-template <typename T>
-class Reg {
+template <typename T> class Reg {
 public:
   T read() const { return value_; }
   void write(T value) { value_ = value; }

@@ -29,14 +29,14 @@ namespace outside {
 
 namespace {
 
-constexpr long long kMillisecondNs = 1000LL * 1000LL;
-constexpr long long kViewPeriodNs = 100LL * kMillisecondNs; /* the live view's refresh */
+constexpr long long MILLISECOND_NS = 1000LL * 1000LL;
+constexpr long long VIEW_PERIOD_NS = 100LL * MILLISECOND_NS; /* the live view's refresh */
 /* A client such as picocom flushes the line just after opening it: the board powers up this long
  * after the first open, so that the help screen is not flushed away. */
-constexpr long long kSettleNs = 200LL * kMillisecondNs;
+constexpr long long SETTLE_NS = 200LL * MILLISECOND_NS;
 /* The line stops taking input while this much waits to arrive, like a real line whose sender
  * blocks: at the line rate about a second of bytes. */
-constexpr size_t kMaxWaitingBytes = 4096U;
+constexpr size_t MAX_WAITING_BYTES = 4096U;
 
 volatile sig_atomic_t caught = 0;
 
@@ -54,10 +54,10 @@ bool outputFailed = false;
 sigset_t waitMask; /* the signal mask while blocked: the caught signals let through */
 std::string pendingOutput;
 timespec wallStart{};
-long long lastViewNs = -kViewPeriodNs;
+long long lastViewNs = -VIEW_PERIOD_NS;
 bool viewDue = false;
 std::string lastView;
-sim::Cycles lineEnd = 0U; /* when the last byte typed has arrived */
+sim::Cycles lineEnd = 0U;            /* when the last byte typed has arrived */
 sim::WallClock *wallClock = nullptr; /* the machine's pacer, for the whole process */
 
 void OnSignal(int number)
@@ -69,7 +69,8 @@ long long WallNs()
 {
   timespec t{};
   (void)clock_gettime(CLOCK_MONOTONIC, &t);
-  return (static_cast<long long>(t.tv_sec) - wallStart.tv_sec) * 1000000000LL + (t.tv_nsec - wallStart.tv_nsec);
+  return (static_cast<long long>(t.tv_sec) - wallStart.tv_sec) * 1000000000LL +
+         (t.tv_nsec - wallStart.tv_nsec);
 }
 
 /* A failed write to standard output: said once, and the run ends with status 1. */
@@ -193,7 +194,7 @@ size_t BytesWaiting()
   if (lineEnd <= sim::Now()) {
     return 0U;
   }
-  return static_cast<size_t>((lineEnd - sim::Now() + sim::kCharCycles - 1U) / sim::kCharCycles);
+  return static_cast<size_t>((lineEnd - sim::Now() + sim::CHAR_CYCLES - 1U) / sim::CHAR_CYCLES);
 }
 
 void Observe()
@@ -228,7 +229,7 @@ Input TakeInput()
       LiveSend(bytes, static_cast<size_t>(n), machine.Now()); /* the next observation plays it */
     } else {
       wallClock->Inject(bytes, static_cast<size_t>(n));
-      lineEnd = std::max(lineEnd, machine.Now()) + static_cast<sim::Cycles>(n) * sim::kCharCycles;
+      lineEnd = std::max(lineEnd, machine.Now()) + static_cast<sim::Cycles>(n) * sim::CHAR_CYCLES;
     }
     return Input::Taken;
   }
@@ -254,7 +255,7 @@ Input TakeInput()
 
 /* The wall clock's poll: waits at most timeoutNs (-1: until something comes) for input, a client of
  * the pseudo-terminal or a signal, and handles what came. The live view wants a refresh at least
- * every kViewPeriodNs. */
+ * every VIEW_PERIOD_NS. */
 void Poll(void *, long long timeoutNs)
 {
   Flush();
@@ -263,17 +264,19 @@ void Poll(void *, long long timeoutNs)
   }
   const long long wall = WallNs();
   if (liveView) {
-    if (wall - lastViewNs >= kViewPeriodNs) {
+    if (wall - lastViewNs >= VIEW_PERIOD_NS) {
       lastViewNs = wall;
       viewDue = true;
     }
-    const long long untilView = lastViewNs + kViewPeriodNs - wall;
+    const long long untilView = lastViewNs + VIEW_PERIOD_NS - wall;
     timeoutNs = ((timeoutNs < 0) || (timeoutNs > untilView)) ? untilView : timeoutNs;
   }
-  const bool reading = !inputEnded && (!onPty || clientOpen) && (BytesWaiting() < kMaxWaitingBytes);
-  pollfd fds[2] = {{((onPty && !clientOpen) || inputEnded) ? -1 : inputFd, static_cast<short>(reading ? POLLIN : 0), 0},
-                   {onPty ? watchFd : -1, POLLIN, 0}};
-  const timespec timeout{static_cast<time_t>(timeoutNs / 1000000000LL), static_cast<long>(timeoutNs % 1000000000LL)};
+  const bool reading = !inputEnded && (!onPty || clientOpen) && (BytesWaiting() < MAX_WAITING_BYTES);
+  pollfd fds[2] = {
+      {((onPty && !clientOpen) || inputEnded) ? -1 : inputFd, static_cast<short>(reading ? POLLIN : 0), 0},
+      {onPty ? watchFd : -1, POLLIN, 0}};
+  const timespec timeout{static_cast<time_t>(timeoutNs / 1000000000LL),
+                         static_cast<long>(timeoutNs % 1000000000LL)};
   if (ppoll(fds, 2U, (timeoutNs < 0) ? nullptr : &timeout, &waitMask) <= 0) {
     if (caught != 0) {
       EndOnSignal();
@@ -299,21 +302,21 @@ void DrawView()
     return;
   }
   viewDue = false;
-  static const char *const names[sim::pwm::kLeds] = {"red", "green", "blue"};
-  unsigned level[sim::pwm::kLeds];
+  static const char *const names[sim::pwm::LEDS] = {"red", "green", "blue"};
+  unsigned level[sim::pwm::LEDS];
   std::string leds;
-  for (unsigned i = 0U; i < sim::pwm::kLeds; ++i) {
+  for (unsigned i = 0U; i < sim::pwm::LEDS; ++i) {
     const sim::pwm::Channel &channel = sim::pwm::Get(static_cast<sim::pwm::Led>(i));
     const unsigned lit = channel.running ? channel.compare : 0U;
-    const unsigned percent = (lit * 100U + sim::pwm::kPeriodCounts / 2U) / sim::pwm::kPeriodCounts;
-    level[i] = lit * 255U / sim::pwm::kPeriodCounts;
+    const unsigned percent = (lit * 100U + sim::pwm::PERIOD_COUNTS / 2U) / sim::pwm::PERIOD_COUNTS;
+    level[i] = lit * 255U / sim::pwm::PERIOD_COUNTS;
     char text[32];
     (void)snprintf(text, sizeof text, "  %s %3u%%", names[i], percent);
     leds += text;
   }
   char clock[48];
-  (void)snprintf(clock, sizeof clock, "   clock %02u.%02u.%04u %02u:%02u:%02u,%02u", time.day, time.month, time.year,
-                 time.hour, time.minute, time.second, time.hundredths);
+  (void)snprintf(clock, sizeof clock, "   clock %02u.%02u.%04u %02u:%02u:%02u,%02u", time.day, time.month,
+                 time.year, time.hour, time.minute, time.second, time.hundredths);
   const std::string view = "LED" + leds + clock;
   bool written = true;
   if (isatty(STDOUT_FILENO) != 0) {
@@ -413,8 +416,8 @@ bool AwaitPtyClient()
       DrainWatch();
     }
   }
-  const long long settleEnd = WallNs() + kSettleNs;
-  for (long long left = kSettleNs; (left > 0) && (caught == 0); left = settleEnd - WallNs()) {
+  const long long settleEnd = WallNs() + SETTLE_NS;
+  for (long long left = SETTLE_NS; (left > 0) && (caught == 0); left = settleEnd - WallNs()) {
     const timespec timeout{static_cast<time_t>(left / 1000000000LL), static_cast<long>(left % 1000000000LL)};
     (void)ppoll(nullptr, 0U, &timeout, &waitMask);
   }

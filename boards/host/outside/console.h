@@ -6,9 +6,9 @@
 namespace outside {
 
 struct ConsoleSettings {
-  double speed = 1.0;    /* virtual seconds per wall second; 0: as fast as possible */
-  bool record = false;   /* what is typed goes through the live player (player.h) */
-  bool atOnce = false;   /* the pseudo-terminal's board powers up without waiting for a client */
+  double speed = 1.0;       /* virtual seconds per wall second; 0: as fast as possible */
+  bool record = false;      /* what is typed goes through the live player (player.h) */
+  bool atOnce = false;      /* the pseudo-terminal's board powers up without waiting for a client */
   void (*each)() = nullptr; /* called at every observation first; it may end the run */
 };
 

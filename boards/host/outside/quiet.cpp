@@ -20,7 +20,7 @@ sim::Cycles QuietFrom()
 {
   const sim::Machine &machine = sim::TheMachine();
   const sim::Cycles sent = machine.Uart0().LastSentAt();
-  return (machine.Stopped() ? sent : std::max(sent, machine.Uart0().LastReceivedAt())) + kQuietCycles;
+  return (machine.Stopped() ? sent : std::max(sent, machine.Uart0().LastReceivedAt())) + QUIET_CYCLES;
 }
 
 } // namespace outside

@@ -11,7 +11,7 @@
 
 namespace outside {
 
-constexpr sim::Cycles kQuietCycles = sim::Milliseconds(100U);
+constexpr sim::Cycles QUIET_CYCLES = sim::Milliseconds(100U);
 
 bool Quiet();
 /* The earliest time at which Quiet() can become true by time alone. */

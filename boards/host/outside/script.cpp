@@ -8,7 +8,7 @@ namespace outside {
 
 namespace {
 
-const char kEscapes[] = "(use \\r \\n \\t \\0 \\\\ \\xHH)";
+const char ESCAPES[] = "(use \\r \\n \\t \\0 \\\\ \\xHH)";
 
 int HexDigit(char c)
 {
@@ -28,12 +28,23 @@ int HexDigit(char c)
 void AppendEscaped(std::string &out, unsigned char c, bool script)
 {
   switch (c) {
-  case '\r': out += "\\r"; return;
-  case '\n': out += "\\n"; return;
-  case '\t': out += "\\t"; return;
-  case '\0': out += script ? "\\0" : "\\x00"; return;
-  case '\\': out += script ? "\\\\" : "\\"; return;
-  default: break;
+  case '\r':
+    out += "\\r";
+    return;
+  case '\n':
+    out += "\\n";
+    return;
+  case '\t':
+    out += "\\t";
+    return;
+  case '\0':
+    out += script ? "\\0" : "\\x00";
+    return;
+  case '\\':
+    out += script ? "\\\\" : "\\";
+    return;
+  default:
+    break;
   }
   if ((c < 0x20U) || (c >= 0x7FU)) {
     char hex[8];
@@ -53,16 +64,26 @@ bool Unescape(const std::string &text, std::string &bytes, std::string &message)
     }
     const char escape = (i + 1U < text.size()) ? text[i + 1U] : '\0';
     switch (escape) {
-    case 'r': bytes += '\r'; break;
-    case 'n': bytes += '\n'; break;
-    case 't': bytes += '\t'; break;
-    case '0': bytes += '\0'; break;
-    case '\\': bytes += '\\'; break;
+    case 'r':
+      bytes += '\r';
+      break;
+    case 'n':
+      bytes += '\n';
+      break;
+    case 't':
+      bytes += '\t';
+      break;
+    case '0':
+      bytes += '\0';
+      break;
+    case '\\':
+      bytes += '\\';
+      break;
     case 'x': {
       const int high = (i + 2U < text.size()) ? HexDigit(text[i + 2U]) : -1;
       const int low = (i + 3U < text.size()) ? HexDigit(text[i + 3U]) : -1;
       if ((high < 0) || (low < 0)) {
-        message = "bad escape '" + Excerpt(text.substr(i, 4U)) + "' " + kEscapes;
+        message = "bad escape '" + Excerpt(text.substr(i, 4U)) + "' " + ESCAPES;
         return false;
       }
       bytes += static_cast<char>(high * 16 + low);
@@ -70,7 +91,7 @@ bool Unescape(const std::string &text, std::string &bytes, std::string &message)
       break;
     }
     default:
-      message = "bad escape '" + Excerpt(text.substr(i, 2U)) + "' " + kEscapes;
+      message = "bad escape '" + Excerpt(text.substr(i, 2U)) + "' " + ESCAPES;
       return false;
     }
     ++i;
@@ -78,18 +99,18 @@ bool Unescape(const std::string &text, std::string &bytes, std::string &message)
   return true;
 }
 
-constexpr uint64_t kSecondMs = 1000U;
-constexpr uint64_t kMinuteMs = 60U * kSecondMs;
-constexpr uint64_t kHourMs = 60U * kMinuteMs;
+constexpr uint64_t SECOND_MS = 1000U;
+constexpr uint64_t MINUTE_MS = 60U * SECOND_MS;
+constexpr uint64_t HOUR_MS = 60U * MINUTE_MS;
 
-/* "N UNIT" or "NUNIT" with UNIT one of ms, s, min, h, at most kMaxWaitMs. Digits beyond the limit
+/* "N UNIT" or "NUNIT" with UNIT one of ms, s, min, h, at most MAX_WAIT_MS. Digits beyond the limit
  * stop counting, so no number of them overflows. */
 bool ParseDuration(const std::string &text, uint64_t &ms, bool &tooLong)
 {
   size_t i = 0U;
   uint64_t value = 0U;
   while ((i < text.size()) && (text[i] >= '0') && (text[i] <= '9')) {
-    if (value <= kMaxWaitMs) {
+    if (value <= MAX_WAIT_MS) {
       value = value * 10U + static_cast<uint64_t>(text[i] - '0');
     }
     ++i;
@@ -105,15 +126,15 @@ bool ParseDuration(const std::string &text, uint64_t &ms, bool &tooLong)
   if (unit == "ms") {
     unitMs = 1U;
   } else if (unit == "s") {
-    unitMs = kSecondMs;
+    unitMs = SECOND_MS;
   } else if (unit == "min") {
-    unitMs = kMinuteMs;
+    unitMs = MINUTE_MS;
   } else if (unit == "h") {
-    unitMs = kHourMs;
+    unitMs = HOUR_MS;
   } else {
     return false;
   }
-  tooLong = value > kMaxWaitMs / unitMs;
+  tooLong = value > MAX_WAIT_MS / unitMs;
   ms = tooLong ? 0U : value * unitMs;
   return true;
 }
@@ -190,7 +211,7 @@ bool ParseWait(const std::string &text, Reading &reading, Step &step, std::strin
     return false;
   }
   reading.totalMs += step.ms;
-  if (tooLong || (reading.totalMs > kMaxWaitMs)) {
+  if (tooLong || (reading.totalMs > MAX_WAIT_MS)) {
     message = tooLong ? "'wait' is at most ten years (87660 h)" : "the waits add up to more than ten years";
     return false;
   }

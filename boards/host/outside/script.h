@@ -13,7 +13,7 @@
 
 namespace outside {
 
-constexpr uint64_t kMaxWaitMs = uint64_t{87660U} * 3600U * 1000U; /* ten years of 365.25 days */
+constexpr uint64_t MAX_WAIT_MS = uint64_t{87660U} * 3600U * 1000U; /* ten years of 365.25 days */
 
 struct Step {
   bool send = false; /* else a wait */

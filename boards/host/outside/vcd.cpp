@@ -11,16 +11,16 @@ namespace vcd {
 
 namespace {
 
-constexpr sim::Cycles kBitCycles = sim::kCharCycles / 10U; /* 8N1: start, 8 data, stop */
-constexpr sim::Cycles kPeriodCycles = sim::pwm::kPeriodCycles;
-constexpr sim::Cycles kCount = sim::pwm::kCyclesPerCount;
-constexpr unsigned kChannels = sim::pwm::kLeds;
+constexpr sim::Cycles BIT_CYCLES = sim::CHAR_CYCLES / 10U; /* 8N1: start, 8 data, stop */
+constexpr sim::Cycles PERIOD_CYCLES = sim::pwm::PERIOD_CYCLES;
+constexpr sim::Cycles COUNT = sim::pwm::CYCLES_PER_COUNT;
+constexpr unsigned CHANNELS = sim::pwm::LEDS;
 
 /* Identifiers: the pins, the compare values, then the two serial lines. */
-constexpr char kPin[kChannels] = {'!', '"', '#'};
-constexpr char kCompareId[kChannels] = {'$', '%', '&'};
-constexpr char kTx = '\'';
-constexpr char kRx = '(';
+constexpr char PIN_ID[CHANNELS] = {'!', '"', '#'};
+constexpr char COMPARE_ID[CHANNELS] = {'$', '%', '&'};
+constexpr char TX_ID = '\'';
+constexpr char RX_ID = '(';
 
 struct Change {
   char id;
@@ -31,14 +31,15 @@ struct Change {
 struct Channel {
   uint16_t compare = 0U;
   sim::Cycles startedAt = 0U;
-  sim::Cycles nextEdge = sim::kNever;
+  sim::Cycles nextEdge = sim::NEVER;
 };
 
 FILE *out = nullptr;
 bool ok = true;
 std::multimap<sim::Cycles, Change> changes; /* in time order, then in the order reported */
-Channel channels[kChannels];
-constexpr char ids[] = {kPin[0], kPin[1], kPin[2], kCompareId[0], kCompareId[1], kCompareId[2], kTx, kRx};
+Channel channels[CHANNELS];
+constexpr char ids[] = {PIN_ID[0],     PIN_ID[1],     PIN_ID[2], COMPARE_ID[0],
+                        COMPARE_ID[1], COMPARE_ID[2], TX_ID,     RX_ID};
 unsigned current[128]; /* the value last written, by identifier */
 unsigned pending[128]; /* the value at pendingAt, not yet written */
 bool hasPending[128];
@@ -51,20 +52,20 @@ unsigned PinAt(const Channel &channel, sim::Cycles at)
   if (channel.compare == 0U) {
     return 1U;
   }
-  if (channel.compare >= sim::pwm::kPeriodCounts) {
+  if (channel.compare >= sim::pwm::PERIOD_COUNTS) {
     return 0U;
   }
-  return (((at - channel.startedAt) % kPeriodCycles) < kCount * channel.compare) ? 0U : 1U;
+  return (((at - channel.startedAt) % PERIOD_CYCLES) < COUNT * channel.compare) ? 0U : 1U;
 }
 
 sim::Cycles EdgeAfter(const Channel &channel, sim::Cycles at)
 {
-  if ((channel.compare == 0U) || (channel.compare >= sim::pwm::kPeriodCounts)) {
-    return sim::kNever;
+  if ((channel.compare == 0U) || (channel.compare >= sim::pwm::PERIOD_COUNTS)) {
+    return sim::NEVER;
   }
-  const sim::Cycles start = at - (at - channel.startedAt) % kPeriodCycles;
-  const sim::Cycles fall = start + kCount * channel.compare;
-  return (at < fall) ? fall : start + kPeriodCycles;
+  const sim::Cycles start = at - (at - channel.startedAt) % PERIOD_CYCLES;
+  const sim::Cycles fall = start + COUNT * channel.compare;
+  return (at < fall) ? fall : start + PERIOD_CYCLES;
 }
 
 void Print(const char *text)
@@ -76,7 +77,7 @@ void Print(const char *text)
 
 bool IsVector(char id)
 {
-  return (id == kCompareId[0]) || (id == kCompareId[1]) || (id == kCompareId[2]);
+  return (id == COMPARE_ID[0]) || (id == COMPARE_ID[1]) || (id == COMPARE_ID[2]);
 }
 
 /* Writes the values that changed within the nanosecond `pendingAt`: each signal's last value of
@@ -128,48 +129,48 @@ void Write(sim::Cycles at, char id, unsigned value)
 
 void Byte(char id, uint8_t byte, sim::Cycles end)
 {
-  const sim::Cycles start = end - sim::kCharCycles;
+  const sim::Cycles start = end - sim::CHAR_CYCLES;
   changes.emplace(start, Change{id, 0U, 0U});
   for (unsigned bit = 0U; bit < 8U; ++bit) {
-    changes.emplace(start + (1U + bit) * kBitCycles, Change{id, (byte >> bit) & 1U, 0U});
+    changes.emplace(start + (1U + bit) * BIT_CYCLES, Change{id, (byte >> bit) & 1U, 0U});
   }
-  changes.emplace(start + 9U * kBitCycles, Change{id, 1U, 0U});
+  changes.emplace(start + 9U * BIT_CYCLES, Change{id, 1U, 0U});
 }
 
 /* Writes every change and every pin edge up to and including `upTo`, in time order. */
 void WriteUpTo(sim::Cycles upTo)
 {
   for (;;) {
-    unsigned edgeChannel = kChannels;
-    sim::Cycles edge = sim::kNever;
-    for (unsigned i = 0U; i < kChannels; ++i) {
+    unsigned edgeChannel = CHANNELS;
+    sim::Cycles edge = sim::NEVER;
+    for (unsigned i = 0U; i < CHANNELS; ++i) {
       if (channels[i].nextEdge < edge) {
         edge = channels[i].nextEdge;
         edgeChannel = i;
       }
     }
-    const sim::Cycles change = changes.empty() ? sim::kNever : changes.begin()->first;
-    if (((edge == sim::kNever) || (edge > upTo)) && ((change == sim::kNever) || (change > upTo))) {
+    const sim::Cycles change = changes.empty() ? sim::NEVER : changes.begin()->first;
+    if (((edge == sim::NEVER) || (edge > upTo)) && ((change == sim::NEVER) || (change > upTo))) {
       return;
     }
     if (edge < change) {
       Channel &channel = channels[edgeChannel];
-      Write(edge, kPin[edgeChannel], PinAt(channel, edge));
+      Write(edge, PIN_ID[edgeChannel], PinAt(channel, edge));
       channel.nextEdge = EdgeAfter(channel, edge);
       continue;
     }
     const Change next = changes.begin()->second;
     changes.erase(changes.begin());
-    for (unsigned i = 0U; i < kChannels; ++i) {
-      if (next.id == kCompareId[i]) {
+    for (unsigned i = 0U; i < CHANNELS; ++i) {
+      if (next.id == COMPARE_ID[i]) {
         channels[i].compare = static_cast<uint16_t>(next.value);
         channels[i].startedAt = next.startedAt;
-        Write(change, kCompareId[i], next.value);
-        Write(change, kPin[i], PinAt(channels[i], change));
+        Write(change, COMPARE_ID[i], next.value);
+        Write(change, PIN_ID[i], PinAt(channels[i], change));
         channels[i].nextEdge = EdgeAfter(channels[i], change);
       }
     }
-    if ((next.id == kTx) || (next.id == kRx)) {
+    if ((next.id == TX_ID) || (next.id == RX_ID)) {
       Write(change, next.id, next.value);
     }
   }
@@ -184,29 +185,30 @@ bool Open(FILE *file, const char *version)
   Print("$date\n  (virtual time from power-up)\n$end\n");
   Print(("$version\n  corvane-sim " + std::string(version) + "\n$end\n").c_str());
   Print("$timescale 1ns $end\n$scope module board $end\n");
-  static const char *const names[kChannels] = {"red", "green", "blue"};
+  static const char *const names[CHANNELS] = {"red", "green", "blue"};
   char line[96];
-  for (unsigned i = 0U; i < kChannels; ++i) {
-    (void)snprintf(line, sizeof line, "$var wire 1 %c led_%s $end\n", kPin[i], names[i]);
+  for (unsigned i = 0U; i < CHANNELS; ++i) {
+    (void)snprintf(line, sizeof line, "$var wire 1 %c led_%s $end\n", PIN_ID[i], names[i]);
     Print(line);
   }
-  for (unsigned i = 0U; i < kChannels; ++i) {
-    (void)snprintf(line, sizeof line, "$var wire 16 %c %s_compare [15:0] $end\n", kCompareId[i], names[i]);
+  for (unsigned i = 0U; i < CHANNELS; ++i) {
+    (void)snprintf(line, sizeof line, "$var wire 16 %c %s_compare [15:0] $end\n", COMPARE_ID[i], names[i]);
     Print(line);
   }
-  (void)snprintf(line, sizeof line, "$var wire 1 %c uart0_tx $end\n$var wire 1 %c uart0_rx $end\n", kTx, kRx);
+  (void)snprintf(line, sizeof line, "$var wire 1 %c uart0_tx $end\n$var wire 1 %c uart0_rx $end\n", TX_ID,
+                 RX_ID);
   Print(line);
   Print("$upscope $end\n$enddefinitions $end\n$dumpvars\n");
-  for (unsigned i = 0U; i < kChannels; ++i) {
-    (void)snprintf(line, sizeof line, "1%c\nb0 %c\n", kPin[i], kCompareId[i]);
+  for (unsigned i = 0U; i < CHANNELS; ++i) {
+    (void)snprintf(line, sizeof line, "1%c\nb0 %c\n", PIN_ID[i], COMPARE_ID[i]);
     Print(line);
-    current[static_cast<unsigned char>(kPin[i])] = 1U;
-    current[static_cast<unsigned char>(kCompareId[i])] = 0U;
+    current[static_cast<unsigned char>(PIN_ID[i])] = 1U;
+    current[static_cast<unsigned char>(COMPARE_ID[i])] = 0U;
   }
-  (void)snprintf(line, sizeof line, "1%c\n1%c\n$end\n", kTx, kRx);
+  (void)snprintf(line, sizeof line, "1%c\n1%c\n$end\n", TX_ID, RX_ID);
   Print(line);
-  current[static_cast<unsigned char>(kTx)] = 1U;
-  current[static_cast<unsigned char>(kRx)] = 1U;
+  current[static_cast<unsigned char>(TX_ID)] = 1U;
+  current[static_cast<unsigned char>(RX_ID)] = 1U;
   writtenAt = 0U;
   pendingAt = 0U;
   return ok;
@@ -214,26 +216,26 @@ bool Open(FILE *file, const char *version)
 
 void Sent(uint8_t byte, sim::Cycles end)
 {
-  Byte(kTx, byte, end);
+  Byte(TX_ID, byte, end);
 }
 
 void Received(uint8_t byte, sim::Cycles end)
 {
-  Byte(kRx, byte, end);
+  Byte(RX_ID, byte, end);
 }
 
 void Compare(unsigned channel, uint16_t compare, sim::Cycles at, sim::Cycles startedAt)
 {
-  if (channel < kChannels) {
-    changes.emplace(at, Change{kCompareId[channel], compare, startedAt});
+  if (channel < CHANNELS) {
+    changes.emplace(at, Change{COMPARE_ID[channel], compare, startedAt});
   }
 }
 
 bool Advance(sim::Cycles now)
 {
   /* A byte reported later began at most one character before it ends. */
-  if (now > sim::kCharCycles) {
-    WriteUpTo(now - sim::kCharCycles - 1U);
+  if (now > sim::CHAR_CYCLES) {
+    WriteUpTo(now - sim::CHAR_CYCLES - 1U);
   }
   return ok;
 }

@@ -1,8 +1,8 @@
 /* A value-change dump (IEEE 1364 VCD, as GTKWave reads it) of the board's outputs and its serial
  * line: the pins of the three LED channels (low while lit, edge-aligned, the period counted from
  * its counter's start), each channel's compare value, and UART0's transmit and receive lines with
- * their start, data and stop bits. Times in nanoseconds, rounded down from core cycles. A channel at a duty between
- * 0 and 100 % changes its pin twice a period, 1000 times a simulated second. */
+ * their start, data and stop bits. Times in nanoseconds, rounded down from core cycles. A channel at a duty
+ * between 0 and 100 % changes its pin twice a period, 1000 times a simulated second. */
 #ifndef OUTSIDE_VCD_H_
 #define OUTSIDE_VCD_H_
 

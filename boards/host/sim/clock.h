@@ -11,15 +11,19 @@ namespace sim {
 /* Virtual time in 48 MHz core cycles since power-up. */
 using Cycles = uint64_t;
 
-constexpr Cycles kCoreHz = BOARD_CORE_CLOCK_HZ;
+constexpr Cycles CORE_HZ = BOARD_CORE_CLOCK_HZ;
 /* UART0: 4x oversampling on both edges with divisor 313, so a bit is 4 * 313 core cycles, and an
  * 8N1 character is 10 bits. */
-constexpr Cycles kCharCycles = Cycles{BOARD_UART0_FRAME_BITS} * BOARD_UART0_OVERSAMPLING * BOARD_UART0_DIVISOR;
-constexpr Cycles kNever = UINT64_MAX;
+constexpr Cycles CHAR_CYCLES =
+    Cycles{BOARD_UART0_FRAME_BITS} * BOARD_UART0_OVERSAMPLING * BOARD_UART0_DIVISOR;
+constexpr Cycles NEVER = UINT64_MAX;
 
-static_assert(kCharCycles == 12520U, "one character of the console line");
+static_assert(CHAR_CYCLES == 12520U, "one character of the console line");
 
-constexpr Cycles Milliseconds(uint64_t ms) { return ms * (kCoreHz / 1000U); }
+constexpr Cycles Milliseconds(uint64_t ms)
+{
+  return ms * (CORE_HZ / 1000U);
+}
 
 class Machine;
 
@@ -40,7 +44,7 @@ public:
 
   void Arm(Cycles when); /* when >= Now() */
   void Disarm();
-  bool Armed() const { return when_ != kNever; }
+  bool Armed() const { return when_ != NEVER; }
   Cycles When() const { return when_; }
 
   /* Disarms and fires the deadline when it is due at `at`; true when it fired. */
@@ -51,7 +55,7 @@ private:
   Fire fire_ = nullptr;
   FireFor fireFor_ = nullptr;
   void *owner_ = nullptr;
-  Cycles when_ = kNever;
+  Cycles when_ = NEVER;
 };
 
 } // namespace sim

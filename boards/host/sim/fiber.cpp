@@ -47,7 +47,6 @@ LongJump FindLibcLongJump()
 const LongJump libcLongJump = FindLibcLongJump();
 #endif
 
-
 } // namespace
 
 /* AddressSanitizer hands back the bounds of the stack just left; the caller's are learnt so. */

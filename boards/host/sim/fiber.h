@@ -46,7 +46,7 @@ private:
   friend void Arrived(void *fakeStack);
   bool Resume();
 
-  ucontext_t first_{}; /* the entry, until the context has run */
+  ucontext_t first_{};  /* the entry, until the context has run */
   jmp_buf suspended_{}; /* where it was suspended, once it has run */
   bool started_ = false;
   const void *bottom_ = nullptr;

@@ -10,8 +10,8 @@ namespace sim {
 
 namespace {
 
-constexpr long long kFastPollNs = 10LL * 1000LL * 1000LL; /* as fast as possible: poll every 10 ms */
-constexpr double kNsPerCycle = 1e9 / static_cast<double>(kCoreHz);
+constexpr long long FAST_POLL_NS = 10LL * 1000LL * 1000LL; /* as fast as possible: poll every 10 ms */
+constexpr double NS_PER_CYCLE = 1e9 / static_cast<double>(CORE_HZ);
 
 WallClock *pacing = nullptr;
 
@@ -41,14 +41,14 @@ void Inject(const std::string &bytes)
 
 bool PinLow(unsigned channel, Cycles at)
 {
-  if (channel >= pwm::kLeds) {
+  if (channel >= pwm::LEDS) {
     return false;
   }
   const pwm::Channel &c = TheMachine().PwmChannels().Get(static_cast<pwm::Led>(channel));
   if (!c.running || (at < c.startedAt)) {
     return false;
   }
-  const Cycles count = ((at - c.startedAt) % pwm::kPeriodCycles) / pwm::kCyclesPerCount;
+  const Cycles count = ((at - c.startedAt) % pwm::PERIOD_CYCLES) / pwm::CYCLES_PER_COUNT;
   return count < c.compare;
 }
 
@@ -79,7 +79,7 @@ void WallClock::Restart()
 
 void WallClock::SetSpeed(double factor)
 {
-  factor_ = (factor > 0.0) ? factor : kAsFastAsPossible;
+  factor_ = (factor > 0.0) ? factor : AS_FAST_AS_POSSIBLE;
   Restart();
 }
 
@@ -100,10 +100,10 @@ void WallClock::Resume()
 Cycles WallClock::VirtualNow(Cycles next) const
 {
   const Cycles now = TheMachine().Now();
-  if (paused_ || (factor_ == kAsFastAsPossible)) {
+  if (paused_ || (factor_ == AS_FAST_AS_POSSIBLE)) {
     return now;
   }
-  const double elapsed = static_cast<double>(WallNs() - anchorNs_) * factor_ / kNsPerCycle;
+  const double elapsed = static_cast<double>(WallNs() - anchorNs_) * factor_ / NS_PER_CYCLE;
   const Cycles reached = anchorCycles_ + ((elapsed > 0.0) ? static_cast<Cycles>(elapsed) : 0U);
   return (reached < now) ? now : ((reached > next) ? next : reached);
 }
@@ -124,13 +124,13 @@ bool WallClock::PollTimeout(Cycles next, long long wall, long long &timeoutNs) c
   if (paused_) {
     return true;
   }
-  if (factor_ == kAsFastAsPossible) {
+  if (factor_ == AS_FAST_AS_POSSIBLE) {
     timeoutNs = 0;
-    return wall - lastPollNs_ >= kFastPollNs;
+    return wall - lastPollNs_ >= FAST_POLL_NS;
   }
-  if (next != kNever) {
+  if (next != NEVER) {
     const double due =
-        static_cast<double>(anchorNs_) + static_cast<double>(next - anchorCycles_) * kNsPerCycle / factor_;
+        static_cast<double>(anchorNs_) + static_cast<double>(next - anchorCycles_) * NS_PER_CYCLE / factor_;
     timeoutNs = std::max(static_cast<long long>(due) - wall, 0LL);
   }
   return true;
@@ -152,7 +152,7 @@ Cycles WallClock::Pace(Cycles next)
       injected_ = false;
       return machine.Now();
     }
-    const bool due = (factor_ == kAsFastAsPossible) || ((next != kNever) && (VirtualNow(next) >= next));
+    const bool due = (factor_ == AS_FAST_AS_POSSIBLE) || ((next != NEVER) && (VirtualNow(next) >= next));
     if (!paused_ && due) {
       return next;
     }

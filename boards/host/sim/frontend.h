@@ -59,14 +59,14 @@ class WallClock : private Listener {
 public:
   /* Waits at most timeoutNs (-1: until an event of the front end's) and handles what came. */
   using Poll = void (*)(void *context, long long timeoutNs);
-  static constexpr double kAsFastAsPossible = 0.0;
+  static constexpr double AS_FAST_AS_POSSIBLE = 0.0;
 
   WallClock(Poll poll, void *context);
   ~WallClock() override;
   WallClock(const WallClock &) = delete;
   WallClock &operator=(const WallClock &) = delete;
 
-  /* Virtual seconds per wall second; kAsFastAsPossible does not wait (the poll still runs about
+  /* Virtual seconds per wall second; AS_FAST_AS_POSSIBLE does not wait (the poll still runs about
    * every 10 ms of wall time, with timeout 0). */
   void SetSpeed(double factor);
   double Speed() const { return factor_; }

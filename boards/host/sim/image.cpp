@@ -57,7 +57,6 @@ void CopyUnchecked(void *to, const void *from, size_t bytes)
   }
 }
 
-
 void Unpoison(void *memory, size_t bytes)
 {
 #ifdef SIM_ASAN

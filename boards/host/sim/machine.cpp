@@ -13,7 +13,7 @@ namespace sim {
 
 namespace {
 
-constexpr size_t kResetStackBytes = size_t{256U} * 1024U;
+constexpr size_t RESET_STACK_BYTES = size_t{256U} * 1024U;
 
 constexpr uint64_t Bit(Exception exception)
 {
@@ -41,7 +41,8 @@ Deadline::Deadline(Fire fire) : machine_(TheMachine()), fire_(fire)
   machine_.Register(this);
 }
 
-Deadline::Deadline(Machine &machine, FireFor fire, void *owner) : machine_(machine), fireFor_(fire), owner_(owner)
+Deadline::Deadline(Machine &machine, FireFor fire, void *owner)
+    : machine_(machine), fireFor_(fire), owner_(owner)
 {
   machine_.Register(this);
 }
@@ -59,7 +60,7 @@ void Deadline::Arm(Cycles when)
 void Deadline::Disarm()
 {
   machine_.Disarmed(when_);
-  when_ = kNever;
+  when_ = NEVER;
 }
 
 bool Deadline::FireIfDue(Cycles at)
@@ -68,7 +69,7 @@ bool Deadline::FireIfDue(Cycles at)
     return false;
   }
   machine_.Disarmed(when_);
-  when_ = kNever;
+  when_ = NEVER;
   if (fireFor_ != nullptr) {
     fireFor_(owner_);
   } else {
@@ -79,7 +80,7 @@ bool Deadline::FireIfDue(Cycles at)
 
 void Machine::Register(Deadline *deadline)
 {
-  if (deadlineCount_ == kMaxDeadlines) {
+  if (deadlineCount_ == MAX_DEADLINES) {
     Fault("too many hardware deadlines");
   }
   deadlines_[deadlineCount_++] = deadline;
@@ -98,7 +99,7 @@ void Machine::Armed(Cycles when)
 Cycles Machine::Earliest() const
 {
   if (earliestStale_) {
-    Cycles earliest = kNever;
+    Cycles earliest = NEVER;
     for (size_t i = 0U; i < deadlineCount_; ++i) {
       earliest = std::min(earliest, deadlines_[i]->When());
     }
@@ -228,7 +229,7 @@ void Machine::OneWait()
     /* Power off: the CPU's contexts are given up where they are, as a reset gives them up. */
     AbandonTo(MainFiber());
   }
-  if (next == kNever) {
+  if (next == NEVER) {
     Fault("the CPU waits for an event that can never come");
   }
   now_ = next;
@@ -267,7 +268,7 @@ void Machine::PowerUp()
   for (Listener *listener : listeners_) {
     listener->PoweredUp();
   }
-  resetFiber_.Create(StackMemory(kResetStackBytes), kResetStackBytes, ResetEntry);
+  resetFiber_.Create(StackMemory(RESET_STACK_BYTES), RESET_STACK_BYTES, ResetEntry);
 }
 
 int Machine::Run(void (*reset)())
@@ -320,8 +321,8 @@ struct Machine::Checkpoint {
   size_t firstBlock = 0U;
   size_t ramUsed = 0U;
   Cycles now = 0U;
-  Cycles deadlines[kMaxDeadlines] = {};
-  Handler handlers[kExceptions] = {};
+  Cycles deadlines[MAX_DEADLINES] = {};
+  Handler handlers[EXCEPTIONS] = {};
   uint64_t pending = 0U;
   bool primask = false;
   bool inHandler = false;
@@ -385,7 +386,7 @@ void Machine::Restore()
   }
   now_ = c.now;
   for (size_t i = 0U; i < deadlineCount_; ++i) {
-    if (c.deadlines[i] == kNever) {
+    if (c.deadlines[i] == NEVER) {
       deadlines_[i]->Disarm();
     } else {
       deadlines_[i]->Arm(c.deadlines[i]);
@@ -443,8 +444,8 @@ void Machine::RemoveListener(Listener *listener)
 
 void Fault(const char *what)
 {
-  fprintf(stderr, "corvane-sim: board fault at cycle %llu: %s\n", static_cast<unsigned long long>(TheMachine().Now()),
-          what);
+  fprintf(stderr, "corvane-sim: board fault at cycle %llu: %s\n",
+          static_cast<unsigned long long>(TheMachine().Now()), what);
   /* No exit handlers: they would run on a context's stack in the middle of the run. */
   fflush(nullptr);
   _exit(3);

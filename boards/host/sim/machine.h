@@ -125,11 +125,11 @@ public:
 
 private:
   friend class Deadline;
-  static constexpr size_t kMaxDeadlines = 8U;
-  static constexpr unsigned kExceptions = 64U; /* numbers up to 16 + 47, the NVIC's reach on the M0+ */
+  static constexpr size_t MAX_DEADLINES = 8U;
+  static constexpr unsigned EXCEPTIONS = 64U; /* numbers up to 16 + 47, the NVIC's reach on the M0+ */
 
   /* First: the models' deadlines register here as the models are made. */
-  Deadline *deadlines_[kMaxDeadlines] = {};
+  Deadline *deadlines_[MAX_DEADLINES] = {};
   size_t deadlineCount_ = 0U;
 
   /* The device models. */
@@ -146,7 +146,6 @@ public:
   const Pwm &PwmChannels() const { return pwm_; }
 
 private:
-
   void PowerUp();
   int RunFrom(Fiber &first);
   void Capture();
@@ -166,10 +165,10 @@ private:
   static void ResetEntry();
 
   Cycles now_ = 0U;
-  mutable Cycles earliest_ = kNever;   /* the earliest armed deadline, while !earliestStale_ */
+  mutable Cycles earliest_ = NEVER;    /* the earliest armed deadline, while !earliestStale_ */
   mutable bool earliestStale_ = false; /* a deadline at earliest_ was disarmed or fired */
   bool armedWhileFiring_ = false;
-  Handler handlers_[kExceptions] = {};
+  Handler handlers_[EXCEPTIONS] = {};
   uint64_t pending_ = 0U; /* bit n: exception n pending */
   bool primask_ = false;
   bool inHandler_ = false;
@@ -209,36 +208,96 @@ private:
  * the run must not free the stack it runs on). */
 Machine &MakeTheMachine();
 extern Machine *theMachine;
-inline Machine &TheMachine() { return (theMachine != nullptr) ? *theMachine : MakeTheMachine(); }
+inline Machine &TheMachine()
+{
+  return (theMachine != nullptr) ? *theMachine : MakeTheMachine();
+}
 
 /* ---- The CPU as the board layer and the tests use it: the machine's, by name. ---- */
-inline Cycles Now() { return TheMachine().Now(); }
-inline void Install(Exception exception, Handler handler) { TheMachine().Install(exception, handler); }
+inline Cycles Now()
+{
+  return TheMachine().Now();
+}
+inline void Install(Exception exception, Handler handler)
+{
+  TheMachine().Install(exception, handler);
+}
 /* Makes the exception pending and takes it at once when the CPU can (mask clear, no handler
  * running, not inside a wait's firing). It stays pending otherwise and runs at the next chance.
  * A pending exception is taken once, however often it was raised. */
-inline void Raise(Exception exception) { TheMachine().Raise(exception); }
-inline bool IsPending(Exception exception) { return TheMachine().IsPending(exception); }
-inline bool AnyPending() { return TheMachine().AnyPending(); }
+inline void Raise(Exception exception)
+{
+  TheMachine().Raise(exception);
+}
+inline bool IsPending(Exception exception)
+{
+  return TheMachine().IsPending(exception);
+}
+inline bool AnyPending()
+{
+  return TheMachine().AnyPending();
+}
 /* PRIMASK. SetMask returns the previous mask; clearing it takes what is pending. */
-inline bool Masked() { return TheMachine().Masked(); }
-inline bool SetMask(bool masked) { return TheMachine().SetMask(masked); }
-inline bool InHandler() { return TheMachine().InHandler(); }
+inline bool Masked()
+{
+  return TheMachine().Masked();
+}
+inline bool SetMask(bool masked)
+{
+  return TheMachine().SetMask(masked);
+}
+inline bool InHandler()
+{
+  return TheMachine().InHandler();
+}
 /* For the kernel port: the first task starts as if from an exception return (after SVCall on the
  * board), so its start runs inside a handler that the task's own context ends. */
-inline void BeginHandler() { TheMachine().BeginHandler(); }
-inline void ReturnFromHandler() { TheMachine().ReturnFromHandler(); }
+inline void BeginHandler()
+{
+  TheMachine().BeginHandler();
+}
+inline void ReturnFromHandler()
+{
+  TheMachine().ReturnFromHandler();
+}
 /* One pass of a CPU wait: the firmware's idle wait and busy-wait loops call it. With interrupts
  * masked the CPU can never leave its loop: the board notes it as stopped, and time runs on. */
-inline void Wait() { TheMachine().Wait(); }
-inline bool Stopped() { return TheMachine().Stopped(); }
-inline void SetObserver(Observer observer) { TheMachine().SetObserver(observer); }
-inline void SetPacer(Pacer pacer) { TheMachine().SetPacer(pacer); }
-inline void SetIdleObserver(void (*observer)()) { TheMachine().SetIdleObserver(observer); }
-inline void Advance(Cycles to) { TheMachine().Advance(to); }
-inline int Run(void (*reset)()) { return TheMachine().Run(reset); }
-[[noreturn]] inline void Finish(int status) { TheMachine().Finish(status); }
-inline const Statistics &Stats() { return TheMachine().Stats(); }
+inline void Wait()
+{
+  TheMachine().Wait();
+}
+inline bool Stopped()
+{
+  return TheMachine().Stopped();
+}
+inline void SetObserver(Observer observer)
+{
+  TheMachine().SetObserver(observer);
+}
+inline void SetPacer(Pacer pacer)
+{
+  TheMachine().SetPacer(pacer);
+}
+inline void SetIdleObserver(void (*observer)())
+{
+  TheMachine().SetIdleObserver(observer);
+}
+inline void Advance(Cycles to)
+{
+  TheMachine().Advance(to);
+}
+inline int Run(void (*reset)())
+{
+  return TheMachine().Run(reset);
+}
+[[noreturn]] inline void Finish(int status)
+{
+  TheMachine().Finish(status);
+}
+inline const Statistics &Stats()
+{
+  return TheMachine().Stats();
+}
 /* A fault of the board itself (not of the firmware): message on stderr, then exit status 3. */
 [[noreturn]] void Fault(const char *what);
 

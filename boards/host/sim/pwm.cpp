@@ -14,14 +14,14 @@ void Pwm::Reset()
 
 void Pwm::Save(State &state) const
 {
-  for (unsigned i = 0U; i < pwm::kLeds; ++i) {
+  for (unsigned i = 0U; i < pwm::LEDS; ++i) {
     state.channels[i] = channels_[i];
   }
 }
 
 void Pwm::Load(const State &state)
 {
-  for (unsigned i = 0U; i < pwm::kLeds; ++i) {
+  for (unsigned i = 0U; i < pwm::LEDS; ++i) {
     channels_[i] = state.channels[i];
   }
 }
@@ -49,9 +49,18 @@ void Pwm::SetCompare(pwm::Led led, uint16_t compare)
 
 namespace pwm {
 
-const Channel &Get(Led led) { return TheMachine().PwmChannels().Get(led); }
-void Start(Led led, uint16_t compare) { TheMachine().PwmChannels().Start(led, compare); }
-void SetCompare(Led led, uint16_t compare) { TheMachine().PwmChannels().SetCompare(led, compare); }
+const Channel &Get(Led led)
+{
+  return TheMachine().PwmChannels().Get(led);
+}
+void Start(Led led, uint16_t compare)
+{
+  TheMachine().PwmChannels().Start(led, compare);
+}
+void SetCompare(Led led, uint16_t compare)
+{
+  TheMachine().PwmChannels().SetCompare(led, compare);
+}
 
 } // namespace pwm
 

@@ -14,18 +14,18 @@ namespace sim {
 
 namespace pwm {
 
-constexpr uint32_t kPeriodCounts = 48000U;
-constexpr Cycles kCyclesPerCount = 2U; /* 48 MHz / 24 MHz */
-constexpr Cycles kPeriodCycles = kPeriodCounts * kCyclesPerCount;
+constexpr uint32_t PERIOD_COUNTS = 48000U;
+constexpr Cycles CYCLES_PER_COUNT = 2U; /* 48 MHz / 24 MHz */
+constexpr Cycles PERIOD_CYCLES = PERIOD_COUNTS * CYCLES_PER_COUNT;
 
 enum class Led : uint8_t { Red, Green, Blue };
-constexpr unsigned kLeds = 3U;
+constexpr unsigned LEDS = 3U;
 
 struct Channel {
   bool running;
   uint16_t compare;
   Cycles changedAt;
-  Cycles startedAt; /* the counter's start: periods begin at startedAt + k * kPeriodCycles */
+  Cycles startedAt; /* the counter's start: periods begin at startedAt + k * PERIOD_CYCLES */
 };
 
 } // namespace pwm
@@ -41,14 +41,14 @@ public:
 
   /* For checkpoints. */
   struct State {
-    pwm::Channel channels[pwm::kLeds];
+    pwm::Channel channels[pwm::LEDS];
   };
   void Save(State &state) const;
   void Load(const State &state);
 
 private:
   Machine &machine_;
-  pwm::Channel channels_[pwm::kLeds] = {};
+  pwm::Channel channels_[pwm::LEDS] = {};
 };
 
 /* The process's machine's channels, by name. */

@@ -44,14 +44,14 @@ void Uart::LoadShiftRegister()
     tx_.shift = tx_.data;
     tx_.dataFull = false;
     tx_.shifting = true;
-    shiftEnd_.Arm(machine_.Now() + kCharCycles);
+    shiftEnd_.Arm(machine_.Now() + CHAR_CYCLES);
   }
 }
 
 void Uart::StartNextArrival()
 {
   if (!rx_.queued.empty() && !arrival_.Armed()) {
-    arrival_.Arm(machine_.Now() + kCharCycles);
+    arrival_.Arm(machine_.Now() + CHAR_CYCLES);
   }
 }
 

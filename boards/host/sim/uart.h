@@ -1,9 +1,9 @@
 /* UART0 of the simulated board: the line to the outside and the registers the driver sees.
  *
- * Line: bytes from the outside arrive back to back, one every kCharCycles. Each completed byte lands
+ * Line: bytes from the outside arrive back to back, one every CHAR_CYCLES. Each completed byte lands
  * in the receive data register (when the receiver is on; a byte that finds the register still full
  * is an overrun and is lost). Transmit: a byte written to the transmit data register moves into the
- * shift register as soon as that is free, and leaves the line kCharCycles later; the data register
+ * shift register as soon as that is free, and leaves the line CHAR_CYCLES later; the data register
  * is then free again at once, so a stream written as fast as it empties is gap-free.
  *
  * The UART0 interrupt is a level: it is raised while (receive full and its interrupt on) or
@@ -112,22 +112,70 @@ private:
 namespace uart {
 using Tap = Uart::Tap;
 Uart &Model();
-inline void Send(const uint8_t *data, size_t size) { Model().Send(data, size); }
-inline bool LineBusy() { return Model().LineBusy(); }
-inline void SetOutput(Tap output) { Model().SetOutput(output); }
-inline void SetTrace(Tap sent, Tap received) { Model().SetTrace(sent, received); }
-inline Cycles LastSentAt() { return Model().LastSentAt(); }
-inline Cycles LastReceivedAt() { return Model().LastReceivedAt(); }
-inline bool Transmitting() { return Model().Transmitting(); }
-inline bool ByteWaiting() { return Model().ByteWaiting(); }
-inline uint32_t Overruns() { return Model().Overruns(); }
-inline void SetReceiver(bool on, bool interrupt) { Model().SetReceiver(on, interrupt); }
-inline void SetTransmitInterrupt(bool on) { Model().SetTransmitInterrupt(on); }
-inline bool TransmitInterruptOn() { return Model().TransmitInterruptOn(); }
-inline bool ReceiveFull() { return Model().ReceiveFull(); }
-inline uint8_t ReadData() { return Model().ReadData(); }
-inline bool TransmitEmpty() { return Model().TransmitEmpty(); }
-inline void WriteData(uint8_t byte) { Model().WriteData(byte); }
+inline void Send(const uint8_t *data, size_t size)
+{
+  Model().Send(data, size);
+}
+inline bool LineBusy()
+{
+  return Model().LineBusy();
+}
+inline void SetOutput(Tap output)
+{
+  Model().SetOutput(output);
+}
+inline void SetTrace(Tap sent, Tap received)
+{
+  Model().SetTrace(sent, received);
+}
+inline Cycles LastSentAt()
+{
+  return Model().LastSentAt();
+}
+inline Cycles LastReceivedAt()
+{
+  return Model().LastReceivedAt();
+}
+inline bool Transmitting()
+{
+  return Model().Transmitting();
+}
+inline bool ByteWaiting()
+{
+  return Model().ByteWaiting();
+}
+inline uint32_t Overruns()
+{
+  return Model().Overruns();
+}
+inline void SetReceiver(bool on, bool interrupt)
+{
+  Model().SetReceiver(on, interrupt);
+}
+inline void SetTransmitInterrupt(bool on)
+{
+  Model().SetTransmitInterrupt(on);
+}
+inline bool TransmitInterruptOn()
+{
+  return Model().TransmitInterruptOn();
+}
+inline bool ReceiveFull()
+{
+  return Model().ReceiveFull();
+}
+inline uint8_t ReadData()
+{
+  return Model().ReadData();
+}
+inline bool TransmitEmpty()
+{
+  return Model().TransmitEmpty();
+}
+inline void WriteData(uint8_t byte)
+{
+  Model().WriteData(byte);
+}
 } // namespace uart
 
 } // namespace sim

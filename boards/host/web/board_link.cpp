@@ -26,7 +26,7 @@ namespace web {
 
 namespace {
 
-constexpr long long kNsPerSecond = 1000000000LL;
+constexpr long long NS_PER_SECOND = 1000000000LL;
 
 struct Request {
   enum class Kind : uint8_t { Type, Reset, Pause, Resume, Speed } kind;
@@ -78,7 +78,8 @@ private:
       requests_.push_back(std::move(request));
     }
     const uint64_t one = 1U;
-    const ssize_t written = write(wake_, &one, sizeof one); /* fails only when the count is full: awake anyway */
+    const ssize_t written =
+        write(wake_, &one, sizeof one); /* fails only when the count is full: awake anyway */
     (void)written;
   }
 
@@ -107,7 +108,8 @@ public:
   {
     const sim::pwm::Channel &state = sim::TheMachine().PwmChannels().Get(static_cast<sim::pwm::Led>(channel));
     /* The counter's start goes first: it tells the page where the periods begin. */
-    pending_.push_back({static_cast<Signal>(static_cast<unsigned>(Signal::RedStart) + channel), state.startedAt, 0U});
+    pending_.push_back(
+        {static_cast<Signal>(static_cast<unsigned>(Signal::RedStart) + channel), state.startedAt, 0U});
     pending_.push_back({static_cast<Signal>(static_cast<unsigned>(Signal::Red) + channel), at, compare});
   }
 
@@ -161,7 +163,7 @@ void Handle(Request &request)
     break;
   case Request::Kind::Speed:
     speed = request.speed;
-    pace->SetSpeed((speed == Speed::Unpaced) ? sim::WallClock::kAsFastAsPossible
+    pace->SetSpeed((speed == Speed::Unpaced) ? sim::WallClock::AS_FAST_AS_POSSIBLE
                                              : ((speed == Speed::TenTimes) ? 10.0 : 1.0));
     break;
   }
@@ -175,7 +177,8 @@ void Poll(void *, long long timeoutNs)
   link->Show(sim::TheMachine().Now(), pace->Paused(), speed);
   EndIfSignalled();
   pollfd fds{link->WakeFd(), POLLIN, 0};
-  const timespec timeout{static_cast<time_t>(timeoutNs / kNsPerSecond), static_cast<long>(timeoutNs % kNsPerSecond)};
+  const timespec timeout{static_cast<time_t>(timeoutNs / NS_PER_SECOND),
+                         static_cast<long>(timeoutNs % NS_PER_SECOND)};
   (void)ppoll(&fds, 1U, (timeoutNs < 0) ? nullptr : &timeout, nullptr);
   for (Request &request : link->Take()) {
     Handle(request);
@@ -238,7 +241,8 @@ int StartWebConsole(const std::string &listen, double factor, void (*everyObserv
   }
   static Link theLink;
   link = &theLink;
-  const BoardFacts facts{sim::kCoreHz, sim::pwm::kPeriodCycles, sim::pwm::kPeriodCounts, sim::kCharCycles / 10U};
+  const BoardFacts facts{sim::CORE_HZ, sim::pwm::PERIOD_CYCLES, sim::pwm::PERIOD_COUNTS,
+                         sim::CHAR_CYCLES / 10U};
   std::string error;
   server = Server::Start(address, port, CORVANE_WEB_PAGE_DIR, facts, *link, error);
   if (server == nullptr) {
@@ -256,8 +260,9 @@ int StartWebConsole(const std::string &listen, double factor, void (*everyObserv
   taps.Attach(server.get());
   sim::TheMachine().AddListener(&taps);
   pace = std::make_unique<sim::WallClock>(Poll, nullptr);
-  speed = (factor == sim::WallClock::kAsFastAsPossible) ? Speed::Unpaced
-                                                         : ((factor == 10.0) ? Speed::TenTimes : Speed::RealTime);
+  speed = (factor == sim::WallClock::AS_FAST_AS_POSSIBLE)
+              ? Speed::Unpaced
+              : ((factor == 10.0) ? Speed::TenTimes : Speed::RealTime);
   pace->SetSpeed(factor);
   each = everyObservation;
   sim::SetObserver(Observe);

@@ -33,14 +33,14 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using Json = nlohmann::json;
 
-constexpr size_t kHistoryEvents = size_t{1} << 18;  /* what a page that joins late is shown */
-constexpr size_t kEventsPerMessage = 4096U;
-constexpr size_t kMaxQueuedBytes = size_t{32} << 20; /* a client this far behind is dropped */
-constexpr size_t kMaxHeaderBytes = 8192U;
-constexpr size_t kMaxConnections = 128U;
-constexpr auto kRequestTimeout = std::chrono::seconds(30);
-constexpr auto kStatePeriod = std::chrono::milliseconds(100);
-constexpr size_t kRateSamples = 10U; /* the real-time factor over the last second */
+constexpr size_t HISTORY_EVENTS = size_t{1} << 18; /* what a page that joins late is shown */
+constexpr size_t EVENTS_PER_MESSAGE = 4096U;
+constexpr size_t MAX_QUEUED_BYTES = size_t{32} << 20; /* a client this far behind is dropped */
+constexpr size_t MAX_HEADER_BYTES = 8192U;
+constexpr size_t MAX_CONNECTIONS = 128U;
+constexpr auto REQUEST_TIMEOUT = std::chrono::seconds(30);
+constexpr auto STATE_PERIOD = std::chrono::milliseconds(100);
+constexpr size_t RATE_SAMPLES = 10U; /* the real-time factor over the last second */
 
 void Log(const std::string &peer, const std::string &what)
 {
@@ -56,8 +56,9 @@ std::string EndpointText(const tcp::endpoint &endpoint)
 
 std::string Lower(std::string text)
 {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c); });
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
+    return static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+  });
   return text;
 }
 
@@ -100,7 +101,7 @@ struct Asset {
 };
 
 /* Everything the server serves: the page and its bundle, nothing else whatever the URL. */
-const Asset kAssets[] = {
+const Asset ASSETS[] = {
     {"/", "index.html", "text/html; charset=utf-8"},
     {"/app.js", "app.js", "text/javascript; charset=utf-8"},
     {"/app.css", "app.css", "text/css; charset=utf-8"},
@@ -164,7 +165,7 @@ public:
   {
     request_ = std::move(request);
     ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-    ws_.read_message_max(kMaxMessageBytes);
+    ws_.read_message_max(MAX_MESSAGE_BYTES);
     ws_.set_option(websocket::stream_base::decorator(
         [](websocket::response_type &response) { response.set(http::field::server, "corvane-sim"); }));
     ws_.async_accept(request_, [self = shared_from_this()](beast::error_code error) {
@@ -183,7 +184,7 @@ public:
       return;
     }
     queuedBytes_ += message->size();
-    if (queuedBytes_ > kMaxQueuedBytes) {
+    if (queuedBytes_ > MAX_QUEUED_BYTES) {
       Drop("dropped: it reads too slowly");
       return;
     }
@@ -220,7 +221,8 @@ public:
 private:
   void Read()
   {
-    ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code error, size_t) { self->OnRead(error); });
+    ws_.async_read(buffer_,
+                   [self = shared_from_this()](beast::error_code error, size_t) { self->OnRead(error); });
   }
 
   void OnRead(beast::error_code error)
@@ -234,7 +236,7 @@ private:
       return;
     }
     if (error == websocket::error::message_too_big) {
-      Drop("dropped: a message over " + std::to_string(kMaxMessageBytes) + " bytes");
+      Drop("dropped: a message over " + std::to_string(MAX_MESSAGE_BYTES) + " bytes");
       return;
     }
     if (error) {
@@ -256,20 +258,21 @@ private:
   void Write()
   {
     ws_.text(true);
-    ws_.async_write(asio::buffer(*queue_.front()), [self = shared_from_this()](beast::error_code error, size_t) {
-      if (self->closed_) {
-        return;
-      }
-      if (error) {
-        self->Drop(Failure(error));
-        return;
-      }
-      self->queuedBytes_ -= self->queue_.front()->size();
-      self->queue_.pop_front();
-      if (!self->queue_.empty()) {
-        self->Write();
-      }
-    });
+    ws_.async_write(asio::buffer(*queue_.front()),
+                    [self = shared_from_this()](beast::error_code error, size_t) {
+                      if (self->closed_) {
+                        return;
+                      }
+                      if (error) {
+                        self->Drop(Failure(error));
+                        return;
+                      }
+                      self->queuedBytes_ -= self->queue_.front()->size();
+                      self->queue_.pop_front();
+                      if (!self->queue_.empty()) {
+                        self->Write();
+                      }
+                    });
   }
 
 public:
@@ -328,9 +331,9 @@ private:
   void Read()
   {
     parser_.emplace();
-    parser_->header_limit(static_cast<std::uint32_t>(kMaxHeaderBytes));
-    parser_->body_limit(kMaxMessageBytes);
-    stream_.expires_after(kRequestTimeout);
+    parser_->header_limit(static_cast<std::uint32_t>(MAX_HEADER_BYTES));
+    parser_->body_limit(MAX_MESSAGE_BYTES);
+    stream_.expires_after(REQUEST_TIMEOUT);
     http::async_read(stream_, buffer_, *parser_,
                      [self = shared_from_this()](beast::error_code error, size_t) { self->OnRead(error); });
   }
@@ -343,8 +346,9 @@ private:
     }
     if (error) {
       Log(peer_, "dropped: " + error.message());
-      const bool malformed = (&error.category() == &http::make_error_code(http::error::bad_method).category()) &&
-                             (error != http::error::partial_message);
+      const bool malformed =
+          (&error.category() == &http::make_error_code(http::error::bad_method).category()) &&
+          (error != http::error::partial_message);
       if (malformed) {
         Respond(http::status::bad_request, "text/plain", "Bad request\n", false);
       } else {
@@ -355,8 +359,10 @@ private:
     http::request<http::string_body> request = parser_->release();
     const std::string host = Lower(std::string(request[http::field::host]));
     if (std::find(hosts_.begin(), hosts_.end(), host) == hosts_.end()) {
-      Log(peer_, "refused: Host '" + std::string(request[http::field::host]) + "' is not this server's address");
-      Respond(http::status::forbidden, "text/plain", "Forbidden: this server is reached by its own address\n", false);
+      Log(peer_,
+          "refused: Host '" + std::string(request[http::field::host]) + "' is not this server's address");
+      Respond(http::status::forbidden, "text/plain", "Forbidden: this server is reached by its own address\n",
+              false);
       return;
     }
     if (websocket::is_upgrade(request)) {
@@ -371,7 +377,8 @@ private:
     const std::string origin(request[http::field::origin]);
     if (Lower(origin) != "http://" + host) {
       Log(peer_, "refused: WebSocket from origin '" + origin + "'");
-      Respond(http::status::forbidden, "text/plain", "Forbidden: only the board's own page may connect\n", false);
+      Respond(http::status::forbidden, "text/plain", "Forbidden: only the board's own page may connect\n",
+              false);
       return;
     }
     if (request.target() != "/ws") {
@@ -456,7 +463,7 @@ void Server::Impl::Accept() // NOLINT(misc-no-recursion): an asynchronous loop, 
     }
     if (error) {
       Log("listener", error.message());
-    } else if (connections + sessions.size() >= kMaxConnections) {
+    } else if (connections + sessions.size() >= MAX_CONNECTIONS) {
       Log("listener", "refused a connection: too many clients");
     } else {
       std::make_shared<HttpSession>(std::move(socket), *this)->Start();
@@ -473,20 +480,24 @@ Json Server::Impl::StateMessage()
     rateSamples.clear(); /* the board was powered up again */
   }
   rateSamples.emplace_back(wall, state.now);
-  if (rateSamples.size() > kRateSamples) {
+  if (rateSamples.size() > RATE_SAMPLES) {
     rateSamples.pop_front();
   }
   const double seconds = std::chrono::duration<double>(wall - rateSamples.front().first).count();
   if (seconds > 0.0) {
-    rate = static_cast<double>(state.now - rateSamples.front().second) / static_cast<double>(facts.coreHz) / seconds;
+    rate = static_cast<double>(state.now - rateSamples.front().second) / static_cast<double>(facts.coreHz) /
+           seconds;
   }
-  return Json{{"type", "state"}, {"now", state.now},     {"paused", state.paused},
-              {"speed", SpeedName(state.speed)}, {"rate", rate}};
+  return Json{{"type", "state"},
+              {"now", state.now},
+              {"paused", state.paused},
+              {"speed", SpeedName(state.speed)},
+              {"rate", rate}};
 }
 
 void Server::Impl::TickState() // NOLINT(misc-no-recursion): an asynchronous loop, as the sessions'
 {
-  stateTimer.expires_after(kStatePeriod);
+  stateTimer.expires_after(STATE_PERIOD);
   stateTimer.async_wait([this](beast::error_code error) {
     if (error || stopped) {
       return;
@@ -509,9 +520,10 @@ void Server::Impl::Join(const std::shared_ptr<WsSession> &session)
                      {"pwmPeriodCounts", facts.pwmPeriodCounts},
                      {"bitCycles", facts.bitCycles}}}};
   session->Send(std::make_shared<const std::string>(hello.dump()));
-  for (size_t i = 0U; i < history.size(); i += kEventsPerMessage) {
+  for (size_t i = 0U; i < history.size(); i += EVENTS_PER_MESSAGE) {
     const auto begin = history.cbegin() + static_cast<std::ptrdiff_t>(i);
-    const auto end = history.cbegin() + static_cast<std::ptrdiff_t>(std::min(history.size(), i + kEventsPerMessage));
+    const auto end =
+        history.cbegin() + static_cast<std::ptrdiff_t>(std::min(history.size(), i + EVENTS_PER_MESSAGE));
     session->Send(std::make_shared<const std::string>(EventsMessage(begin, end).dump()));
   }
   session->Send(std::make_shared<const std::string>(StateMessage().dump()));
@@ -534,13 +546,14 @@ void Server::Impl::Broadcast(const Json &message) const
 
 void Server::Impl::Append(std::vector<Event> events)
 {
-  for (size_t i = 0U; !sessions.empty() && (i < events.size()); i += kEventsPerMessage) {
+  for (size_t i = 0U; !sessions.empty() && (i < events.size()); i += EVENTS_PER_MESSAGE) {
     const auto begin = events.cbegin() + static_cast<std::ptrdiff_t>(i);
-    const auto end = events.cbegin() + static_cast<std::ptrdiff_t>(std::min(events.size(), i + kEventsPerMessage));
+    const auto end =
+        events.cbegin() + static_cast<std::ptrdiff_t>(std::min(events.size(), i + EVENTS_PER_MESSAGE));
     Broadcast(EventsMessage(begin, end));
   }
   history.insert(history.end(), events.begin(), events.end());
-  while (history.size() > kHistoryEvents) {
+  while (history.size() > HISTORY_EVENTS) {
     history.pop_front();
   }
 }
@@ -548,7 +561,8 @@ void Server::Impl::Append(std::vector<Event> events)
 void Server::Impl::Handle(const std::shared_ptr<WsSession> &session, const std::string &text)
 {
   const Json message = Json::parse(text, nullptr, false);
-  if (message.is_discarded() || !message.is_object() || !message.contains("type") || !message["type"].is_string()) {
+  if (message.is_discarded() || !message.is_object() || !message.contains("type") ||
+      !message["type"].is_string()) {
     session->Reject("dropped: a malformed message");
     return;
   }
@@ -578,12 +592,13 @@ std::unique_ptr<Server> Server::Start(const std::string &address, uint16_t port,
                                       const BoardFacts &facts, BoardPort &board, std::string &error)
 {
   auto impl = std::make_unique<Impl>(board, facts);
-  for (const Asset &asset : kAssets) {
+  for (const Asset &asset : ASSETS) {
     std::ifstream file(pageDir + "/" + asset.file, std::ios::binary);
     std::ostringstream content;
     content << file.rdbuf();
     if (!file || content.str().empty()) {
-      error = "the page's files are not built (" + pageDir + "/" + asset.file + " is missing): make web builds them";
+      error = "the page's files are not built (" + pageDir + "/" + asset.file +
+              " is missing): make web builds them";
       return nullptr;
     }
     impl->files[asset.target] = {asset.type, content.str()};
@@ -645,7 +660,8 @@ bool Server::Loopback() const
 
 void Server::Publish(std::vector<Event> events)
 {
-  asio::post(impl_->io, [impl = impl_.get(), events = std::move(events)]() mutable { impl->Append(std::move(events)); });
+  asio::post(impl_->io,
+             [impl = impl_.get(), events = std::move(events)]() mutable { impl->Append(std::move(events)); });
 }
 
 void Server::Restarted()

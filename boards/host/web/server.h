@@ -6,7 +6,7 @@
  * Safe by default: a request whose Host header is not the address the connection reached (or
  * "localhost" on a loopback address) is refused, and so is a WebSocket upgrade whose Origin is not
  * the page's own; only the page's own files are served; a message from a page is at most
- * kMaxMessageBytes. A client that sends something malformed or too large, or that vanishes, is
+ * MAX_MESSAGE_BYTES. A client that sends something malformed or too large, or that vanishes, is
  * dropped and logged on standard error; the board and the other clients carry on. */
 #ifndef WEB_SERVER_H_
 #define WEB_SERVER_H_
@@ -20,7 +20,7 @@
 
 namespace web {
 
-constexpr size_t kMaxMessageBytes = 4096U;
+constexpr size_t MAX_MESSAGE_BYTES = 4096U;
 
 /* The board's lines as the page draws them. */
 enum class Signal : uint8_t { Tx, Rx, Red, Green, Blue, RedStart, GreenStart, BlueStart };

@@ -10,7 +10,7 @@
 
 namespace web {
 
-constexpr uint16_t kDefaultPort = 8338U;
+constexpr uint16_t DEFAULT_PORT = 8338U;
 
 /* "[ADDR:]PORT" with ADDR an IPv4 literal, a bracketed IPv6 literal or "localhost" (the default,
  * 127.0.0.1), and PORT 0 to 65535 (0: any free port). False when malformed. */

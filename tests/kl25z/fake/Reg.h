@@ -7,8 +7,7 @@
 
 #include "FakeBus.h"
 
-template <typename T>
-class Reg {
+template <typename T> class Reg {
 public:
   T read() const { return static_cast<T>(fakebus::Read(this, sizeof(T), value_)); }
   void write(T value)
