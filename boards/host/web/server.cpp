@@ -66,7 +66,8 @@ std::string Lower(std::string text)
 std::string Failure(const beast::error_code &error)
 {
   const bool vanished = (error == asio::error::eof) || (error == asio::error::connection_reset) ||
-                        (error == asio::error::broken_pipe) || (error == beast::error::timeout);
+                        (error == asio::error::broken_pipe) || (error == asio::error::not_connected) ||
+                        (error == beast::error::timeout);
   return vanished ? "dropped: the connection ended without a close (" + error.message() + ")"
                   : "dropped: " + error.message();
 }
