@@ -14,15 +14,11 @@ if [ "$mode" = fix ]; then
   clang-format -i "${files[@]}"
   exit 0
 fi
-differ=()
-for f in "${files[@]}"; do
-  if ! clang-format --dry-run --Werror "$f" >/dev/null 2>&1; then
-    differ+=("$f")
-  fi
-done
-if [ ${#differ[@]} -ne 0 ]; then
-  echo "These files differ from the tree's layout (run tools/format.sh to rewrite them):"
-  printf '  %s\n' "${differ[@]}"
-  exit 1
+# One clang-format for the whole tree; its diagnostics name the files that differ.
+if report=$(clang-format --dry-run --Werror "${files[@]}" 2>&1); then
+  echo "${#files[@]} sources in the tree's layout"
+  exit 0
 fi
-echo "${#files[@]} sources in the tree's layout"
+echo "These files differ from the tree's layout (run tools/format.sh to rewrite them):"
+grep -oE '^[^:]+:[0-9]+:[0-9]+: (error|warning)' <<<"$report" | cut -d: -f1 | sort -u | sed 's/^/  /'
+exit 1
