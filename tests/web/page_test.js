@@ -228,7 +228,8 @@ test('the cursor reads the lines, and zoom and pan move the window', async () =>
   const canvas = page.locator('#waves');
   const box = await canvas.boundingBox();
   await page.mouse.click(box.x + box.width * 0.6, box.y + 60);
-  await page.locator('#cursor-readout', { hasText: 'cursor' }).waitFor();
+  // The hint before the first click names the cursor too: wait for the readout itself.
+  await page.locator('#cursor-readout', { hasText: /^cursor \d/ }).waitFor();
   assert.match(await page.locator('#cursor-readout').textContent(), /LEDR [01] · LEDG [01] · LEDB 1 · UART0 TX [01]/);
   await page.locator('#follow.on').waitFor();
   await page.mouse.move(box.x + box.width * 0.5, box.y + 80);

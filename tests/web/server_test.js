@@ -230,11 +230,15 @@ test('--web refuses a malformed address with status 2 and warns off loopback', a
   assert.match(open.stderr, /warning: .*not on a loopback address: anyone who can reach it can type into the board/);
   assert.equal((await open.stop()).code, 0);
   const fast = await startBoard('127.0.0.1:0', ['--speed', 'max']);
-  const client = connect(fast);
-  await client.open;
-  assert.equal((await client.until(() => client.state ?? undefined, 'a state message')).speed, 'max');
-  client.ws.close();
-  assert.equal((await fast.stop()).code, 0);
+  try {
+    const client = connect(fast);
+    await client.open;
+    // The first state message already carries the starting speed, however early the page connects.
+    assert.equal((await client.until(() => client.state ?? undefined, 'a state message')).speed, 'max');
+    client.ws.close();
+  } finally {
+    assert.equal((await fast.stop()).code, 0);
+  }
   const quiet = await startBoard('[::1]:0');
   assert.doesNotMatch(quiet.stderr, /warning/);
   assert.match(quiet.url, /^http:\/\/\[::1\]:\d+\/$/);

@@ -241,6 +241,11 @@ int StartWebConsole(const std::string &listen, double factor, void (*everyObserv
   }
   static Link theLink;
   link = &theLink;
+  speed = (factor == sim::WallClock::AS_FAST_AS_POSSIBLE)
+              ? Speed::Unpaced
+              : ((factor == 10.0) ? Speed::TenTimes : Speed::RealTime);
+  /* A page may connect before the board's first pass: it is shown the starting speed. */
+  link->Show(0U, false, speed);
   const BoardFacts facts{sim::CORE_HZ, sim::pwm::PERIOD_CYCLES, sim::pwm::PERIOD_COUNTS,
                          sim::CHAR_CYCLES / 10U};
   std::string error;
@@ -260,9 +265,6 @@ int StartWebConsole(const std::string &listen, double factor, void (*everyObserv
   taps.Attach(server.get());
   sim::TheMachine().AddListener(&taps);
   pace = std::make_unique<sim::WallClock>(Poll, nullptr);
-  speed = (factor == sim::WallClock::AS_FAST_AS_POSSIBLE)
-              ? Speed::Unpaced
-              : ((factor == 10.0) ? Speed::TenTimes : Speed::RealTime);
   pace->SetSpeed(factor);
   each = everyObservation;
   sim::SetObserver(Observe);
