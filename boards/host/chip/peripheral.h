@@ -33,14 +33,14 @@ constexpr Picoseconds PS_PER_SECOND = 1000000000000ULL;
 
 /* The clocks of the chip as the SIM and MCG models set them, in Hz (0: the clock is off). */
 struct Clocks {
-  uint32_t core = 0U;      /* core and system clock: MCGOUTCLK / (OUTDIV1 + 1) */
-  uint32_t bus = 0U;       /* bus and flash clock: core / (OUTDIV4 + 1) */
-  uint32_t mcgOut = 0U;    /* MCGOUTCLK */
-  uint32_t mcgFll = 0U;    /* MCGFLLCLK */
-  uint32_t mcgPll = 0U;    /* MCGPLLCLK */
-  uint32_t mcgIr = 0U;     /* MCGIRCLK, when enabled */
-  uint32_t oscEr = 0U;     /* OSCERCLK, when enabled */
-  uint32_t lpo = 1000U;    /* the 1 kHz low-power oscillator */
+  uint32_t core = 0U;   /* core and system clock: MCGOUTCLK / (OUTDIV1 + 1) */
+  uint32_t bus = 0U;    /* bus and flash clock: core / (OUTDIV4 + 1) */
+  uint32_t mcgOut = 0U; /* MCGOUTCLK */
+  uint32_t mcgFll = 0U; /* MCGFLLCLK */
+  uint32_t mcgPll = 0U; /* MCGPLLCLK */
+  uint32_t mcgIr = 0U;  /* MCGIRCLK, when enabled */
+  uint32_t oscEr = 0U;  /* OSCERCLK, when enabled */
+  uint32_t lpo = 1000U; /* the 1 kHz low-power oscillator */
 };
 
 /* What a model reaches of the rest of the chip. The core implements it. */
