@@ -6,7 +6,7 @@
  *   - each task's stack: the bytes never used at start and at the end;
  *   - bytes sent to the board, handed to the firmware's receive event, stored by the receive ring
  *     buffer or dropped because it was full (the board layer's probe, boards/host/probe.h);
- *   - what ran against what was sent (fuzz/sent_lines.h), whenever the shell is done: every command
+ *   - what ran against what was sent (tests/harness/sent_lines.h), whenever the shell is done: every command
  *     the groups were offered is a line received whole, every whole line that had to run ran; and
  *     the LED ratios against the model of the command language applied to what ran;
  *   - at the end every command still answers.
@@ -30,7 +30,7 @@
 #include "LEDG.h"
 #include "LEDR.h"
 #include "TmDt1.h"
-#include "board_probe.h"
+#include "board_watch.h"
 #include "outside/quiet.h"
 #include "pe_main.h"
 #include "port.h"
@@ -59,7 +59,7 @@ Phase phase = Phase::Booting;
 
 std::string bootScreen;
 size_t bootFreeHeap = 0;
-std::vector<probe::TaskFigure> bootTasks;
+std::vector<watch::TaskFigure> bootTasks;
 uint64_t commandsSent = 0;
 uint64_t burstsSent = 0;
 uint64_t bytesSent = 0;
@@ -235,7 +235,7 @@ std::string CheckClock()
 void CheckNow()
 {
   hourlyChecks++;
-  for (const std::string &p : {probe::KernelProblem(), CheckClock()}) {
+  for (const std::string &p : {watch::KernelProblem(), CheckClock()}) {
     if (!p.empty()) {
       Failure(p);
     }
@@ -280,7 +280,7 @@ uint64_t finalAnswered = 0;
 
 void CheckFinalAnswer(const Final &f)
 {
-  const std::string &out = probe::Output();
+  const std::string &out = watch::Output();
   const bool ok =
       f.answer.empty() ? out.size() > 5U && out.compare(out.size() - 5U, 5U, "CMD> ") == 0 : out == f.answer;
   if (ok) {
@@ -298,7 +298,7 @@ void AtIdle()
     CheckNow();
     nextCheckAt += HOUR;
   }
-  if (!probe::Settled()) {
+  if (!watch::Settled()) {
     return;
   }
   if (phase == Phase::Running || phase == Phase::Draining) {
@@ -306,11 +306,11 @@ void AtIdle()
   }
   switch (phase) {
   case Phase::Booting:
-    bootScreen = probe::Output();
+    bootScreen = watch::Output();
     bootFreeHeap = xPortGetFreeHeapSize();
-    bootTasks = probe::Tasks();
+    bootTasks = watch::Tasks();
     expected = model::Observe();
-    probe::SetCommandObserver(Offered); /* from here on, what runs was sent */
+    watch::SetCommandObserver(Offered); /* from here on, what runs was sent */
     endAt = sim::Now() + days * 24U * HOUR;
     nextCheckAt = sim::Now() + HOUR;
     nextActionAt = sim::Now() + SECOND;
@@ -353,7 +353,7 @@ void AtIdle()
       finalSent = false;
     }
     if (finalIndex < finals.size()) {
-      probe::ClearOutput();
+      watch::ClearOutput();
       Send(finals[finalIndex].cmd + "\r");
       finalSent = true;
     } else {
@@ -369,7 +369,7 @@ void AtIdle()
 
 void Report()
 {
-  const std::vector<probe::TaskFigure> tasks = probe::Tasks();
+  const std::vector<watch::TaskFigure> tasks = watch::Tasks();
   std::printf("soak: %" PRIu64 " simulated days, seed %" PRIu64 "\n", days, seed);
   std::printf("  virtual time            %.1f h, %" PRIu32 " ticks\n",
               static_cast<double>(sim::Now()) / static_cast<double>(HOUR), xTaskGetTickCount());
@@ -455,8 +455,8 @@ int main(int argc, char **argv)
     return 2;
   }
   rng.seed(seed);
-  probe::Install();
-  probe::SetReceiveObserver(Received);
+  watch::Install();
+  watch::SetReceiveObserver(Received);
   sim::SetObserver(AtWait);
   sim::SetIdleObserver(AtIdle);
   return sim::Run(PowerUp);

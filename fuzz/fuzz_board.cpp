@@ -9,14 +9,14 @@
  * from that checkpoint (sim::Machine::RunFromCheckpoint): the same board, without the boot's work.
  * FUZZ_BOARD_COLD set: every input from a real power-up instead (slower; the same results).
  *
- * After the input's last burst the run waits until the firmware has settled (board_probe.h), ends
- * any partial line with a line end, waits again and types a check command. Then Judge() sees the
- * whole exchange, each byte both ways with its virtual time, and the board as the run left it:
+ * After the input's last burst the run waits until the firmware has settled (tests/harness/board_watch.h),
+ * ends any partial line with a line end, waits again and types a check command. Then Judge() sees the whole
+ * exchange, each byte both ways with its virtual time, and the board as the run left it:
  *   - the check command answers with the prompt alone and sets the blue LED's compare value;
- *   - the kernel's lists are consistent and hold the three tasks (board_probe.cpp);
+ *   - the kernel's lists are consistent and hold the three tasks (board_watch.cpp);
  *   - the free RTOS heap is what it was after start-up;
  *   - no stop fired (stack check, heap exhausted, kernel assertion: the CPU never waited masked);
- *   - what ran is what was sent (sent_lines.h): every command the groups were offered is a line
+ *   - what ran is what was sent (tests/harness/sent_lines.h): every command the groups were offered is a line
  *     received whole, in order, and every whole line that had to run (one after a loss included,
  *     once the line had been quiet) ran. */
 #include <cstdio>
@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "FreeRTOS.h"
-#include "board_probe.h"
+#include "board_watch.h"
 #include "pe_main.h"
 #include "sent_lines.h"
 #include "shell_model.h"
@@ -117,7 +117,7 @@ void Judge(const Exchange &x)
     Fail("the check command left the blue compare value at " +
          std::to_string(machine.PwmChannels().Get(sim::pwm::Led::Blue).compare));
   }
-  const std::string kernel = probe::KernelProblem();
+  const std::string kernel = watch::KernelProblem();
   if (!kernel.empty()) {
     Fail("kernel: " + kernel);
   }
@@ -204,7 +204,7 @@ void Booted()
   if (bootScreen.size() < 5U || bootScreen.compare(bootScreen.size() - 5U, 5U, "CMD> ") != 0) {
     Fail("start-up printed " + Show(bootScreen));
   }
-  const std::string kernel = probe::KernelProblem();
+  const std::string kernel = watch::KernelProblem();
   if (!kernel.empty()) {
     Fail("kernel after start-up: " + kernel);
   }
@@ -213,7 +213,7 @@ void Booted()
 /* At each pass of the idle task's wait: no other task is mid-way. */
 void AtIdle()
 {
-  if (phase == Phase::Playing || !probe::Settled()) {
+  if (phase == Phase::Playing || !watch::Settled()) {
     return;
   }
   switch (phase) {
@@ -268,8 +268,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   machine.SetIdleObserver(AtIdle);
   if (machine.Listeners().empty()) {
     machine.AddListener(&line);
-    probe::SetReceiveObserver(Received);
-    probe::SetCommandObserver(Offered);
+    watch::SetReceiveObserver(Received);
+    watch::SetCommandObserver(Offered);
   }
   phase = Phase::Booting;
   judging = false;

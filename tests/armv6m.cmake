@@ -1,10 +1,10 @@
 # The ARMv6-M layer shared by the ARM boards (boards/armv6m): the kernel's port and the SysTick tick
-# driver compiled for the host against the recording fake chip of tests/kl25z (its fake/ folder comes
+# driver compiled for the host against the recording fake chip of tests/support (its chip/ folder comes
 # first on the include path, so Reg.h and ArmCore.h are the recording ones).
-set(FAKE_CHIP_DIR ${CMAKE_CURRENT_SOURCE_DIR}/kl25z)
+set(FAKE_CHIP_DIR ${CMAKE_CURRENT_SOURCE_DIR}/support)
 set(ARMV6M_DIR ${CORVANE_ROOT}/boards/armv6m)
 
-set(FAKE_CHIP_INCLUDES ${FAKE_CHIP_DIR}/fake ${FAKE_CHIP_DIR} ${ARMV6M_DIR} ${CORVANE_ROOT}/boards/kl25z
+set(FAKE_CHIP_INCLUDES ${FAKE_CHIP_DIR}/chip ${FAKE_CHIP_DIR} ${ARMV6M_DIR} ${CORVANE_ROOT}/boards/kl25z
   ${CORVANE_ROOT}/boards/qemu ${CORVANE_ROOT}/boards/common)
 
 # The fake chip, compiled once for the ARM boards' tests.

@@ -17,7 +17,7 @@
 
 namespace {
 
-using fakechip::chip;
+using fake_chip::chip;
 
 /* The kernel side of the port, faked (the heap: FakeKernel.h). */
 struct KernelFake {
@@ -32,7 +32,7 @@ class PortTest : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    fakechip::Reset();
+    fake_chip::Reset();
     kernel = KernelFake{};
     fakekernel::ResetHeap();
     fakekernel::haltThrows = true;
@@ -98,8 +98,8 @@ TEST_F(PortTest, SchedulerStartPutsPendSVAndSysTickLowestAndStartsA10msTickBefor
   EXPECT_EQ(chip.syst.RVR.peek() + 1U, 480000U) << "10 ms of the 48 MHz core clock";
   EXPECT_EQ(kernel.firstTaskStarts, 1U);
   EXPECT_EQ(kernel.systickCsrAtStart, 0x7U) << "CLKSOURCE processor, TICKINT, ENABLE before the first task";
-  EXPECT_NE(fakechip::Find([](const fakechip::Access &a) { return a.write && a.cell == &chip.syst.CVR; }),
-            fakechip::Log().size())
+  EXPECT_NE(fake_chip::Find([](const fake_chip::Access &a) { return a.write && a.cell == &chip.syst.CVR; }),
+            fake_chip::Log().size())
       << "the count is cleared";
   ASSERT_NE(PE_LDD_DeviceDataList[PE_LDD_COMPONENT_RTOSTICKLDD1_ID], nullptr);
 
@@ -210,7 +210,7 @@ TEST_F(PortTest, YieldPendsPendSVWithAPlainWriteThenBarriers)
 {
   chip.scb.ICSR.poke(1UL << 26); /* PENDSTSET reads 1: writing it back would add a tick */
   vPortYield();
-  const auto &log = fakechip::Log();
+  const auto &log = fake_chip::Log();
   ASSERT_EQ(log.size(), 3U) << "no read of ICSR";
   EXPECT_TRUE(log[0].write);
   EXPECT_EQ(log[0].cell, &chip.scb.ICSR);

@@ -7,18 +7,18 @@
 #include "FreeRTOS.h"
 #include "task_internal.h"
 #include "FakeKernel.h"
-#include "test_port.h"
+#include "FakePort.h"
 
 namespace {
 
-using kernel_test::port;
+using fake_port::port;
 
 constexpr size_t HEAP_SIZE = 8192;
 constexpr size_t HEADER = 16;
 
 class HeapTest : public ::testing::Test {
 protected:
-  void SetUp() override { kernel_test::ResetKernel(); }
+  void SetUp() override { fake_port::Reset(); }
   void TearDown() override
   {
     EXPECT_EQ(uxSchedulerSuspended, 0U) << "the heap left the scheduler locked";
@@ -44,7 +44,7 @@ TEST_F(HeapTest, EachBlockIsTheRequestPlusAHeaderRoundedUpToEight)
   } cases[] = {{1, 24}, {8, 24}, {9, 32}, {16, 32}, {17, 40}, {100, 120}, {2000, 2016}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.request);
-    kernel_test::ResetKernel();
+    fake_port::Reset();
     EXPECT_EQ(xPortGetFreeHeapSize(), HEAP_SIZE);
     void *first = pvPortMalloc(c.request);
     void *second = pvPortMalloc(c.request);
@@ -116,7 +116,7 @@ TEST_F(HeapTest, ABlockIsSplitOnlyWhenItsRestCanBeABlock)
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.request);
-    kernel_test::ResetKernel();
+    fake_port::Reset();
     void *block = pvPortMalloc(40);
     FillHeapLeaving(0);
     vPortFree(block);
@@ -131,7 +131,7 @@ TEST_F(HeapTest, RequestsThatCannotBeMetCallTheHookOutsideTheLockAndReturnNull)
   const size_t requests[] = {0, HEAP_SIZE - HEADER + 1, HEAP_SIZE, SIZE_MAX};
   for (size_t request : requests) {
     SCOPED_TRACE(request);
-    kernel_test::ResetKernel();
+    fake_port::Reset();
     port.schedulerLockInMallocHook = 99;
     EXPECT_EQ(pvPortMalloc(request), nullptr);
     EXPECT_EQ(port.mallocFailedHooks, 1);

@@ -9,19 +9,19 @@
 #include "task.h"
 #include "task_internal.h"
 #include "FakeKernel.h"
-#include "test_port.h"
+#include "FakePort.h"
 
 namespace {
 
-using kernel_test::Create;
-using kernel_test::CurrentName;
-using kernel_test::port;
-using kernel_test::Tcb;
-using kernel_test::Tick;
+using fake_port::Create;
+using fake_port::CurrentName;
+using fake_port::port;
+using fake_port::Tcb;
+using fake_port::Tick;
 
 class TaskListTest : public ::testing::Test {
 protected:
-  void SetUp() override { kernel_test::ResetKernel(); }
+  void SetUp() override { fake_port::Reset(); }
   void TearDown() override
   {
     EXPECT_EQ(uxSchedulerSuspended, 0U);
@@ -31,7 +31,7 @@ protected:
   static void Delay(portTickType ticks)
   {
     vTaskDelay(ticks);
-    kernel_test::TakePendingSwitch();
+    fake_port::TakePendingSwitch();
   }
 
   /* The task has used its stack from its top down to (and including) word `lowestUsedWord`. */
@@ -108,7 +108,7 @@ TEST_F(TaskListTest, ListsAreReportedReadyFromTheTopThenDelayedThenPastTheWrapTh
   Delay(5);    /* Delayed wakes at 0xFFFFFFF5 */
   Delay(0x20); /* PastWrap wakes at 0x10, after the wrap */
   vTaskSuspend(nullptr);
-  kernel_test::TakePendingSwitch();
+  fake_port::TakePendingSwitch();
   ASSERT_EQ(CurrentName(), "Ready");
   EXPECT_EQ(Report(256), "\r\n"
                          "Ready\t\tR\t1\t98\t3\r\n"
@@ -132,7 +132,7 @@ TEST_F(TaskListTest, NeverUsedStackWordsCountTheFillBytesFromTheStacksLowestByte
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.firstUsedByte);
-    kernel_test::ResetKernel();
+    fake_port::Reset();
     tskTCB *tcb = Tcb(Create("T", 1, c.depth));
     if (c.firstUsedByte >= 0) {
       reinterpret_cast<unsigned char *>(tcb->pxStack)[c.firstUsedByte] = 0x5A;

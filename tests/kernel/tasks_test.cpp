@@ -12,19 +12,19 @@
 #include "task.h"
 #include "task_internal.h"
 #include "FakeKernel.h"
-#include "test_port.h"
+#include "FakePort.h"
 
 namespace {
 
-using kernel_test::Create;
-using kernel_test::CurrentName;
-using kernel_test::port;
-using kernel_test::Tcb;
-using kernel_test::Tick;
+using fake_port::Create;
+using fake_port::CurrentName;
+using fake_port::port;
+using fake_port::Tcb;
+using fake_port::Tick;
 
 class TasksTest : public ::testing::Test {
 protected:
-  void SetUp() override { kernel_test::ResetKernel(); }
+  void SetUp() override { fake_port::Reset(); }
   void TearDown() override { EXPECT_EQ(fakekernel::Nesting(), 0U) << "unbalanced critical section"; }
 
   static void Start()
@@ -36,7 +36,7 @@ protected:
   static void Delay(portTickType ticks)
   {
     vTaskDelay(ticks);
-    kernel_test::TakePendingSwitch();
+    fake_port::TakePendingSwitch();
   }
   static bool InList(const xList *list, xTaskHandle task)
   {
@@ -109,7 +109,7 @@ TEST_F(TasksTest, ANewStackIsFilledAndItsTopIsTheHighestAlignedWord)
   } cases[] = {{100, 98}, {101, 100}, {2, 0}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.depth);
-    kernel_test::ResetKernel();
+    fake_port::Reset();
     tskTCB *tcb = Tcb(Create("T", 1, c.depth));
     ASSERT_NE(tcb, nullptr);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(tcb->pxStack) % 8, 0U);
@@ -225,7 +225,7 @@ TEST_F(TasksTest, TheChoiceFallsPastEmptyPrioritiesWhenTheHighestBlocks)
   EXPECT_EQ(TicksRunning(2), "Four Four ") << "woken, the higher one is chosen again";
   Delay(2);
   vTaskSuspend(nullptr); /* "One" suspends itself too: only the idle task is left */
-  kernel_test::TakePendingSwitch();
+  fake_port::TakePendingSwitch();
   EXPECT_EQ(CurrentName(), "IDLE");
   EXPECT_EQ(TicksRunning(2), "IDLE Four ");
 }
@@ -238,7 +238,7 @@ TEST_F(TasksTest, DelayOfZeroOnlyYields)
   vTaskDelay(0);
   EXPECT_TRUE(port.switchPending);
   EXPECT_TRUE(InList(&pxReadyTasksLists[1], a));
-  kernel_test::TakePendingSwitch();
+  fake_port::TakePendingSwitch();
   EXPECT_EQ(CurrentName(), "B");
 }
 
@@ -293,7 +293,7 @@ TEST_F(TasksTest, SchedulerLockCountsTicksCallsTheHookAtOnceAndAppliesTheTicksOn
   EXPECT_EQ(xTaskGetTickCount(), 3U);
   EXPECT_EQ(port.tickHooks, 3) << "applied ticks never call the hook again";
   EXPECT_TRUE(InList(&pxReadyTasksLists[2], high));
-  EXPECT_TRUE(kernel_test::TakePendingSwitch());
+  EXPECT_TRUE(fake_port::TakePendingSwitch());
   EXPECT_EQ(CurrentName(), "High");
 }
 
@@ -304,10 +304,10 @@ TEST_F(TasksTest, ASwitchAskedForUnderTheLockIsTakenOnResume)
   Start();
   vTaskSuspendAll();
   taskYIELD();
-  EXPECT_TRUE(kernel_test::TakePendingSwitch());
+  EXPECT_TRUE(fake_port::TakePendingSwitch());
   EXPECT_EQ(CurrentName(), "A") << "no switch under the lock";
   EXPECT_EQ(xTaskResumeAll(), pdTRUE);
-  EXPECT_TRUE(kernel_test::TakePendingSwitch());
+  EXPECT_TRUE(fake_port::TakePendingSwitch());
   EXPECT_EQ(CurrentName(), "B");
 }
 
@@ -319,7 +319,7 @@ TEST_F(TasksTest, TheStackCheckCallsTheHookWhenTheSavedPointerIsAtOrBelowTheStac
   } cases[] = {{1, 0}, {0, 1}, {-1, 1}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.offsetWords);
-    kernel_test::ResetKernel();
+    fake_port::Reset();
     xTaskHandle a = Create("Overflowing", 1);
     Create("B", 1);
     Start();
@@ -343,7 +343,7 @@ TEST_F(TasksTest, TheStackCheckWaitsForTheSwitchTakenAfterTheLock)
   Tick();
   EXPECT_EQ(port.stackOverflowHooks, 0) << "no switch is taken under the lock";
   EXPECT_EQ(xTaskResumeAll(), pdTRUE);
-  EXPECT_TRUE(kernel_test::TakePendingSwitch());
+  EXPECT_TRUE(fake_port::TakePendingSwitch());
   EXPECT_EQ(port.stackOverflowHooks, 1);
 }
 
@@ -354,11 +354,11 @@ TEST_F(TasksTest, SuspendAndResumeMoveTasksAndPreemptOnlyForHigherPriority)
   Start();
   vTaskSuspend(nullptr);
   EXPECT_TRUE(InList(&xSuspendedTaskList, high));
-  EXPECT_TRUE(kernel_test::TakePendingSwitch());
+  EXPECT_TRUE(fake_port::TakePendingSwitch());
   EXPECT_EQ(CurrentName(), "Low");
   vTaskResume(high);
   EXPECT_TRUE(InList(&pxReadyTasksLists[2], high));
-  EXPECT_TRUE(kernel_test::TakePendingSwitch());
+  EXPECT_TRUE(fake_port::TakePendingSwitch());
   EXPECT_EQ(CurrentName(), "High");
 
   Delay(5);
@@ -371,7 +371,7 @@ TEST_F(TasksTest, SuspendAndResumeMoveTasksAndPreemptOnlyForHigherPriority)
   EXPECT_FALSE(port.switchPending) << "suspending another task needs no switch";
   EXPECT_EQ(TicksRunning(6), "Low Low Low Low Low Low ") << "a suspended task does not wake";
   vTaskResume(high);
-  EXPECT_TRUE(kernel_test::TakePendingSwitch());
+  EXPECT_TRUE(fake_port::TakePendingSwitch());
   EXPECT_EQ(CurrentName(), "High");
 
   vTaskSuspend(low);
@@ -388,7 +388,7 @@ TEST_F(TasksTest, ATaskCreatedWhileRunningPreemptsOnlyWhenItOutranksTheCaller)
   Create("Lower", 0);
   EXPECT_FALSE(port.switchPending);
   Create("Higher", 2);
-  EXPECT_TRUE(kernel_test::TakePendingSwitch());
+  EXPECT_TRUE(fake_port::TakePendingSwitch());
   EXPECT_EQ(CurrentName(), "Higher");
   EXPECT_EQ(uxTopUsedPriority, 2U);
 }
@@ -401,7 +401,7 @@ TEST_F(TasksTest, TheIdleTaskYieldsToAnotherReadyPriorityZeroTaskThenCallsItsHoo
   } cases[] = {{true, 1}, {false, 0}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.otherTaskReady);
-    kernel_test::ResetKernel();
+    fake_port::Reset();
     Create("Other", 0);
     Start();
     ASSERT_EQ(CurrentName(), "Other");
@@ -410,10 +410,10 @@ TEST_F(TasksTest, TheIdleTaskYieldsToAnotherReadyPriorityZeroTaskThenCallsItsHoo
     } else {
       vTaskSuspend(nullptr);
     }
-    kernel_test::TakePendingSwitch();
+    fake_port::TakePendingSwitch();
     ASSERT_EQ(CurrentName(), "IDLE");
-    const kernel_test::CreatedTask idle = port.created.back();
-    EXPECT_THROW(idle.code(idle.parameters), kernel_test::IdleWaitReached);
+    const fake_port::CreatedTask idle = port.created.back();
+    EXPECT_THROW(idle.code(idle.parameters), fake_port::IdleWaitReached);
     EXPECT_EQ(port.idleHooks, 1);
     EXPECT_EQ(port.idleHooksSwitchPending, c.yields) << "the yield comes before the hook";
     EXPECT_EQ(port.switchPending, c.yields == 1);
@@ -436,14 +436,14 @@ TEST_F(TasksTest, TheTickGluePendsTheSwitchThenTicksWithInterruptsMasked)
 
 TEST_F(TasksTest, HaltMasksInterruptsAndBusyWaits)
 {
-  EXPECT_THROW(FRTOS1_Halt(), kernel_test::BusyWaitReached);
+  EXPECT_THROW(FRTOS1_Halt(), fake_port::BusyWaitReached);
   EXPECT_TRUE(port.maskedAtBusyWait);
 }
 
 TEST_F(TasksTest, AFailedAssertionHalts)
 {
   /* Resuming a scheduler that is not suspended breaks the lock's nesting. */
-  EXPECT_THROW(xTaskResumeAll(), kernel_test::BusyWaitReached);
+  EXPECT_THROW(xTaskResumeAll(), fake_port::BusyWaitReached);
   EXPECT_TRUE(port.maskedAtBusyWait);
 }
 

@@ -15,8 +15,8 @@
 
 namespace {
 
-using fakechip::Access;
-using fakechip::chip;
+using fake_chip::Access;
+using fake_chip::chip;
 
 constexpr uint8_t TDRE = 0x80U, RDRF = 0x20U, OR = 0x08U, NF = 0x04U, FE = 0x02U, PF = 0x01U;
 constexpr uint8_t C2_TIE = 0x80U, C2_RIE = 0x20U, C2_TE = 0x08U, C2_RE = 0x04U;
@@ -25,13 +25,13 @@ class AS1Test : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    fakechip::Reset();
+    fake_chip::Reset();
     fakekernel::Reset();
     /* Priorities of IRQs 13-15, beside UART0's in the same word, must survive its set-up. */
     chip.nvic.IPR[3].poke(0x40804000U);
     dev_ = AS1_Init(user_);
-    fakechip::SetCriticalProbe([] { return armv6m::fake::primask != 0U; });
-    logAfterInit_ = fakechip::Log().size();
+    fake_chip::SetCriticalProbe([] { return armv6m::fake::primask != 0U; });
+    logAfterInit_ = fake_chip::Log().size();
   }
 
   /* One UART0 interrupt with S1 and D as given. */
@@ -45,7 +45,7 @@ protected:
   std::vector<uint32_t> WritesSinceInit(const void *cell) const
   {
     std::vector<uint32_t> values;
-    const auto &log = fakechip::Log();
+    const auto &log = fake_chip::Log();
     for (size_t i = logAfterInit_; i < log.size(); ++i) {
       if (log[i].write && log[i].cell == cell) {
         values.push_back(log[i].value);
@@ -76,11 +76,11 @@ TEST_F(AS1Test, InitSetsUp38400Baud8N1OnPta1AndPta2WithReceiveInterruptAtTheLowe
   EXPECT_EQ((chip.porta.PCR[2].peek() >> 8) & 7U, 2U) << "PTA2 ALT2: UART0_TX";
 
   EXPECT_EQ(chip.nvic.IPR[3].peek(), 0x408040C0U) << "IRQ 12 at 0xC0, its neighbours kept";
-  const auto enables = fakechip::WritesTo(&chip.nvic.ISER);
+  const auto enables = fake_chip::WritesTo(&chip.nvic.ISER);
   ASSERT_FALSE(enables.empty());
   EXPECT_EQ(enables.back(), 1UL << 12);
   EXPECT_EQ(PE_LDD_DeviceDataList[PE_LDD_COMPONENT_AS1_ID], dev_);
-  EXPECT_EQ(fakechip::GateViolations(), std::vector<std::string>{});
+  EXPECT_EQ(fake_chip::GateViolations(), std::vector<std::string>{});
 }
 
 TEST_F(AS1Test, InitChangesTheFrameFormatOnlyWithTransmitterAndReceiverOff)
@@ -89,7 +89,7 @@ TEST_F(AS1Test, InitChangesTheFrameFormatOnlyWithTransmitterAndReceiverOff)
                                  &chip.uart0.C5};
   uint32_t c2 = 0xFFU; /* unknown until written */
   size_t bdh = 0U, bdl = 0U;
-  const auto &log = fakechip::Log();
+  const auto &log = fake_chip::Log();
   for (size_t i = 0; i < logAfterInit_; ++i) {
     const Access &a = log[i];
     if (!a.write) {
@@ -130,7 +130,7 @@ TEST_F(AS1Test, RequestsAreRefusedForSizeZeroAndWhilePendingAndRegisteredInsideT
     EXPECT_EQ(result, s.expected);
     EXPECT_EQ(armv6m::fake::primask, 0U) << "every request unmasks again";
   }
-  const auto &log = fakechip::Log();
+  const auto &log = fake_chip::Log();
   size_t c2Writes = 0U;
   for (size_t i = logAfterInit_; i < log.size(); ++i) {
     if (log[i].cell == &chip.uart0.C2) {
@@ -173,10 +173,10 @@ TEST_F(AS1Test, ReceivingFillsTheBlockThenRaisesTheEventAndDropsBytesWithErrorsO
     }
     size_t dataReads = 0U;
     for (const auto &[s1, d] : c.interrupts) {
-      const size_t from = fakechip::Log().size();
+      const size_t from = fake_chip::Log().size();
       Interrupt(s1, d);
-      for (size_t i = from; i < fakechip::Log().size(); ++i) {
-        const Access &a = fakechip::Log()[i];
+      for (size_t i = from; i < fake_chip::Log().size(); ++i) {
+        const Access &a = fake_chip::Log()[i];
         dataReads += (!a.write && a.cell == &chip.uart0.D) ? 1U : 0U;
       }
     }

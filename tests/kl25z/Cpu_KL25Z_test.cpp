@@ -13,8 +13,8 @@
 
 namespace {
 
-using fakechip::Access;
-using fakechip::chip;
+using fake_chip::Access;
+using fake_chip::chip;
 
 uint32_t Bits(uint32_t value, unsigned shift, unsigned width)
 {
@@ -86,12 +86,12 @@ class ClockSetup : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    fakechip::Reset();
+    fake_chip::Reset();
     chip.mcg.C1.poke(0x04U); /* reset values: FEI */
     chip.mcg.C2.poke(0x80U);
     chip.mcg.S.poke(0x10U);
     chip.sim.CLKDIV1.poke(0x00010000U);
-    fakechip::SetReadModel(McgModel{});
+    fake_chip::SetReadModel(McgModel{});
   }
 
   static bool IsMcgS(const Access &a) { return !a.write && a.cell == &chip.mcg.S; }
@@ -128,7 +128,7 @@ TEST_F(ClockSetup, GivesCore48BusAndPeripherals24And48MHzFromThePll)
 TEST_F(ClockSetup, TurnsTheWatchdogOffFirstAndChangesModeOnlyOnceTheMcgReportsTheLastOne)
 {
   __init_hardware();
-  const auto &log = fakechip::Log();
+  const auto &log = fake_chip::Log();
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log[0].cell, &chip.sim.COPC);
   EXPECT_TRUE(log[0].write);
@@ -140,15 +140,15 @@ TEST_F(ClockSetup, TurnsTheWatchdogOffFirstAndChangesModeOnlyOnceTheMcgReportsTh
   auto writesC1Clks = [](unsigned clks) {
     return [=](const Access &a) { return a.write && a.cell == &chip.mcg.C1 && Bits(a.value, 6, 2) == clks; };
   };
-  const size_t toFbe = fakechip::Find(writesC1Clks(2U));
-  const size_t inFbe = fakechip::Find(reports(0x1EU, 0x0AU), toFbe); /* OSCINIT0, IREFST 0, CLKST 2 */
+  const size_t toFbe = fake_chip::Find(writesC1Clks(2U));
+  const size_t inFbe = fake_chip::Find(reports(0x1EU, 0x0AU), toFbe); /* OSCINIT0, IREFST 0, CLKST 2 */
   const size_t pllOn =
-      fakechip::Find([](const Access &a) { return a.write && a.cell == &chip.mcg.C6 && (a.value & 0x40U); });
-  const size_t locked = fakechip::Find(reports(0x60U, 0x60U), pllOn); /* PLLST, LOCK0 */
-  const size_t toPee = fakechip::Find(writesC1Clks(0U), pllOn);
-  const size_t inPee = fakechip::Find(reports(0x0CU, 0x0CU), toPee);
+      fake_chip::Find([](const Access &a) { return a.write && a.cell == &chip.mcg.C6 && (a.value & 0x40U); });
+  const size_t locked = fake_chip::Find(reports(0x60U, 0x60U), pllOn); /* PLLST, LOCK0 */
+  const size_t toPee = fake_chip::Find(writesC1Clks(0U), pllOn);
+  const size_t inPee = fake_chip::Find(reports(0x0CU, 0x0CU), toPee);
   const size_t dividers =
-      fakechip::Find([](const Access &a) { return a.write && a.cell == &chip.sim.CLKDIV1; });
+      fake_chip::Find([](const Access &a) { return a.write && a.cell == &chip.sim.CLKDIV1; });
   const size_t end = log.size();
 
   ASSERT_LT(inFbe, end) << "FBE reached";
@@ -202,14 +202,14 @@ TEST(ChipSettings, ChangeOnlyTheirFieldsInTheirOrderWithThePortsClocked)
   /* All ones shows a field or a neighbour written 0, all zeros a bit set that should not be. */
   for (const uint32_t before : {0xFFFFFFFFUL, 0x00000000UL}) {
     SCOPED_TRACE(before);
-    fakechip::Reset();
+    fake_chip::Reset();
     for (const ChipSetting &s : CHIP_SETTINGS) {
       Poke(s, before);
     }
     Cpu_ChipSettings();
 
     std::vector<const void *> order;
-    for (const Access &a : fakechip::Log()) {
+    for (const Access &a : fake_chip::Log()) {
       for (const ChipSetting &s : CHIP_SETTINGS) {
         if (a.write && a.cell == s.cell && std::find(order.begin(), order.end(), s.cell) == order.end()) {
           order.push_back(s.cell);
@@ -223,7 +223,7 @@ TEST(ChipSettings, ChangeOnlyTheirFieldsInTheirOrderWithThePortsClocked)
       EXPECT_EQ(Peek(s), ((before & all) & ~s.mask) | s.value) << s.what;
       EXPECT_EQ(order[i], s.cell) << "step " << i + 1 << ": " << s.what;
     }
-    EXPECT_EQ(fakechip::GateViolations(), std::vector<std::string>{});
+    EXPECT_EQ(fake_chip::GateViolations(), std::vector<std::string>{});
   }
 }
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-using fakechip::chip;
+using fake_chip::chip;
 
 struct PwmChannelCase {
   const char *name;
@@ -40,7 +40,7 @@ class PwmLddTest : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    fakechip::Reset();
+    fake_chip::Reset();
     fakekernel::Reset();
     for (const PwmChannelCase &c : CHANNELS) { /* in the start-up's order */
       devs_.push_back(c.init(nullptr));
@@ -63,14 +63,14 @@ TEST_F(PwmLddTest, InitStartsEachTimerAt24MHzWith48000TickPeriodsAndEachChannelL
     const uint32_t cnsc = c.tpm->C[c.channel].CnSC.peek();
     EXPECT_EQ((cnsc >> 4) & 3U, 2U) << "MSB:MSA 10: edge-aligned PWM";
     EXPECT_EQ((cnsc >> 2) & 3U, 1U) << "ELSB:ELSA 01: low-true, the LED lit while low";
-    EXPECT_EQ(fakechip::WritesTo(&c.tpm->C[c.channel].CnV).front(), 24000U);
+    EXPECT_EQ(fake_chip::WritesTo(&c.tpm->C[c.channel].CnV).front(), 24000U);
     EXPECT_EQ((c.port->PCR[c.pin].peek() >> 8) & 7U, c.mux);
     EXPECT_EQ(PE_LDD_DeviceDataList[c.lddIndex], devs_[i]);
     EXPECT_NE(PE_LDD_DeviceDataList[c.unitIndex], nullptr);
     EXPECT_NE(PE_LDD_DeviceDataList[c.unitIndex], devs_[i]);
   }
-  EXPECT_EQ(fakechip::GateViolations(), std::vector<std::string>{});
-  EXPECT_EQ(fakechip::WritesTo(&chip.tpm2.MOD).size(), 1U) << "TU1 is set up once for its two channels";
+  EXPECT_EQ(fake_chip::GateViolations(), std::vector<std::string>{});
+  EXPECT_EQ(fake_chip::WritesTo(&chip.tpm2.MOD).size(), 1U) << "TU1 is set up once for its two channels";
   EXPECT_EQ(fakekernel::Allocations().size(), 5U) << "TU1, PwmLdd1, PwmLdd2, TU3, PwmLdd3";
 }
 

@@ -14,15 +14,15 @@
 
 namespace {
 
-using fakechip::chip;
+using fake_chip::chip;
 
 class QemuAS1Test : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    fakechip::Reset();
+    fake_chip::Reset();
     fakekernel::Reset();
-    fakechip::SetCriticalProbe([] { return armv6m::fake::primask != 0U; });
+    fake_chip::SetCriticalProbe([] { return armv6m::fake::primask != 0U; });
     /* Priorities of IRQs 0, 1 and 3, beside UART0's in the same word, must survive its set-up. */
     chip.nvic.IPR[0].poke(0x40008040U);
     device_ = AS1_Init(&userData_);
@@ -70,12 +70,12 @@ TEST_F(QemuAS1Test, InitSetsUpTheUartAndItsInterruptAtTheLowestPriority)
 
   /* QEMU clears the interrupt enables when ENABLE is written: ENABLE comes first. */
   const auto writeTo = [](const void *cell) {
-    return fakechip::Find([cell](const fakechip::Access &a) { return a.write && a.cell == cell; });
+    return fake_chip::Find([cell](const fake_chip::Access &a) { return a.write && a.cell == cell; });
   };
   EXPECT_LT(writeTo(&chip.nrfUart0.ENABLE), writeTo(&chip.nrfUart0.INTENSET));
 
   EXPECT_EQ(chip.nvic.IPR[0].peek(), 0x40C08040U) << "IRQ 2 at 0xC0, its neighbours kept";
-  const auto enables = fakechip::WritesTo(&chip.nvic.ISER);
+  const auto enables = fake_chip::WritesTo(&chip.nvic.ISER);
   ASSERT_FALSE(enables.empty());
   EXPECT_EQ(enables.back(), 1UL << 2) << "UART0 is the nRF51's IRQ 2";
 }
@@ -83,13 +83,13 @@ TEST_F(QemuAS1Test, InitSetsUpTheUartAndItsInterruptAtTheLowestPriority)
 TEST_F(QemuAS1Test, ASendHandsItsFirstByteOverInsideTheCriticalSection)
 {
   LDD_TData tx[] = {'T'};
-  const size_t from = fakechip::Log().size();
+  const size_t from = fake_chip::Log().size();
   ASSERT_EQ(AS1_SendBlock(device_, tx, 1U), ERR_OK);
-  const size_t txd = fakechip::Find(
-      [](const fakechip::Access &a) { return a.write && a.cell == &chip.nrfUart0.TXD && a.value == 'T'; },
+  const size_t txd = fake_chip::Find(
+      [](const fake_chip::Access &a) { return a.write && a.cell == &chip.nrfUart0.TXD && a.value == 'T'; },
       from);
-  ASSERT_LT(txd, fakechip::Log().size()) << "the first byte goes to TXD at once";
-  EXPECT_TRUE(fakechip::Log()[txd].inCritical) << "so the TXDRDY event never sees the request half set";
+  ASSERT_LT(txd, fake_chip::Log().size()) << "the first byte goes to TXD at once";
+  EXPECT_TRUE(fake_chip::Log()[txd].inCritical) << "so the TXDRDY event never sees the request half set";
   EXPECT_EQ(armv6m::fake::primask, 0U);
 }
 

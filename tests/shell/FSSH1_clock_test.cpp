@@ -7,7 +7,7 @@
 
 #include "FSSH1.h"
 #include "ExpectedTexts.h"
-#include "FailingClock.h"
+#include "FakeClock.h"
 #include "FakeKernel.h"
 #include "StdioRecord.h"
 
@@ -84,24 +84,24 @@ TEST(UnreadableClock, CommandsPrintTheirTextAndStopTheDispatch)
     recording::Reset();
     fakekernel::ResetTasks();
     fakekernel::ResetHeap();
-    failing_clock::Reset();
-    failing_clock::dateFails = c.dateFails;
-    failing_clock::timeFails = c.timeFails;
+    fake_clock::Reset();
+    fake_clock::dateFails = c.dateFails;
+    fake_clock::timeFails = c.timeFails;
     groupCalls = 0U;
     EXPECT_EQ(
         FSSH1_ParseCommand(reinterpret_cast<const unsigned char *>(c.cmd), recording::Io(), CountingGroup),
         c.result);
     EXPECT_EQ(recording::Output(), c.output);
-    EXPECT_EQ(failing_clock::sets, c.sets);
+    EXPECT_EQ(fake_clock::sets, c.sets);
     EXPECT_EQ(groupCalls, c.result == ERR_OK ? 1U : 0U);
   }
 }
 
 TEST(UnreadableClock, ClockTextsLeaveTheBufferAsItWas)
 {
-  failing_clock::Reset();
-  failing_clock::dateFails = true;
-  failing_clock::timeFails = true;
+  fake_clock::Reset();
+  fake_clock::dateFails = true;
+  fake_clock::timeFails = true;
   byte buf[16] = "at ";
   EXPECT_EQ(AddSWRTCDate(buf, sizeof buf), ERR_FAILED);
   EXPECT_EQ(AddSWRTCTime(buf, sizeof buf), ERR_FAILED);

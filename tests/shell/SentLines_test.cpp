@@ -1,4 +1,4 @@
-/* The oracle of what ran against what was sent (fuzz/sent_lines.cpp), on the receive-overflow cases
+/* The oracle of what ran against what was sent (tests/harness/sent_lines.cpp), on the receive-overflow cases
  * and its own edges: which lines must run, which may, and which never. */
 #include "sent_lines.h"
 

@@ -19,7 +19,7 @@
 
 using expected::PROMPT;
 using expected::SHELL_HELP;
-using fake_leds::Offer;
+using fake_led_parsers::Offer;
 
 namespace {
 
@@ -33,7 +33,7 @@ protected:
   static void ResetAll()
   {
     ResetFakes();
-    fake_leds::Reset();
+    fake_led_parsers::Reset();
     TmDt1_Init();
   }
 
@@ -44,14 +44,14 @@ TEST_F(AppTest, ChainOffersEachCommandToLedrLedgLedbAndStopsAtTheFirstError)
 {
   struct Case {
     const char *name;
-    fake_leds::Answer answers[3];
+    fake_led_parsers::Answer answers[3];
     bool handledBefore;
     std::vector<Offer> offers;
     byte result;
     bool handledAfter;
   };
-  const fake_leds::Answer pass = {false, ERR_OK};
-  const fake_leds::Answer take = {true, ERR_OK};
+  const fake_led_parsers::Answer pass = {false, ERR_OK};
+  const fake_led_parsers::Answer take = {true, ERR_OK};
   const Case cases[] = {
       {"nobody knows it",
        {pass, pass, pass},
@@ -89,12 +89,12 @@ TEST_F(AppTest, ChainOffersEachCommandToLedrLedgLedbAndStopsAtTheFirstError)
     SCOPED_TRACE(c.name);
     ResetAll();
     for (int i = 0; i < 3; i++) {
-      fake_leds::answers[i] = c.answers[i];
+      fake_led_parsers::answers[i] = c.answers[i];
     }
     bool handled = c.handledBefore;
     EXPECT_EQ(ParseCommand(reinterpret_cast<const unsigned char *>("x"), &handled, recording::Io()),
               c.result);
-    EXPECT_EQ(fake_leds::offers, c.offers);
+    EXPECT_EQ(fake_led_parsers::offers, c.offers);
     EXPECT_EQ(handled, c.handledAfter);
   }
 }
@@ -161,7 +161,7 @@ TEST_F(AppTest, ShellTaskOpensTheLinePrintsHelpThenExecutesOneLinePerPoll)
       {"", ledgOn + PROMPT}, /* one line per poll */
       {"\r", date + PROMPT}, {"", "LEDR:x\r\nLEDG:x\r\nLEDB:x\r\n" + PROMPT},
   };
-  fake_leds::answers[1] = {true, ERR_OK}; /* LEDG takes every command */
+  fake_led_parsers::answers[1] = {true, ERR_OK}; /* LEDG takes every command */
   size_t poll = 0U;
   fakekernel::tasks.onDelay = [&](portTickType ticks) {
     EXPECT_EQ(ticks, 5U);

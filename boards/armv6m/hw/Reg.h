@@ -1,6 +1,6 @@
 /* A memory-mapped register of the chip. Drivers reach registers only through read, write and
  * modify, so that the host tests can put a recording cell of the same size in place of this one
- * (tests/kl25z/fake/Reg.h, found first on their include path). */
+ * (tests/support/chip/Reg.h, found first on their include path). */
 #ifndef REG_H_
 #define REG_H_
 

@@ -36,9 +36,6 @@ public:
    * must be unpoisoned (Machine::StackMemory's is). */
   void Create(void *stack, size_t size, void (*entry)());
 
-  const void *StackBottom() const { return bottom_; }
-  size_t StackSize() const { return size_; }
-
 private:
   friend void SwitchTo(Fiber &to);
   friend void AbandonTo(Fiber &to);

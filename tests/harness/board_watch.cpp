@@ -1,4 +1,4 @@
-#include "board_probe.h"
+#include "board_watch.h"
 
 #include <algorithm>
 #include <set>
@@ -20,7 +20,7 @@
 extern "C" byte __wrap__Z17LEDR_ParseCommandPKhPbPK15FSSH1_StdIOType(const unsigned char *cmd, bool *handled,
                                                                      FSSH1_ConstStdIOTypePtr io);
 
-namespace probe {
+namespace watch {
 namespace {
 
 std::string output;
@@ -185,13 +185,13 @@ std::vector<TaskFigure> Tasks()
   return tasks;
 }
 
-} // namespace probe
+} // namespace watch
 
 byte __wrap__Z17LEDR_ParseCommandPKhPbPK15FSSH1_StdIOType(const unsigned char *cmd, bool *handled,
                                                           FSSH1_ConstStdIOTypePtr io)
 {
-  if (probe::commandObserver != nullptr) {
-    probe::commandObserver(reinterpret_cast<const char *>(cmd));
+  if (watch::commandObserver != nullptr) {
+    watch::commandObserver(reinterpret_cast<const char *>(cmd));
   }
   return LEDR_ParseCommand(cmd, handled, io);
 }

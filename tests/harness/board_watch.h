@@ -4,15 +4,15 @@
  * behaviour: it reads, as a debugger would, at points where no task is mid-way. The receive path
  * comes from the board layer's probe (boards/host/probe.h); the commands from the first group's
  * entry, wrapped in the probed firmware image (host_probed_image). */
-#ifndef FUZZ_BOARD_PROBE_H_
-#define FUZZ_BOARD_PROBE_H_
+#ifndef HARNESS_BOARD_WATCH_H_
+#define HARNESS_BOARD_WATCH_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace probe {
+namespace watch {
 
 /* Taps the UART line: the output captured from here on (a listener on the machine). */
 void Install();
@@ -48,6 +48,6 @@ struct TaskFigure {
 /* The tasks, by task number. */
 std::vector<TaskFigure> Tasks();
 
-} // namespace probe
+} // namespace watch
 
-#endif /* FUZZ_BOARD_PROBE_H_ */
+#endif /* HARNESS_BOARD_WATCH_H_ */

@@ -17,8 +17,8 @@
  * Check(), where the firmware has read and executed everything that arrived, tells whether the
  * commands offered are exactly the lines that ran: none that was not received whole, none out of
  * order, none missing that must run. */
-#ifndef FUZZ_SENT_LINES_H_
-#define FUZZ_SENT_LINES_H_
+#ifndef HARNESS_SENT_LINES_H_
+#define HARNESS_SENT_LINES_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -77,4 +77,4 @@ private:
 
 } // namespace sent
 
-#endif /* FUZZ_SENT_LINES_H_ */
+#endif /* HARNESS_SENT_LINES_H_ */

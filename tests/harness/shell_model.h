@@ -2,8 +2,8 @@
  * which received bytes make which command lines, which lines the application's groups get to see,
  * and what each valid command changes (the three LED ratios and the software clock). Nothing else
  * may change them. */
-#ifndef FUZZ_SHELL_MODEL_H_
-#define FUZZ_SHELL_MODEL_H_
+#ifndef HARNESS_SHELL_MODEL_H_
+#define HARNESS_SHELL_MODEL_H_
 
 #include <cstdint>
 #include <string>
@@ -74,4 +74,4 @@ std::string WithoutSilentMark(const std::string &line);
 
 } // namespace model
 
-#endif /* FUZZ_SHELL_MODEL_H_ */
+#endif /* HARNESS_SHELL_MODEL_H_ */

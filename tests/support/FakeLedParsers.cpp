@@ -6,7 +6,7 @@
 #include "LEDG.h"
 #include "LEDR.h"
 
-namespace fake_leds {
+namespace fake_led_parsers {
 
 std::vector<Offer> offers;
 Answer answers[3];
@@ -42,19 +42,19 @@ byte Offered(int index, const char *group, const unsigned char *cmd, bool *handl
 
 } /* namespace */
 
-} /* namespace fake_leds */
+} /* namespace fake_led_parsers */
 
 byte LEDR_ParseCommand(const unsigned char *cmd, bool *handled, FSSH1_ConstStdIOTypePtr io)
 {
-  return fake_leds::Offered(0, "LEDR", cmd, handled, io);
+  return fake_led_parsers::Offered(0, "LEDR", cmd, handled, io);
 }
 
 byte LEDG_ParseCommand(const unsigned char *cmd, bool *handled, FSSH1_ConstStdIOTypePtr io)
 {
-  return fake_leds::Offered(1, "LEDG", cmd, handled, io);
+  return fake_led_parsers::Offered(1, "LEDG", cmd, handled, io);
 }
 
 byte LEDB_ParseCommand(const unsigned char *cmd, bool *handled, FSSH1_ConstStdIOTypePtr io)
 {
-  return fake_leds::Offered(2, "LEDB", cmd, handled, io);
+  return fake_led_parsers::Offered(2, "LEDB", cmd, handled, io);
 }

@@ -1,14 +1,14 @@
 /* Stand-in for the software clock TmDt1 whose reads can be made to fail, for the shell's texts about
  * a clock it cannot read (the real clock always can). */
-#ifndef SHELL_TEST_FAILING_CLOCK_H_
-#define SHELL_TEST_FAILING_CLOCK_H_
+#ifndef TEST_SUPPORT_FAKE_CLOCK_H_
+#define TEST_SUPPORT_FAKE_CLOCK_H_
 
 #include <string>
 #include <vector>
 
 #include "TmDt1.h"
 
-namespace failing_clock {
+namespace fake_clock {
 
 extern DATEREC date;
 extern TIMEREC time;
@@ -18,6 +18,6 @@ extern std::vector<std::string> sets; /* "date 2013-3-5", "time 9:7:2,40" */
 
 void Reset();
 
-} /* namespace failing_clock */
+} /* namespace fake_clock */
 
-#endif /* SHELL_TEST_FAILING_CLOCK_H_ */
+#endif /* TEST_SUPPORT_FAKE_CLOCK_H_ */

@@ -1,6 +1,6 @@
-#include "FailingClock.h"
+#include "FakeClock.h"
 
-namespace failing_clock {
+namespace fake_clock {
 
 DATEREC date;
 TIMEREC time;
@@ -17,9 +17,9 @@ void Reset()
   sets.clear();
 }
 
-} /* namespace failing_clock */
+} /* namespace fake_clock */
 
-using namespace failing_clock;
+using namespace fake_clock;
 
 byte TmDt1_SetTime(byte Hour, byte Min, byte Sec, byte Sec100)
 {

@@ -8,7 +8,7 @@
 
 #include "ArmCore.h"
 
-namespace fakechip {
+namespace fake_chip {
 
 Chip chip;
 
@@ -153,35 +153,35 @@ size_t Find(const std::function<bool(const Access &)> &pred, size_t from)
   return log.size();
 }
 
-} // namespace fakechip
+} // namespace fake_chip
 
 namespace armv6m {
 namespace fake {
 uint32_t primask = 0U;
 }
-Scb *const SCB = &fakechip::chip.scb;
-SysTick *const SYST = &fakechip::chip.syst;
-Nvic *const NVIC = &fakechip::chip.nvic;
+Scb *const SCB = &fake_chip::chip.scb;
+SysTick *const SYST = &fake_chip::chip.syst;
+Nvic *const NVIC = &fake_chip::chip.nvic;
 } // namespace armv6m
 
 namespace kl25z {
-Sim *const SIM = &fakechip::chip.sim;
-Mcg *const MCG = &fakechip::chip.mcg;
-Osc *const OSC0 = &fakechip::chip.osc0;
-Port *const PORTA = &fakechip::chip.porta;
-Port *const PORTB = &fakechip::chip.portb;
-Port *const PORTC = &fakechip::chip.portc;
-Port *const PORTD = &fakechip::chip.portd;
-Uart0 *const UART0 = &fakechip::chip.uart0;
-Tpm *const TPM0 = &fakechip::chip.tpm0;
-Tpm *const TPM2 = &fakechip::chip.tpm2;
-Rcm *const RCM = &fakechip::chip.rcm;
-Pmc *const PMC = &fakechip::chip.pmc;
-Smc *const SMC = &fakechip::chip.smc;
+Sim *const SIM = &fake_chip::chip.sim;
+Mcg *const MCG = &fake_chip::chip.mcg;
+Osc *const OSC0 = &fake_chip::chip.osc0;
+Port *const PORTA = &fake_chip::chip.porta;
+Port *const PORTB = &fake_chip::chip.portb;
+Port *const PORTC = &fake_chip::chip.portc;
+Port *const PORTD = &fake_chip::chip.portd;
+Uart0 *const UART0 = &fake_chip::chip.uart0;
+Tpm *const TPM0 = &fake_chip::chip.tpm0;
+Tpm *const TPM2 = &fake_chip::chip.tpm2;
+Rcm *const RCM = &fake_chip::chip.rcm;
+Pmc *const PMC = &fake_chip::chip.pmc;
+Smc *const SMC = &fake_chip::chip.smc;
 } // namespace kl25z
 
 namespace nrf51 {
-Uart *const UART0 = &fakechip::chip.nrfUart0;
+Uart *const UART0 = &fake_chip::chip.nrfUart0;
 } // namespace nrf51
 
 namespace fakebus {
@@ -189,8 +189,8 @@ namespace fakebus {
 uint32_t Read(const void *cell, unsigned bytes, uint32_t stored)
 {
   (void)bytes;
-  const uint32_t value = fakechip::readModel ? fakechip::readModel(cell, stored) : stored;
-  using namespace fakechip;
+  const uint32_t value = fake_chip::readModel ? fake_chip::readModel(cell, stored) : stored;
+  using namespace fake_chip;
   if (cell == lastReadCell && value == lastReadValue) {
     if (++sameReads > MAX_SAME_READS) {
       throw std::runtime_error(NameOf(cell) + " is polled forever: it stays " + std::to_string(value));
@@ -207,13 +207,13 @@ uint32_t Read(const void *cell, unsigned bytes, uint32_t stored)
 void Write(const void *cell, unsigned bytes, uint32_t value)
 {
   (void)bytes;
-  fakechip::lastReadCell = nullptr;
-  fakechip::Record(cell, true, value);
+  fake_chip::lastReadCell = nullptr;
+  fake_chip::Record(cell, true, value);
 }
 
 void Instruction(const char *name)
 {
-  fakechip::log.push_back(fakechip::Access{nullptr, false, 0U, name, false});
+  fake_chip::log.push_back(fake_chip::Access{nullptr, false, 0U, name, false});
 }
 
 } // namespace fakebus

@@ -2,14 +2,14 @@
  * kernel did. The critical section, the saving interrupt mask (also the one the disable and enable
  * calls here set) and the CPU layer are the test-support library's fakes (FakeKernel.h,
  * FakeCpu.h), the CPU's busy wait made to stop the test. */
-#include "test_port.h"
+#include "FakePort.h"
 
 #include "FRTOS1.h"
 #include "FakeCpu.h"
 #include "FakeKernel.h"
 #include "RTOSTICKLDD1.h"
 
-namespace kernel_test {
+namespace fake_port {
 
 PortState port;
 
@@ -22,7 +22,7 @@ void TaskBody(void *) {}
 
 } // namespace
 
-void ResetKernel()
+void Reset()
 {
   vTaskResetKernelForTest();
   port = PortState{};
@@ -74,9 +74,9 @@ std::string CurrentName()
                                    : std::string(reinterpret_cast<const char *>(pxCurrentTCB->pcTaskName));
 }
 
-} // namespace kernel_test
+} // namespace fake_port
 
-using kernel_test::port;
+using fake_port::port;
 
 extern "C" {
 
@@ -97,7 +97,7 @@ void vPortEnableInterrupts(void)
 
 void vPortIdleWait(void)
 {
-  throw kernel_test::IdleWaitReached{};
+  throw fake_port::IdleWaitReached{};
 }
 
 portSTACK_TYPE *pxPortAllocateStack(unsigned short usStackDepth, unsigned long *pulAreaWords)
@@ -108,7 +108,7 @@ portSTACK_TYPE *pxPortAllocateStack(unsigned short usStackDepth, unsigned long *
 
 portSTACK_TYPE *pxPortInitialiseStack(portSTACK_TYPE *pxTopOfStack, pdTASK_CODE pxCode, void *pvParameters)
 {
-  *pxTopOfStack = kernel_test::CONTEXT_MARKER;
+  *pxTopOfStack = fake_port::CONTEXT_MARKER;
   port.created.push_back({pxCode, pvParameters, pxTopOfStack});
   return pxTopOfStack;
 }

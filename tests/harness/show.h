@@ -1,7 +1,7 @@
 /* Text made readable in a failure message: printable ASCII as it is, everything else (and the quote
  * and the backslash) as \xHH, the whole in double quotes. */
-#ifndef FUZZ_SHOW_H_
-#define FUZZ_SHOW_H_
+#ifndef HARNESS_SHOW_H_
+#define HARNESS_SHOW_H_
 
 #include <cstdio>
 #include <string>
@@ -21,4 +21,4 @@ inline std::string Show(const std::string &s)
   return out + "\"";
 }
 
-#endif /* FUZZ_SHOW_H_ */
+#endif /* HARNESS_SHOW_H_ */

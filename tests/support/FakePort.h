@@ -1,7 +1,7 @@
 /* A kernel port for host tests. Tasks never run: the test plays the CPU, taking the tick and the
  * pended task switch when it chooses, and calls the kernel "as the current task" in between. */
-#ifndef KERNEL_TEST_PORT_H_
-#define KERNEL_TEST_PORT_H_
+#ifndef TEST_SUPPORT_FAKE_PORT_H_
+#define TEST_SUPPORT_FAKE_PORT_H_
 
 #include <string>
 #include <vector>
@@ -10,7 +10,7 @@
 #include "task.h"
 #include "task_internal.h"
 
-namespace kernel_test {
+namespace fake_port {
 
 /* Thrown by the fakes whose real counterparts never return (the CPU's wait, the stop loop). */
 struct IdleWaitReached {};
@@ -46,7 +46,7 @@ struct PortState {
 extern PortState port;
 
 /* Forgets every task, the heap and the port's records. */
-void ResetKernel();
+void Reset();
 
 /* The SysTick interrupt, then the switch it pends (PendSV runs right after it on the board). */
 void Tick();
@@ -59,6 +59,6 @@ xTaskHandle Create(const char *name, unsigned priority, unsigned short depth = 1
 tskTCB *Tcb(xTaskHandle handle);
 std::string CurrentName();
 
-} // namespace kernel_test
+} // namespace fake_port
 
-#endif /* KERNEL_TEST_PORT_H_ */
+#endif /* TEST_SUPPORT_FAKE_PORT_H_ */

@@ -2,8 +2,8 @@
  * nRF51 drivers use, in ordinary memory, with a log of the accesses in order, a check of the KL25Z's
  * clock gates, and room for a device model that answers reads (status flags that follow control
  * bits). The drivers reach the blocks through the same typed registers as on the chip. */
-#ifndef FAKECHIP_H_
-#define FAKECHIP_H_
+#ifndef TEST_SUPPORT_FAKE_CHIP_H_
+#define TEST_SUPPORT_FAKE_CHIP_H_
 
 #include <stddef.h>
 #include <stdint.h>
@@ -16,7 +16,7 @@
 #include "KL25Z_Regs.h"
 #include "nRF51_Regs.h"
 
-namespace fakechip {
+namespace fake_chip {
 
 struct Chip {
   kl25z::Sim sim;
@@ -72,6 +72,6 @@ std::vector<uint32_t> WritesTo(const void *cell);
 /* Index of the first logged access at or after from that satisfies pred; Log().size() if none. */
 size_t Find(const std::function<bool(const Access &)> &pred, size_t from = 0U);
 
-} // namespace fakechip
+} // namespace fake_chip
 
-#endif /* FAKECHIP_H_ */
+#endif /* TEST_SUPPORT_FAKE_CHIP_H_ */

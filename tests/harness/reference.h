@@ -2,8 +2,8 @@
  * the fuzz targets and the bad-input table can compare the firmware against them. Each works on a
  * std::string and gives the result code, the value(s) and, on success, the offset just past what it
  * read. Decimal numbers above their type's range and fields above 255 are refused, not wrapped. */
-#ifndef FUZZ_REFERENCE_H_
-#define FUZZ_REFERENCE_H_
+#ifndef HARNESS_REFERENCE_H_
+#define HARNESS_REFERENCE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -164,4 +164,4 @@ inline RefTimeResult RefTime(const std::string &s)
 
 } // namespace fuzzref
 
-#endif /* FUZZ_REFERENCE_H_ */
+#endif /* HARNESS_REFERENCE_H_ */

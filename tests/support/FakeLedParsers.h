@@ -1,7 +1,7 @@
 /* Stand-ins for the three LED command groups: each records what it was offered, prints
  * "<name>:<cmd>\r\n" on stdOut and answers as configured. */
-#ifndef SHELL_TEST_FAKE_LED_PARSERS_H_
-#define SHELL_TEST_FAKE_LED_PARSERS_H_
+#ifndef TEST_SUPPORT_FAKE_LED_PARSERS_H_
+#define TEST_SUPPORT_FAKE_LED_PARSERS_H_
 
 #include <ostream>
 #include <string>
@@ -9,7 +9,7 @@
 
 #include "PE_Types.h"
 
-namespace fake_leds {
+namespace fake_led_parsers {
 
 struct Offer {
   std::string group; /* "LEDR", "LEDG" or "LEDB" */
@@ -33,6 +33,6 @@ extern Answer answers[3]; /* LEDR, LEDG, LEDB */
 
 void Reset();
 
-} /* namespace fake_leds */
+} /* namespace fake_led_parsers */
 
-#endif /* SHELL_TEST_FAKE_LED_PARSERS_H_ */
+#endif /* TEST_SUPPORT_FAKE_LED_PARSERS_H_ */
