@@ -1,6 +1,7 @@
 # The two commands of the README, and the board shortcuts. CMake presets (Ninja) do the real work;
 # tools/build.sh configures a preset's folder when it needs it. `make help` lists the goals.
 # JOBS=N sets the parallel jobs of every build (default: the number of cores).
+#= JOBS=N #= parallel jobs of every build (default: the number of cores)
 JOBS ?= $(shell nproc)
 export JOBS
 MAKEFLAGS += --no-print-directory
@@ -9,15 +10,17 @@ MAKEFLAGS += --no-print-directory
 	release clean
 
 help: ## this list
-	@echo "make GOAL [JOBS=N], JOBS parallel jobs (default $(JOBS), the number of cores):"
+	@echo "make GOAL [VARIABLE=VALUE...]; the goals:"
 	@awk -F':.*## ' '/^[a-z0-9 %-]+:.*## / { printf "  %-24s %s\n", $$1, $$2 }' $(MAKEFILE_LIST)
+	@echo "the variables:"
+	@awk -F' *#= ' '/^#= / { printf "  %-24s %s\n", $$2, $$3 }' $(MAKEFILE_LIST)
 
 run: ## build the simulated board (optimised, build/run) and start the firmware on this terminal
 	@tools/deps.sh run
 	@tools/build.sh run corvane-sim
 	@exec build/run/corvane-sim
 
-# WEB=[ADDR:]PORT: where `make web` serves the page (loopback unless an address is given).
+#= WEB=[ADDR:]PORT #= where make web serves the page (default 8338, on loopback unless an address is given)
 WEB ?= 8338
 web: ## the same board with its page in a browser (LED, terminal, logic analyzer): open the address it prints
 	@tools/deps.sh web
@@ -40,6 +43,8 @@ clean: ## remove every build folder
 	rm -rf build
 
 # Board and campaign shortcuts; each script says what it needs.
+#= GDB_PORT=N #= the GDB server's port of make qemu-debug (default 1234) and make debug (3333)
+#= FUZZ_SECONDS=N #= the seconds of make fuzz per target (default 600)
 qemu: ## the firmware in QEMU, its serial line on this terminal
 	@tools/qemu.sh run
 qemu-debug: ## the same, halted at reset for GDB on port GDB_PORT (default 1234)

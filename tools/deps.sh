@@ -2,7 +2,8 @@
 # Installs the Debian packages a make goal needs and are missing, saying which: `run` for building
 # and starting the simulated board, `web` for its page too, `check` for everything, `qemu` and
 # `qemu-debug` for QEMU and its GDB, `release` for the release image, `flash` and `debug` for the real
-# board through OpenOCD.
+# board through OpenOCD. Where a goal runs a package's command, the command on PATH counts (a
+# self-built OpenOCD or QEMU does), not the package.
 set -euo pipefail
 
 build_pkgs=(cmake ninja-build make g++)
@@ -28,9 +29,15 @@ case "${1:-check}" in
   *) echo "usage: $0 run|web|check|qemu|qemu-debug|release|flash|debug" >&2; exit 2 ;;
 esac
 
+# The packages whose command is what the goals run, and that command.
+declare -A command_of=([cmake]=cmake [ninja-build]=ninja [make]=make [g++]=g++ [python3]=python3 [git]=git
+  [qemu-system-arm]=qemu-system-arm [gdb-multiarch]=gdb-multiarch [openocd]=openocd)
+
 missing=()
 for p in "${wanted[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+  if [ -n "${command_of[$p]:-}" ]; then
+    command -v "${command_of[$p]}" >/dev/null || missing+=("$p")
+  elif ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$p")
   fi
 done

@@ -5,7 +5,7 @@
 # executions per second, the corpus growth, the crashes found and the time it ran. Ctrl-C stops the
 # campaign: the running target is reported as interrupted, the ones after it as not run.
 #
-#   tools/fuzz.sh [TARGET...]        default: every target (util shell board)
+#   tools/fuzz.sh [TARGET...]        default: every target (util shell board script)
 #   FUZZ_SECONDS=600                 time per target (default 10 minutes)
 #   FUZZ_BUILD=build/fuzz            build folder of the fuzz preset (configured and built here
 #                                    when it is the default one)

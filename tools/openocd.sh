@@ -42,14 +42,20 @@ if ! python3 tools/armv6m/image_check.py kl25z "$build"; then
   exit 1
 fi
 
+copy_hint="Without OpenOCD, copy $build/corvane-kl25z.bin or .srec to the board's USB drive (boards/kl25z/README.md)."
 if ! command -v openocd >/dev/null; then
   echo "OpenOCD is not installed (Debian: apt-get install openocd; make $mode installs it)." >&2
-  echo "Without it, copy $build/corvane-kl25z.bin or .srec to the board's USB drive (boards/kl25z/README.md)." >&2
+  echo "$copy_hint" >&2
   exit 1
 fi
 
 if [ "$mode" = flash ]; then
-  exec openocd "${config[@]}" -c "program $elf verify reset exit"
+  if ! openocd "${config[@]}" -c "program $elf verify reset exit"; then
+    echo "OpenOCD could not flash $elf (no probe, or the board is not powered?); its output is above." >&2
+    echo "$copy_hint" >&2
+    exit 1
+  fi
+  exit 0
 fi
 
 gdb=gdb-multiarch

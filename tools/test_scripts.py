@@ -3,13 +3,15 @@
 
 - openocd.sh (make flash, make debug) refuses an image that fails the image check, before any
   OpenOCD runs, and calls OpenOCD with the board script or the chosen probe (a fake openocd on
-  PATH records its arguments; no probe is needed);
+  PATH records its arguments; no probe is needed), and a failed flash ends in the hint;
 - fuzz.sh stops the whole campaign at one Ctrl-C and reports it as interrupted;
+- deps.sh counts a command on PATH (a self-built OpenOCD) as installed;
 - soak.sh and corvane-soak refuse unknown and malformed options with exit status 2;
-- make help lists every goal of the Makefile.
+- an up-to-date build folder has nothing to do (nothing re-checked on every build);
+- make help lists every goal and variable of the Makefile.
 
 Environment: KL25Z_BUILD (a built kl25z folder), FUZZ_BUILD (a built fuzz folder), CORVANE_SOAK
-(the corvane-soak program)."""
+(the corvane-soak program), HOST_BUILD (the built host folder)."""
 import os
 import re
 import shutil
@@ -55,7 +57,9 @@ class Flashing(unittest.TestCase):
         self.calls = os.path.join(self.dir, "openocd-calls")
         fake = os.path.join(bin_dir, "openocd")
         with open(fake, "w") as f:
-            f.write(f'#!/bin/sh\nprintf "%s\\n" "$@" >> "{self.calls}"\n')
+            # Fails as without a probe when FAKE_OPENOCD_FAILS is set.
+            f.write(f'#!/bin/sh\nprintf "%s\\n" "$@" >> "{self.calls}"\n'
+                    'if [ -n "$FAKE_OPENOCD_FAILS" ]; then echo "Error: unable to find a CMSIS-DAP device" >&2; exit 1; fi\n')
         os.chmod(fake, 0o755)
         self.path = bin_dir + os.pathsep + os.environ["PATH"]
 
@@ -97,6 +101,14 @@ class Flashing(unittest.TestCase):
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
                 self.assertEqual(calls, expected)
 
+    def test_a_failed_flash_ends_in_the_hint(self):
+        result, calls = self.flash(FAKE_OPENOCD_FAILS="1")
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertIsNotNone(calls)
+        self.assertRegex(result.stderr, r"unable to find a CMSIS-DAP device\n"
+                         r"OpenOCD could not flash \S+ \(no probe, or the board is not powered\?\).*\n"
+                         r"Without OpenOCD, copy \S+corvane-kl25z\.bin or \.srec to the board's USB drive")
+
     def corrupt_flash_config(self):
         field = os.path.join(self.dir, "field")
         with open(field, "wb") as f:
@@ -121,6 +133,45 @@ class Flashing(unittest.TestCase):
                 self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
                 self.assertIn(f"Refusing to flash {self.elf()}: it fails the image check", result.stderr)
                 self.assertIsNone(calls, "OpenOCD ran")
+
+
+class Dependencies(unittest.TestCase):
+    """deps.sh with fake apt-get and sudo that record what they were asked to install."""
+
+    def deps(self, goal, with_openocd):
+        with tempfile.TemporaryDirectory() as tmp:
+            calls = os.path.join(tmp, "calls")
+            fakes = {"apt-get": f'echo "apt-get $*" >> "{calls}"', "sudo": '"$@"'}
+            if with_openocd:
+                fakes["openocd"] = "exit 0"  # a self-built OpenOCD on PATH
+            for name, body in fakes.items():
+                with open(os.path.join(tmp, name), "w") as f:
+                    f.write(f"#!/bin/sh\n{body}\n")
+                os.chmod(os.path.join(tmp, name), 0o755)
+            env = dict(os.environ, PATH=tmp + os.pathsep + os.environ["PATH"])
+            result = subprocess.run([os.path.join(HERE, "deps.sh"), goal], env=env, capture_output=True, text=True,
+                                    timeout=60)
+            installs = []
+            if os.path.exists(calls):
+                with open(calls) as f:
+                    installs = [line.split()[-1] for line in f if " install " in line]
+            return result, installs
+
+    def test_an_openocd_command_on_path_counts_as_installed(self):
+        for goal in ("flash", "debug"):
+            with self.subTest(goal=goal):
+                result, installs = self.deps(goal, with_openocd=True)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertNotIn("openocd", installs)
+                self.assertEqual(result.stdout, "")
+
+    def test_without_the_command_the_package_is_installed(self):
+        if shutil.which("openocd"):
+            self.skipTest("openocd is on PATH here")
+        result, installs = self.deps("flash", with_openocd=False)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(installs, ["openocd"])
+        self.assertIn("Installing missing Debian packages: openocd", result.stdout)
 
 
 def fuzzer_started(log):
@@ -193,6 +244,17 @@ class SoakOptions(unittest.TestCase):
         self.check_refusals([need_env("CORVANE_SOAK")])
 
 
+class UpToDate(unittest.TestCase):
+    def test_an_up_to_date_build_folder_has_nothing_to_do(self):
+        # What tools/build.sh asks before it builds (make run, make web, make bench): a folder that
+        # re-checks a glob on every build always has something to do, and prints it.
+        build = need_env("HOST_BUILD")
+        out = subprocess.run(["ninja", "-n", "all", "corvane-soak"], cwd=build, capture_output=True, text=True,
+                             timeout=60)
+        self.assertEqual((out.returncode, out.stdout), (0, "ninja: no work to do.\n"),
+                         "built after the last change? " + out.stdout + out.stderr)
+
+
 class MakeHelp(unittest.TestCase):
     def test_every_goal_is_listed_with_its_text(self):
         with open(os.path.join(ROOT, "Makefile")) as f:
@@ -207,6 +269,15 @@ class MakeHelp(unittest.TestCase):
         for goal in goals:
             with self.subTest(goal=goal):
                 self.assertTrue(listed.get(goal), f"make help does not list {goal} (a '## text' after its name)")
+
+    def test_every_variable_is_listed(self):
+        with open(os.path.join(ROOT, "Makefile")) as f:
+            variables = re.findall(r"^([A-Z_]+) \?=", f.read(), re.M)
+        out = subprocess.run(["make", "-s", "-C", ROOT, "help"], capture_output=True, text=True, check=True).stdout
+        self.assertTrue(variables)
+        for name in variables:
+            with self.subTest(variable=name):
+                self.assertRegex(out, rf"\n  {name}=\S* +\S", f"make help does not list {name} (a '#= ' line)")
 
 
 if __name__ == "__main__":
