@@ -25,7 +25,7 @@ target_link_libraries(sim_uart_test PRIVATE host_includes host_sim)
 # output compared with NAME.expected. A script limited to other boards by a "# boards:" line is left out.
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 set(SIM_TRANSCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/transcripts)
-file(GLOB SIM_TRANSCRIPT_SCRIPTS CONFIGURE_DEPENDS ${SIM_TRANSCRIPTS}/*.script)
+corvane_glob(SIM_TRANSCRIPT_SCRIPTS ${SIM_TRANSCRIPTS} *.script)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${SIM_TRANSCRIPT_SCRIPTS})
 execute_process(COMMAND ${Python3_EXECUTABLE} ${CORVANE_ROOT}/tools/transcript.py runs-on host ${SIM_TRANSCRIPT_SCRIPTS}
   OUTPUT_VARIABLE SIM_HOST_SCRIPTS RESULT_VARIABLE runs_on OUTPUT_STRIP_TRAILING_WHITESPACE)

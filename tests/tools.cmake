@@ -1,13 +1,13 @@
 # The developer's scripts and data of tools/ and fuzz/corpus/: flashing refuses a bad image, a fuzz
-# campaign stops at one Ctrl-C, the soak refuses bad options, the seed corpus is what its
-# generators write, GDB sees source lines, a release is reproducible. Reads the kl25z, qemu and
-# fuzz build folders that `make check` builds first.
+# campaign stops at one Ctrl-C, the soak refuses bad options, an up-to-date build is silent, the seed
+# corpus is what its generators write, GDB sees source lines, a release is reproducible. Reads the
+# kl25z, qemu and fuzz build folders that `make check` builds first.
 corvane_needs(NEEDS_SCRIPTS_BUILDS "kl25z build-fuzz" ${CORVANE_KL25Z_BUILD}/corvane-kl25z.elf
   ${CORVANE_FUZZ_BUILD}/fuzz-util ${CORVANE_FUZZ_BUILD}/fuzz-shell)
 add_test(NAME tools_scripts_test
   COMMAND ${NEEDS_SCRIPTS_BUILDS} ${Python3_EXECUTABLE} ${CORVANE_ROOT}/tools/test_scripts.py)
 set_tests_properties(tools_scripts_test PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE ${CORVANE_SKIP_CODE} ENVIRONMENT
-  "KL25Z_BUILD=${CORVANE_KL25Z_BUILD};FUZZ_BUILD=${CORVANE_FUZZ_BUILD};CORVANE_SOAK=$<TARGET_FILE:corvane-soak>")
+  "KL25Z_BUILD=${CORVANE_KL25Z_BUILD};FUZZ_BUILD=${CORVANE_FUZZ_BUILD};CORVANE_SOAK=$<TARGET_FILE:corvane-soak>;HOST_BUILD=${CMAKE_BINARY_DIR}")
 add_test(NAME fuzz_corpus_seeds COMMAND ${Python3_EXECUTABLE} ${CORVANE_ROOT}/fuzz/corpus/test_seeds.py)
 
 # Two `make release` builds of the checked-out commit in two folders: the same .bin, .srec, .hex.
