@@ -2,7 +2,7 @@
 # The release of the last commit (`make release`): the kl25z image built afresh with the build stamp
 # at the commit's time (SOURCE_DATE_EPOCH), so one commit gives the same .bin, .srec and .hex in any
 # folder on any day, with no folder path in them. Written to build/release/corvane-VERSION/:
-# corvane-kl25z.elf/.bin/.srec/.hex/.map, size-report.txt, stack-report.txt and image-check.txt (each
+# corvane-kl25z.elf/.bin/.srec/.hex/.map/.dis, size-report.txt, stack-report.txt and image-check.txt (each
 # naming the version), SHA256SUMS. VERSION: `git describe` (cmake/version.cmake). The ELF
 # names its sources from the checkout's root (run GDB there).
 #
@@ -30,7 +30,7 @@ cmake --build --preset release -j "${JOBS:-$(nproc)}" --clean-first --target cor
 
 rm -rf "$out"
 mkdir -p "$out"
-for suffix in elf bin srec hex map; do
+for suffix in elf bin srec hex map dis; do
   cp "$build/corvane-kl25z.$suffix" "$out/"
 done
 checked=1

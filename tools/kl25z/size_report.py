@@ -3,10 +3,11 @@
 (flash under 24 KB; RAM outside the 8192-byte RTOS heap and the main stack under 1 KB) and the
 image's size target (at most 10,500 bytes of corvane-kl25z.bin).
 
-    size_report.py [--check] BUILD_DIR
+    size_report.py [--check] [--board kl25z|qemu] BUILD_DIR
 
 Prints the figures; with --check, exits with 1 when a limit is missed (the size target is a figure
-to print, not a check)."""
+to print, not a check). --board qemu reports the qemu image's figures the same way, without the
+kl25z's limits (the qemu build prints it)."""
 
 import argparse
 import os
@@ -17,7 +18,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from arm_image import open_build  # noqa: E402
 
-FLASH_END = 0x20000
+FLASH_END = {"kl25z": 0x20000, "qemu": 0x40000}
+RAM_SIZE = 16384
 FLASH_TARGET = 24 * 1024
 IMAGE_TARGET = 10500  # bytes of the .bin, from address 0
 RAM_OUTSIDE_TARGET = 1024
@@ -25,10 +27,10 @@ HEAP_SYMBOL = "ucHeap"  # the kernel's heap_2 array (in an anonymous namespace)
 HEAP_SIZE = 8192
 
 
-def measure(elf):
+def measure(elf, board="kl25z"):
     flash = {}
     for s in elf.sections:
-        if s.loaded and s.addr < FLASH_END and s.size:
+        if s.loaded and s.addr < FLASH_END[board] and s.size:
             flash[s.name] = (s.addr, s.size)
     data = elf.section(".data")
     data_load = elf.symbol("__data_load__").value
@@ -48,19 +50,22 @@ def measure(elf):
     }
 
 
-def report(m):
-    lines = ["kl25z image size"]
+def report(m, board="kl25z"):
+    limits = board == "kl25z"
+    lines = [f"{board} image size"]
     over = m["image_end"] - IMAGE_TARGET
-    lines.append(f"  image: {m['image_end']} bytes (target at most {IMAGE_TARGET}: "
-                 + (f"{over} over)" if over > 0 else f"{-over} to spare)"))
+    if limits:
+        lines.append(f"  image: {m['image_end']} bytes (target at most {IMAGE_TARGET}: "
+                     + (f"{over} over)" if over > 0 else f"{-over} to spare)"))
     parts = ", ".join(f"{name} {n}" for name, (_, n) in sorted(m["flash_parts"].items(), key=lambda p: p[1][0]))
-    lines.append(f"  flash: {m['image_end']} bytes from address 0 (limit under {FLASH_TARGET}), "
+    limit = f"limit under {FLASH_TARGET}" if limits else f"of {FLASH_END[board]}"
+    lines.append(f"  flash: {m['image_end']} bytes from address 0 ({limit}), "
                  f"{m['flash_bytes']} of them used: {parts}, .data image {m['data_image']}")
     ram = m["ram"]
     lines.append(f"  RAM:   .data {ram['.data']}, .bss {ram['.bss']} (RTOS heap {m['heap']}), "
-                 f"main stack {ram['.stack']}: {sum(ram.values())} of 16384 bytes")
-    lines.append(f"  RAM outside the RTOS heap and the main stack: {m['outside']} bytes "
-                 f"(limit under {RAM_OUTSIDE_TARGET})")
+                 f"main stack {ram['.stack']}: {sum(ram.values())} of {RAM_SIZE} bytes")
+    lines.append(f"  RAM outside the RTOS heap and the main stack: {m['outside']} bytes"
+                 + (f" (limit under {RAM_OUTSIDE_TARGET})" if limits else ""))
     return "\n".join(lines)
 
 
@@ -78,10 +83,11 @@ def failures(m):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--check", action="store_true", help="exit with 1 when a target is missed")
+    parser.add_argument("--board", choices=sorted(FLASH_END), default="kl25z")
     parser.add_argument("build_dir")
     args = parser.parse_args()
-    m = measure(open_build(args.build_dir))
-    print(report(m))
+    m = measure(open_build(args.build_dir, args.board), args.board)
+    print(report(m, args.board))
     if args.check:
         found = failures(m)
         for f in found:
