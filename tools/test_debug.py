@@ -3,7 +3,8 @@
 
 - gdb-multiarch on the qemu image in QEMU (attached through a pipe, so no port is used) stops at
   main on its source line, steps by source lines, and backtraces the task creation with arguments,
-  files and lines down to main;
+  files and lines down to main; backtraces from a handler reach the exception frame, and every
+  backtrace ends cleanly (the start-up's and the port's assembly carry call-frame information);
 - the kl25z ELF carries the same line information;
 - make qemu-debug refuses a GDB_PORT that is taken (an ephemeral listening port) or malformed,
   before building or starting anything.
@@ -50,6 +51,23 @@ class SourceLevel(unittest.TestCase):
                          r'"Shell", usStackDepth=500, .*\) at \S*Generated_Code/tasks\.cpp:\d+$', out)
         self.assertRegex(frames[-1], r" in main \(\) at \S*Sources/ProcessorExpert\.cpp:\d+$", out)
         self.assertTrue(all(re.search(r" at \S+:\d+$", f) for f in frames), frames)
+
+    def test_backtraces_from_a_handler_pass_the_exception_frame_and_end_cleanly(self):
+        # Through the tick's interrupt, through PendSV's call of the kernel (assembly), and from the
+        # start-up's first call: each ends without gdb giving up on a frame it cannot unwind.
+        elf = need_env("QEMU_ELF")
+        qemu = f"exec qemu-system-arm -M microbit -display none -monitor none -serial null -gdb stdio -S -kernel {elf}"
+        out = gdb(elf, "break __init_hardware", "continue", "backtrace", "delete",
+                  "break TmDt1_AddTick", "continue", "backtrace", "delete",
+                  "break vTaskSwitchContext", "ignore 3 3", "continue", "backtrace", "kill", remote=qemu)
+        traces = re.split(r"\nBreakpoint \d+, ", out)[1:]
+        self.assertEqual(len(traces), 3, out)
+        frames = [re.findall(r"^#\d+ +(?:0x[0-9a-f]+ in )?(\S+)", t, re.M) for t in traces]
+        self.assertEqual(frames[0], ["__init_hardware", "__thumb_startup"], out)
+        self.assertIn("RTOSTICKLDD1_OnCounterRestart", frames[1], out)
+        self.assertEqual(frames[2][:3], ["vTaskSwitchContext", "vPortPendSVHandler", "<signal"], out)
+        self.assertIn("<signal", frames[1], out)  # the exception frame, known by the handler's EXC_RETURN
+        self.assertNotRegex(out, r"Backtrace stopped|corrupt stack", out)
 
     def test_kl25z_elf_has_the_line_of_main(self):
         elf = os.path.join(need_env("KL25Z_BUILD"), "corvane-kl25z.elf")

@@ -1,7 +1,9 @@
 /* C run-time start-up of the ARMv6-M boards: reset to main. Written in assembler since C++ may not
  * call main, and since nothing here may rely on RAM before it is set up. The symbols are the board's
- * linker script's (kl25z.ld, qemu.ld); every section boundary is word aligned. */
+ * linker script's (kl25z.ld, qemu.ld); every section boundary is word aligned. Its call-frame
+ * information marks it as the outermost frame, where a debugger's backtrace ends. */
   .syntax unified
+  .cfi_sections .debug_frame
   .thumb
   .text
 
@@ -9,6 +11,8 @@
   .type __thumb_startup, %function
   .thumb_func
 __thumb_startup:
+  .cfi_startproc
+  .cfi_undefined lr
   /* The core has loaded the stack pointer from word 0 of the vector table. */
   bl __init_hardware
 
@@ -43,6 +47,7 @@ __thumb_startup:
   bl main
 7:
   b 7b
+  .cfi_endproc
   .align 2
   .ltorg
   .size __thumb_startup, . - __thumb_startup
