@@ -129,20 +129,23 @@ def parse_script(text: Union[str, bytes], name: str = "<script>") -> Script:
                 if boards is not None:
                     raise ScriptError(f"{where}: a second '# boards:' line")
                 if not names or unknown:
-                    raise ScriptError(f"{where}: '# boards:' takes names from {', '.join(BOARDS)}")
+                    raise ScriptError(f"{where}: '# boards:' takes names from {', '.join(BOARDS)}, "
+                                      f"not '{excerpt(found.group(1))}'")
                 boards = frozenset(names)
             continue
         if line.startswith("send "):
             steps.append(Send(_unescape(line[len("send ") :], where), number))
         elif line.startswith("wait "):
-            found = _WAIT.fullmatch(line[len("wait ") :])
+            duration = line[len("wait ") :]
+            found = _WAIT.fullmatch(duration)
             if not found:
-                raise ScriptError(f"{where}: 'wait' takes a whole number with ms, s, min or h")
+                raise ScriptError(f"{where}: 'wait' takes a whole number with ms, s, min or h, "
+                                  f"not '{excerpt(duration)}'")
             digits = found.group(1).lstrip("0") or "0"  # int() refuses thousands of digits
             ms = (int(digits) if len(digits) <= 15 else MAX_WAIT_MS + 1) * _UNITS_MS[found.group(2)]
             total_ms += ms
             if ms > MAX_WAIT_MS:
-                raise ScriptError(f"{where}: 'wait' is at most ten years (87660 h)")
+                raise ScriptError(f"{where}: 'wait' is at most ten years (87660 h), not '{excerpt(duration)}'")
             if total_ms > MAX_WAIT_MS:
                 raise ScriptError(f"{where}: the waits add up to more than ten years")
             steps.append(Wait(ms, number))

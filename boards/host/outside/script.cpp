@@ -164,6 +164,7 @@ bool IsBoardsLine(const std::string &line, std::string &message)
     return false;
   }
   ++i;
+  const size_t start = i;
   unsigned names = 0U;
   bool unknown = false;
   while (i < line.size()) {
@@ -178,7 +179,7 @@ bool IsBoardsLine(const std::string &line, std::string &message)
     i = (end == std::string::npos) ? line.size() : end;
   }
   if ((names == 0U) || unknown) {
-    message = "'# boards:' takes names from host, kl25z, qemu";
+    message = "'# boards:' takes names from host, kl25z, qemu, not '" + Excerpt(line.substr(start)) + "'";
   }
   return true;
 }
@@ -207,12 +208,16 @@ bool ParseWait(const std::string &text, Reading &reading, Step &step, std::strin
 {
   bool tooLong = false;
   if (!ParseDuration(text, step.ms, tooLong)) {
-    message = "'wait' takes a whole number with ms, s, min or h";
+    message = "'wait' takes a whole number with ms, s, min or h, not '" + Excerpt(text) + "'";
     return false;
   }
   reading.totalMs += step.ms;
-  if (tooLong || (reading.totalMs > MAX_WAIT_MS)) {
-    message = tooLong ? "'wait' is at most ten years (87660 h)" : "the waits add up to more than ten years";
+  if (tooLong) {
+    message = "'wait' is at most ten years (87660 h), not '" + Excerpt(text) + "'";
+    return false;
+  }
+  if (reading.totalMs > MAX_WAIT_MS) {
+    message = "the waits add up to more than ten years";
     return false;
   }
   return true;
