@@ -12,7 +12,9 @@ corvane_needs(NEEDS_ARM_BUILDS "kl25z build-qemu" ${analysed})
 foreach(tool cppcheck clang-tidy)
   add_test(NAME static_analysis.${tool}
     COMMAND ${NEEDS_ARM_BUILDS} python3 ${CORVANE_ROOT}/tools/static-analysis/run.py ${tool} ${CORVANE_ANALYSIS_BUILDS})
-  set_tests_properties(static_analysis.${tool} PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE ${CORVANE_SKIP_CODE})
+  # The longest tests of the suite: they start first (ctest has no timings yet in a fresh build folder),
+  # so that the short tests fill the other cores beside them instead of leaving them a long tail.
+  set_tests_properties(static_analysis.${tool} PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE ${CORVANE_SKIP_CODE} COST 1000)
 endforeach()
 
 # The sources' layout against .clang-format (tools/format.sh rewrites them).

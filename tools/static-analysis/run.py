@@ -28,7 +28,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 ANALYSED_DIRS = ("Sources", "Generated_Code", "boards")
-JOBS = min(8, os.cpu_count() or 1)
+JOBS = min(8, len(os.sched_getaffinity(0)))  # the cores this process may use (taskset, cgroups)
 
 
 class ConfigError(Exception):
@@ -156,6 +156,16 @@ def header_filter():
     return "/(" + "|".join(ANALYSED_DIRS) + ")/"
 
 
+def slow_first(files):
+    """The files in the order to start them: a file that includes Boost's headers (the web server
+    on Beast) takes minutes where the others take seconds, so it starts first and the rest share the
+    other workers beside it."""
+    def includes_boost(item):
+        with open(item[0], encoding="utf-8", errors="replace") as f:
+            return "#include <boost/" in f.read()
+    return sorted(files, key=lambda item: not includes_boost(item))
+
+
 def run_clang_tidy(files):
     tool = shutil.which("clang-tidy-14") or shutil.which("clang-tidy")
     if not tool:
@@ -188,7 +198,7 @@ def run_clang_tidy(files):
     reported = set()
     try:
         with concurrent.futures.ThreadPoolExecutor(JOBS) as pool:
-            for path, rc, text in pool.map(one, files):
+            for path, rc, text in pool.map(one, slow_first(files)):
                 if rc != 0:
                     failed += 1
                     # A finding in a header shows once, however many files include it.
