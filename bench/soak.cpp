@@ -33,11 +33,9 @@
 #include "board_watch.h"
 #include "outside/quiet.h"
 #include "pe_main.h"
-#include "port.h"
 #include "sent_lines.h"
 #include "shell_model.h"
-#include "sim/machine.h"
-#include "sim/uart.h"
+#include "sim/board.h"
 #include "task.h"
 #include "task_internal.h"
 
@@ -76,12 +74,15 @@ bool Unseen(const std::string &cmd)
 sent::SentLines sentLines(Unseen);
 bool ranAsSent = true; /* until the first problem, which is reported once */
 
-void Wake() {}
-sim::Deadline wake{Wake};
+void PowerUp()
+{
+  (void)PE_main();
+}
+sim::Board &board = sim::NativeBoard(PowerUp);
 
 void Failure(const std::string &what)
 {
-  std::printf("FAILED at %.2f h: %s\n", static_cast<double>(sim::Now()) / static_cast<double>(HOUR),
+  std::printf("FAILED at %.2f h: %s\n", static_cast<double>(board.Now()) / static_cast<double>(HOUR),
               what.c_str());
   failed = true;
 }
@@ -93,7 +94,7 @@ uint64_t Random(uint64_t lo, uint64_t hi)
 
 void Send(const std::string &bytes)
 {
-  sim::uart::Send(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+  board.Inject(bytes);
   bytesSent += bytes.size();
 }
 
@@ -157,7 +158,7 @@ struct ReceivedFigures {
 void Received(uint8_t byte, bool stored)
 {
   (stored ? received.stored : received.dropped)++;
-  sentLines.Arrived(byte, stored, sim::Now() / (sim::CORE_HZ / 1000000U));
+  sentLines.Arrived(byte, stored, board.Now() / (sim::CORE_HZ / 1000000U));
 }
 /* A command that ran, through the model of the command language. */
 void Offered(const std::string &cmd)
@@ -247,12 +248,12 @@ void CheckNow()
 
 void AtWait()
 {
-  if (sim::Stopped()) {
+  if (board.Stopped()) {
     Failure("the firmware stopped (waiting with interrupts masked)");
-    sim::Finish(1);
+    board.Finish(1);
   }
-  if (phase == Phase::Running && sim::Now() >= nextActionAt) {
-    if (sim::Now() >= endAt) {
+  if (phase == Phase::Running && board.Now() >= nextActionAt) {
+    if (board.Now() >= endAt) {
       phase = Phase::Draining;
       return;
     }
@@ -263,8 +264,8 @@ void AtWait()
       Send(RandomCommand() + (Random(0, 1) != 0U ? "\r" : "\r\n"));
       commandsSent++;
     }
-    nextActionAt = sim::Now() + Random(1000, 5000) * (SECOND / 1000U);
-    wake.Arm(nextActionAt);
+    nextActionAt = board.Now() + Random(1000, 5000) * (SECOND / 1000U);
+    board.WakeAt(nextActionAt);
   }
 }
 
@@ -294,7 +295,7 @@ void Report();
 
 void AtIdle()
 {
-  if ((phase == Phase::Running || phase == Phase::Draining) && sim::Now() >= nextCheckAt) {
+  if ((phase == Phase::Running || phase == Phase::Draining) && board.Now() >= nextCheckAt) {
     CheckNow();
     nextCheckAt += HOUR;
   }
@@ -311,10 +312,10 @@ void AtIdle()
     bootTasks = watch::Tasks();
     expected = model::Observe();
     watch::SetCommandObserver(Offered); /* from here on, what runs was sent */
-    endAt = sim::Now() + days * 24U * HOUR;
-    nextCheckAt = sim::Now() + HOUR;
-    nextActionAt = sim::Now() + SECOND;
-    wake.Arm(nextActionAt);
+    endAt = board.Now() + days * 24U * HOUR;
+    nextCheckAt = board.Now() + HOUR;
+    nextActionAt = board.Now() + SECOND;
+    board.WakeAt(nextActionAt);
     phase = Phase::Running;
     break;
   case Phase::Draining:
@@ -359,7 +360,7 @@ void AtIdle()
     } else {
       phase = Phase::Done;
       Report();
-      sim::Finish(failed ? 1 : 0);
+      board.Finish(failed ? 1 : 0);
     }
     break;
   default:
@@ -372,7 +373,7 @@ void Report()
   const std::vector<watch::TaskFigure> tasks = watch::Tasks();
   std::printf("soak: %" PRIu64 " simulated days, seed %" PRIu64 "\n", days, seed);
   std::printf("  virtual time            %.1f h, %" PRIu32 " ticks\n",
-              static_cast<double>(sim::Now()) / static_cast<double>(HOUR), xTaskGetTickCount());
+              static_cast<double>(board.Now()) / static_cast<double>(HOUR), xTaskGetTickCount());
   std::printf("  software clock          %" PRIu64 " mismatches with the tick count in %" PRIu64
               " checks; last: %s\n",
               clockMismatches, hourlyChecks, lastClockCheck.c_str());
@@ -390,9 +391,8 @@ void Report()
               " random bursts\n",
               bytesSent, commandsSent, burstsSent);
   std::printf("  receive ring buffer     %" PRIu64 " bytes to the receive event: %" PRIu64 " stored, %" PRIu64
-              " dropped (full); %" PRIu32 " lost in the UART\n",
-              received.stored + received.dropped, received.stored, received.dropped,
-              sim::TheMachine().Uart0().Overruns());
+              " dropped (full); %" PRIu64 " lost in the UART\n",
+              received.stored + received.dropped, received.stored, received.dropped, board.Stats().overruns);
   const sent::SentLines::Figures &lines = sentLines.Counts();
   std::printf("  lines                   %" PRIu64 " received, %" PRIu64 " of them damaged; %" PRIu64
               " had to run; %" PRIu64 " ran (commands the groups were offered)\n",
@@ -403,14 +403,9 @@ void Report()
   std::printf("  kernel, heap and clock checked hourly and at the end: %" PRIu64 " times\n", hourlyChecks);
   std::printf("  final round             %" PRIu64 " of %zu commands answered as they must\n", finalAnswered,
               finals.size());
-  std::printf("  task switches           %" PRIu64 ", interrupts %" PRIu64 "\n", sim::TaskSwitches(),
-              sim::Stats().interrupts);
+  std::printf("  task switches           %" PRIu64 ", interrupts %" PRIu64 "\n", board.Stats().taskSwitches,
+              board.Stats().interrupts);
   std::printf("soak: %s\n", failed ? "FAILED" : "passed");
-}
-
-void PowerUp()
-{
-  (void)PE_main();
 }
 
 /* A whole decimal number from min up, all of the text; false for anything else. */
@@ -455,9 +450,12 @@ int main(int argc, char **argv)
     return 2;
   }
   rng.seed(seed);
-  watch::Install();
+  watch::Install(board, true);
   watch::SetReceiveObserver(Received);
-  sim::SetObserver(AtWait);
-  sim::SetIdleObserver(AtIdle);
-  return sim::Run(PowerUp);
+  struct Driver : sim::Listener {
+    void Waiting(sim::Cycles) override { AtWait(); }
+    void Idle(sim::Cycles) override { AtIdle(); }
+  } driver;
+  board.AddListener(&driver);
+  return board.Run();
 }

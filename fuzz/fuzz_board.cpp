@@ -6,7 +6,7 @@
  *
  * Every input meets a board just powered up. The first input boots it (the start-up screen, then
  * quiet), checks the start-up once and saves the board there as a checkpoint; every input then runs
- * from that checkpoint (sim::Machine::RunFromCheckpoint): the same board, without the boot's work.
+ * from that checkpoint (sim::Checkpoints): the same board, without the boot's work.
  * FUZZ_BOARD_COLD set: every input from a real power-up instead (slower; the same results).
  *
  * After the input's last burst the run waits until the firmware has settled (tests/harness/board_watch.h),
@@ -29,8 +29,7 @@
 #include "pe_main.h"
 #include "sent_lines.h"
 #include "shell_model.h"
-#include "sim/frontend.h"
-#include "sim/machine.h"
+#include "sim/board.h"
 #include "show.h"
 
 namespace {
@@ -59,9 +58,15 @@ const bool verbose = std::getenv("FUZZ_BOARD_VERBOSE") != nullptr;
 const bool cold = std::getenv("FUZZ_BOARD_COLD") != nullptr;
 constexpr sim::Cycles SETTLE_WITHIN = sim::Milliseconds(60U * 1000U);
 const std::string CHECK_COMMAND = "LEDB duty 1234\r";
+constexpr unsigned BLUE = 2U; /* the PWM channel of LEDB */
 constexpr uint16_t CHECK_COMPARE = (48000U * 1234U + 32768U) >> 16;
 
-sim::Machine &machine = sim::TheMachine();
+void PowerUp()
+{
+  (void)PE_main();
+}
+
+sim::Board &board = sim::NativeBoard(PowerUp);
 Exchange exchange;
 
 /* The sent-lines oracle, fresh for each input: told every byte handed to the firmware's receive
@@ -75,7 +80,7 @@ bool judging = false;
 void Received(uint8_t byte, bool stored)
 {
   if (judging) {
-    sentLines.Arrived(byte, stored, machine.Now() / (sim::CORE_HZ / 1000000U));
+    sentLines.Arrived(byte, stored, board.Now() / (sim::CORE_HZ / 1000000U));
   }
 }
 void Offered(const std::string &cmd)
@@ -100,7 +105,7 @@ std::string Text(const std::vector<Timed> &bytes, size_t from)
 {
   const std::string out = Text(exchange.printed, 0);
   std::fprintf(stderr, "board invariant broken at %.3f s of virtual time: %s\nlast output: %s\n",
-               static_cast<double>(machine.Now()) / static_cast<double>(sim::CORE_HZ), what.c_str(),
+               static_cast<double>(board.Now()) / static_cast<double>(sim::CORE_HZ), what.c_str(),
                Show(out.substr(out.size() > 400U ? out.size() - 400U : 0U)).c_str());
   std::abort();
 }
@@ -113,9 +118,8 @@ void Judge(const Exchange &x)
   if (answer != "CMD> ") {
     Fail("\"" + CHECK_COMMAND.substr(0, CHECK_COMMAND.size() - 1U) + "\" answered with " + Show(answer));
   }
-  if (machine.PwmChannels().Get(sim::pwm::Led::Blue).compare != CHECK_COMPARE) {
-    Fail("the check command left the blue compare value at " +
-         std::to_string(machine.PwmChannels().Get(sim::pwm::Led::Blue).compare));
+  if (board.Pwm(BLUE).compare != CHECK_COMPARE) {
+    Fail("the check command left the blue compare value at " + std::to_string(board.Pwm(BLUE).compare));
   }
   const std::string kernel = watch::KernelProblem();
   if (!kernel.empty()) {
@@ -134,18 +138,24 @@ void Judge(const Exchange &x)
                  "fuzz-board: %zu bursts, %zu bytes arrived, %zu printed, ended at %.3f s (%llu waits, %llu "
                  "interrupts)\n",
                  x.bursts.size(), x.inputArrived, x.checkPrinted,
-                 static_cast<double>(machine.Now()) / static_cast<double>(sim::CORE_HZ),
-                 static_cast<unsigned long long>(machine.Stats().waits),
-                 static_cast<unsigned long long>(machine.Stats().interrupts));
+                 static_cast<double>(board.Now()) / static_cast<double>(sim::CORE_HZ),
+                 static_cast<unsigned long long>(board.Stats().waits),
+                 static_cast<unsigned long long>(board.Stats().interrupts));
   }
 }
 
 /* ---- Driving one input ---- */
 
+void AtWait();
+void AtIdle();
+
 struct Line : sim::Listener {
   void Sent(uint8_t byte, sim::Cycles at) override { exchange.printed.push_back({byte, at}); }
   void Received(uint8_t byte, sim::Cycles at) override { exchange.arrived.push_back({byte, at}); }
+  void Waiting(sim::Cycles) override { AtWait(); }
+  void Idle(sim::Cycles) override { AtIdle(); }
 } line;
+bool listening = false;
 
 enum class Phase { Booting, Playing, Settling, Ending, Checking };
 Phase phase = Phase::Booting;
@@ -153,12 +163,9 @@ size_t nextBurst = 0;
 sim::Cycles sendAt = 0;
 sim::Cycles giveUpAt = 0;
 
-void Wake() {} /* only stops time; the observers act */
-sim::Deadline wake{Wake};
-
 void Send(const std::string &bytes)
 {
-  sim::Inject(bytes);
+  board.Inject(bytes);
 }
 
 /* The input starts: on the board just booted, or resumed from the checkpoint. */
@@ -169,30 +176,30 @@ void StartInput()
   sentLines = sent::SentLines(Unseen);
   judging = true; /* from here on, what runs was sent */
   nextBurst = 0;
-  sendAt = machine.Now() + exchange.bursts[0].gap;
-  wake.Arm(sendAt);
+  sendAt = board.Now() + exchange.bursts[0].gap;
+  board.WakeAt(sendAt);
   phase = Phase::Playing;
 }
 
 /* At the start of every wait, in whatever context waits: deliver the bursts on time. */
 void AtWait()
 {
-  if (machine.Stopped()) {
+  if (board.Stopped()) {
     Fail("the firmware stopped (waiting with interrupts masked: a stack check, the heap or an assertion)");
   }
   if (phase == Phase::Playing) {
-    while (nextBurst < exchange.bursts.size() && machine.Now() >= sendAt) {
+    while (nextBurst < exchange.bursts.size() && board.Now() >= sendAt) {
       Send(exchange.bursts[nextBurst].bytes);
       if (++nextBurst < exchange.bursts.size()) {
-        sendAt = machine.Now() + exchange.bursts[nextBurst].gap;
-        wake.Arm(sendAt);
+        sendAt = board.Now() + exchange.bursts[nextBurst].gap;
+        board.WakeAt(sendAt);
       }
     }
     if (nextBurst == exchange.bursts.size()) {
       phase = Phase::Settling;
-      giveUpAt = machine.Now() + SETTLE_WITHIN;
+      giveUpAt = board.Now() + SETTLE_WITHIN;
     }
-  } else if (phase != Phase::Booting && machine.Now() > giveUpAt) {
+  } else if (phase != Phase::Booting && board.Now() > giveUpAt) {
     Fail("the shell did not settle within 60 s");
   }
 }
@@ -222,7 +229,7 @@ void AtIdle()
       Booted();
     }
     if (!cold) {
-      machine.SaveCheckpoint(); /* every later input resumes here */
+      board.Checkpointing()->SaveCheckpoint(); /* every later input resumes here */
     }
     StartInput();
     break;
@@ -237,15 +244,10 @@ void AtIdle()
     phase = Phase::Checking;
     break;
   case Phase::Checking:
-    sim::Finish(0);
+    board.Finish(0);
   default:
     break;
   }
-}
-
-void PowerUp()
-{
-  (void)PE_main();
 }
 
 } // namespace
@@ -264,16 +266,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   if (exchange.bursts.empty()) {
     return 0;
   }
-  machine.SetObserver(AtWait);
-  machine.SetIdleObserver(AtIdle);
-  if (machine.Listeners().empty()) {
-    machine.AddListener(&line);
+  if (!listening) {
+    listening = true;
+    watch::Install(board, false);
+    board.AddListener(&line);
     watch::SetReceiveObserver(Received);
     watch::SetCommandObserver(Offered);
   }
   phase = Phase::Booting;
   judging = false;
-  const int status = (cold || !machine.HasCheckpoint()) ? machine.Run(PowerUp) : machine.RunFromCheckpoint();
+  sim::Checkpoints &checkpoints = *board.Checkpointing();
+  const int status = (cold || !checkpoints.HasCheckpoint()) ? board.Run() : checkpoints.RunFromCheckpoint();
   if (status != 0) {
     Fail("the run ended with status " + std::to_string(status));
   }

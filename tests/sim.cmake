@@ -68,6 +68,15 @@ corvane_test(sim_script_test
   ${CORVANE_ROOT}/boards/host/outside/quiet.cpp)
 target_link_libraries(sim_script_test PRIVATE host_sim)
 
+# Scripts on the native board with the real firmware (its image and probe): every line sent runs.
+corvane_test(sim_script_lines_test
+  ${CMAKE_CURRENT_SOURCE_DIR}/sim/script_lines_test.cpp
+  ${CORVANE_ROOT}/boards/host/outside/script.cpp
+  ${CORVANE_ROOT}/boards/host/outside/player.cpp
+  ${CORVANE_ROOT}/boards/host/outside/quiet.cpp)
+target_sources(sim_script_lines_test PRIVATE $<TARGET_OBJECTS:host_probe>)
+target_link_libraries(sim_script_lines_test PRIVATE host_includes host_sim host_image)
+
 # The machine's power cycles, the firmware image and what front ends see, over a firmware of a few
 # variables as the image.
 add_library(sim_power_objects OBJECT ${CMAKE_CURRENT_SOURCE_DIR}/sim/power_firmware.cpp)

@@ -7,13 +7,13 @@
 #include "PwmLdd1.h"
 #include "PwmLdd2.h"
 #include "PwmLdd3.h"
-#include "sim/pwm.h"
+#include "sim/machine.h"
 
 namespace {
 
-using sim::pwm::Led;
+using sim::Led;
 
-static_assert(board::PWM_PERIOD_TICKS == sim::pwm::PERIOD_COUNTS, "the model's period is the drivers'");
+static_assert(board::PWM_PERIOD_TICKS == sim::PWM_PERIOD_COUNTS, "the model's period is the drivers'");
 
 /* The records keep their user data as every driver's record does; PWM drivers have no events to
  * hand it back, so nothing reads it. */
@@ -32,14 +32,14 @@ LDD_TDeviceData *Init(LDD_TUserData *userData, Led led, uint8_t index, uint8_t t
 {
   (void)board::SharedRecord(timerUnit, TimerUnitRecord{nullptr});
   ChannelRecord *const record = board::NewRecord(index, ChannelRecord{userData, led});
-  sim::pwm::Start(led, board::PWM_INITIAL_COMPARE);
+  sim::TheMachine().PwmChannels().Start(led, board::PWM_INITIAL_COMPARE);
   return record;
 }
 
 LDD_TError SetRatio16(LDD_TDeviceData *device, word ratio)
 {
   const ChannelRecord &record = *static_cast<ChannelRecord *>(device);
-  sim::pwm::SetCompare(record.led, board::PwmCompareValue(ratio));
+  sim::TheMachine().PwmChannels().SetCompare(record.led, board::PwmCompareValue(ratio));
   return ERR_OK;
 }
 

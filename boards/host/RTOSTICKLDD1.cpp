@@ -31,8 +31,9 @@ LDD_TDeviceData *RTOSTICKLDD1_Init(LDD_TUserData *UserDataPtr)
   record->userData = UserDataPtr;
   PE_LDD_DeviceDataList[PE_LDD_COMPONENT_RTOSTICKLDD1_ID] = record;
   device = record;
-  sim::Install(sim::Exception::SysTick, SysTick_Handler);
-  sim::TheMachine().SysTickTimer().Stop();
+  sim::Machine &machine = sim::TheMachine();
+  machine.Install(sim::Exception::SysTick, SysTick_Handler);
+  machine.SysTickTimer().Stop();
   return record;
 }
 

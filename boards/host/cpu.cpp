@@ -4,18 +4,18 @@
 
 uint8_t Cpu_MaskInterrupts(void)
 {
-  return sim::SetMask(true) ? 1U : 0U;
+  return sim::TheMachine().SetMask(true) ? 1U : 0U;
 }
 
 void Cpu_RestoreInterrupts(uint8_t mask)
 {
-  (void)sim::SetMask(mask != 0U);
+  (void)sim::TheMachine().SetMask(mask != 0U);
 }
 
 void Cpu_BusyWait(void)
 {
   /* The firmware's own code takes no time: a busy-wait pass is where the CPU time goes. */
-  sim::Wait();
+  sim::TheMachine().Wait();
 }
 
 void Cpu_ChipSettings(void)

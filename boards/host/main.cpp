@@ -18,11 +18,7 @@
 #include "outside/vcd.h"
 #include "outside/writes.h"
 #include "pe_main.h"
-#include "port.h"
-#include "sim/frontend.h"
-#include "sim/machine.h"
-#include "sim/pwm.h"
-#include "sim/uart.h"
+#include "sim/board.h"
 #include "web/web.h"
 
 namespace {
@@ -34,6 +30,7 @@ constexpr int EXIT_REFUSED = 2;
 /* Notes of the run's own writes: the first failure is said, and ends the run with status 1. */
 bool writeFailed = false;
 bool running = false;
+sim::Board *board = nullptr;
 
 void WriteFailed(const std::string &what)
 {
@@ -42,7 +39,7 @@ void WriteFailed(const std::string &what)
     outside::Say(what + ": " + strerror(errno));
   }
   if (running) {
-    sim::Finish(EXIT_FAILED);
+    board->Finish(EXIT_FAILED);
   }
 }
 
@@ -102,8 +99,11 @@ void Trace(const char *direction, uint8_t byte, sim::Cycles at)
   }
 }
 
+void ScriptOutput(uint8_t byte);
+
 /* The board's taps for --trace and --vcd: the serial line both ways, and each change of an LED
- * channel's compare value (a value set again is no change). */
+ * channel's compare value (a value set again is no change); in script mode the line's output to
+ * standard output. */
 class Taps : public sim::Listener {
 public:
   void PoweredUp() override
@@ -114,6 +114,9 @@ public:
   }
   void Sent(uint8_t byte, sim::Cycles at) override
   {
+    if (scriptOutput_) {
+      ScriptOutput(byte);
+    }
     Trace("tx", byte, at);
     if (vcdFile != nullptr) {
       outside::vcd::Sent(byte, at);
@@ -128,8 +131,8 @@ public:
   }
   void PwmChanged(unsigned channel, uint16_t compare, sim::Cycles at) override
   {
-    static const char *const names[sim::pwm::LEDS] = {"red", "green", "blue"};
-    if ((channel >= sim::pwm::LEDS) || (known_[channel] && (compare_[channel] == compare))) {
+    static const char *const names[sim::PWM_CHANNELS] = {"red", "green", "blue"};
+    if ((channel >= sim::PWM_CHANNELS) || (known_[channel] && (compare_[channel] == compare))) {
       return;
     }
     known_[channel] = true;
@@ -139,15 +142,16 @@ public:
       WriteFailed("--trace");
     }
     if (vcdFile != nullptr) {
-      const sim::pwm::Channel &state =
-          sim::TheMachine().PwmChannels().Get(static_cast<sim::pwm::Led>(channel));
-      outside::vcd::Compare(channel, compare, at, state.startedAt);
+      outside::vcd::Compare(channel, compare, at, board->Pwm(channel).startedAt);
     }
   }
 
+  void OutputToStdout() { scriptOutput_ = true; }
+
 private:
-  bool known_[sim::pwm::LEDS] = {};
-  uint16_t compare_[sim::pwm::LEDS] = {};
+  bool scriptOutput_ = false;
+  bool known_[sim::PWM_CHANNELS] = {};
+  uint16_t compare_[sim::PWM_CHANNELS] = {};
 };
 
 Taps taps;
@@ -155,7 +159,7 @@ Taps taps;
 /* At every observation of the run, before the mode's own. */
 void EachObservation()
 {
-  if ((vcdFile != nullptr) && !outside::vcd::Advance(sim::Now())) {
+  if ((vcdFile != nullptr) && !outside::vcd::Advance(board->Now())) {
     WriteFailed("--vcd");
   }
 }
@@ -164,7 +168,7 @@ void EachScriptObservation()
 {
   EachObservation();
   if (outside::CaughtSignal() != 0) {
-    sim::Finish(128 + outside::CaughtSignal()); /* what the run holds is written out after it */
+    board->Finish(128 + outside::CaughtSignal()); /* what the run holds is written out after it */
   }
 }
 
@@ -176,7 +180,7 @@ void Recorded(const outside::Step &step)
 }
 
 /* Script mode: the bytes go to standard output unchanged. */
-void ScriptOutput(uint8_t byte, sim::Cycles)
+void ScriptOutput(uint8_t byte)
 {
   if (putc_unlocked(byte, stdout) == EOF) {
     WriteFailed("standard output");
@@ -250,11 +254,9 @@ int OpenOutputs(const Settings &settings)
     if ((fputs(head.c_str(), recordFile) < 0) || (fflush(recordFile) != 0)) {
       WriteFailed("--record");
     }
-    outside::StartLivePlayer(Recorded);
+    outside::StartLivePlayer(*board, Recorded);
   }
-  if ((traceFile != nullptr) || (vcdFile != nullptr)) {
-    sim::TheMachine().AddListener(&taps);
-  }
+  board->AddListener(&taps);
   return writeFailed ? EXIT_FAILED : 0;
 }
 
@@ -270,20 +272,20 @@ int StartMode(const Settings &settings, std::vector<outside::Step> steps)
   case Mode::Script: {
     static char buffer[1 << 16];
     (void)setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-    sim::uart::SetOutput(ScriptOutput);
-    outside::PlayScript(std::move(steps), EachScriptObservation);
+    taps.OutputToStdout();
+    outside::PlayScript(*board, std::move(steps), EachScriptObservation);
     return -1;
   }
   case Mode::Pty:
-    if (!outside::StartPtyConsole(console)) {
+    if (!outside::StartPtyConsole(*board, console)) {
       return EXIT_FAILED;
     }
     return (settings.atOnce || outside::AwaitPtyClient()) ? -1 : 0; /* 0: ended before a client came */
   case Mode::Terminal:
-    outside::StartTerminalConsole(console);
+    outside::StartTerminalConsole(*board, console);
     return -1;
   case Mode::Web: {
-    const int status = web::StartWebConsole(settings.web, settings.speed, EachObservation);
+    const int status = web::StartWebConsole(*board, settings.web, settings.speed, EachObservation);
     return (status == 0) ? -1 : status;
   }
   }
@@ -297,22 +299,23 @@ int EndRun(const Settings &settings, int status, double wall)
   if ((settings.mode == Mode::Script) && (fflush(stdout) != 0)) {
     WriteFailed("standard output");
   }
-  if ((vcdFile != nullptr) && !outside::vcd::Finish(sim::Now())) {
+  if ((vcdFile != nullptr) && !outside::vcd::Finish(board->Now())) {
     WriteFailed("--vcd");
   }
   (void)Close(traceFile, "--trace");
   (void)Close(vcdFile, "--vcd");
   (void)Close(recordFile, "--record");
   if (settings.stats) {
-    const double simulated = static_cast<double>(sim::Now()) / static_cast<double>(sim::CORE_HZ);
+    const double simulated = static_cast<double>(board->Now()) / static_cast<double>(sim::CORE_HZ);
+    const sim::Statistics counts = board->Stats();
     char figures[256];
     (void)snprintf(figures, sizeof figures,
                    "%.3f s simulated in %.3f s wall: %.0f simulated seconds per wall second "
                    "(%llu waits, %llu interrupts, %llu task switches)",
                    simulated, wall, (wall > 0.0) ? simulated / wall : 0.0,
-                   static_cast<unsigned long long>(sim::Stats().waits),
-                   static_cast<unsigned long long>(sim::Stats().interrupts),
-                   static_cast<unsigned long long>(sim::TaskSwitches()));
+                   static_cast<unsigned long long>(counts.waits),
+                   static_cast<unsigned long long>(counts.interrupts),
+                   static_cast<unsigned long long>(counts.taskSwitches));
     outside::Say(figures);
   }
   return ((writeFailed || !consoleWritten) && (status == 0)) ? EXIT_FAILED : status;
@@ -327,7 +330,7 @@ void WriteOutOnExit()
   }
   running = false;
   (void)outside::FinishConsole();
-  if ((vcdFile != nullptr) && !outside::vcd::Finish(sim::Now())) {
+  if ((vcdFile != nullptr) && !outside::vcd::Finish(board->Now())) {
     WriteFailed("--vcd");
   }
 }
@@ -348,6 +351,7 @@ int main(int argc, char **argv)
     return PrintToStdout(text) ? 0 : EXIT_FAILED;
   }
   outside::CatchSignals();
+  board = &sim::NativeBoard(PowerUp);
   std::vector<outside::Step> steps;
   if ((settings.mode == Mode::Script) && !LoadScript(settings.script, steps)) {
     return EXIT_REFUSED;
@@ -363,7 +367,7 @@ int main(int argc, char **argv)
   const double wallStart = WallSeconds();
   (void)atexit(WriteOutOnExit);
   running = true;
-  const int status = sim::Run(PowerUp);
+  const int status = board->Run();
   running = false;
   return EndRun(settings, status, WallSeconds() - wallStart);
 }

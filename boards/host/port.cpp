@@ -1,6 +1,5 @@
 /* The kernel's port to the simulated board. Each task runs in a context of its own on a host stack;
  * PendSV switches between them. The interrupt control acts on the simulated CPU's mask. */
-#include "port.h"
 
 #include "FreeRTOS.h"
 #include "RTOSTICKLDD1.h"
@@ -35,7 +34,6 @@ size_t stackCount = 0U;
 TaskStack *running = nullptr; /* the task whose context runs */
 unsigned long criticalNesting = 0U;
 bool schedulerStarted = false;
-uint64_t switches = 0U;
 
 /* The TCB's first member: where the port keeps the stack pointer of a task switched away. */
 volatile portSTACK_TYPE *&TopOfStack(tskTaskControlBlock *tcb)
@@ -60,7 +58,7 @@ TaskStack &Owner(volatile const portSTACK_TYPE *stackPointer)
 {
   sim::FiberEntered();
   TaskStack &self = *running;
-  sim::ReturnFromHandler();
+  sim::TheMachine().ReturnFromHandler();
   self.code(self.parameters);
   /* A task function must never return. */
   FRTOS1_Halt();
@@ -76,15 +74,15 @@ void PendSV_Handler()
   }
   tskTaskControlBlock *const outgoing = pxCurrentTCB;
   TopOfStack(outgoing) = static_cast<portSTACK_TYPE *>(__builtin_frame_address(0));
-  const bool wasMasked = sim::SetMask(true);
+  const bool wasMasked = sim::TheMachine().SetMask(true);
   vTaskSwitchContext();
-  (void)sim::SetMask(wasMasked);
+  (void)sim::TheMachine().SetMask(wasMasked);
   tskTaskControlBlock *const incoming = pxCurrentTCB;
   if (incoming == outgoing) {
     return;
   }
   running = &Owner(TopOfStack(incoming));
-  ++switches;
+  sim::TheMachine().NoteTaskSwitch();
   sim::SwitchTo(running->fiber);
 }
 
@@ -123,21 +121,21 @@ portSTACK_TYPE *pxPortInitialiseStack(portSTACK_TYPE *pxTopOfStack, pdTASK_CODE 
 
 portBASE_TYPE xPortStartScheduler(void)
 {
-  (void)sim::SetMask(true);
-  sim::Install(sim::Exception::PendSV, PendSV_Handler);
+  (void)sim::TheMachine().SetMask(true);
+  sim::TheMachine().Install(sim::Exception::PendSV, PendSV_Handler);
   (void)RTOSTICKLDD1_Enable(RTOSTICKLDD1_Init(nullptr));
   criticalNesting = 0U;
   schedulerStarted = true;
   running = &Owner(TopOfStack(pxCurrentTCB));
-  sim::BeginHandler();
-  (void)sim::SetMask(false);
+  sim::TheMachine().BeginHandler();
+  (void)sim::TheMachine().SetMask(false);
   /* The reset context ends here; on the board the main stack serves only interrupts from now on. */
   sim::AbandonTo(running->fiber);
 }
 
 void vPortEnterCritical(void)
 {
-  (void)sim::SetMask(true);
+  (void)sim::TheMachine().SetMask(true);
   ++criticalNesting;
 }
 
@@ -147,45 +145,36 @@ void vPortExitCritical(void)
     sim::Fault("vPortExitCritical without vPortEnterCritical");
   }
   if (--criticalNesting == 0U) {
-    (void)sim::SetMask(false);
+    (void)sim::TheMachine().SetMask(false);
   }
 }
 
 void vPortYield(void)
 {
-  sim::Raise(sim::Exception::PendSV);
+  sim::TheMachine().Raise(sim::Exception::PendSV);
 }
 
 void vPortDisableInterrupts(void)
 {
-  (void)sim::SetMask(true);
+  (void)sim::TheMachine().SetMask(true);
 }
 
 void vPortEnableInterrupts(void)
 {
-  (void)sim::SetMask(false);
+  (void)sim::TheMachine().SetMask(false);
 }
 
 unsigned long ulPortSetInterruptMask(void)
 {
-  return sim::SetMask(true) ? 1UL : 0UL;
+  return sim::TheMachine().SetMask(true) ? 1UL : 0UL;
 }
 
 void vPortClearInterruptMask(unsigned long ulMask)
 {
-  (void)sim::SetMask(ulMask != 0UL);
+  (void)sim::TheMachine().SetMask(ulMask != 0UL);
 }
 
 void vPortIdleWait(void)
 {
   sim::TheMachine().IdleWait();
 }
-
-namespace sim {
-
-uint64_t TaskSwitches()
-{
-  return switches;
-}
-
-} // namespace sim

@@ -1,44 +1,24 @@
-/* The firmware-state probe of the simulated board: what a front end may show of the firmware's own
- * state, read as a debugger reads a halted board's memory, through the board layer. No front end
- * includes a component's header; the hardware models know nothing of these.
- *
- * Call from the machine's idle observer (the idle task's wait: no task is mid-way). A read is
- * refused while the firmware could be inside a critical section or an interrupt is about to run,
- * where the values may be half written. */
+/* The firmware-state probe of the native board: what the outside may see of the firmware's own
+ * state, read as a debugger reads a halted board's memory, through the board layer. The probe is the
+ * board's sim::Probe (the software clock, the receive ring buffer's fill) and the source of the
+ * listeners' firmware events (HandedOver, Offered). No front end includes a component's header; the
+ * hardware models know nothing of these. */
 #ifndef HOST_PROBE_H_
 #define HOST_PROBE_H_
 
 #include <stdint.h>
 
+#include "BlockRequest.h"
+
 namespace board {
 namespace probe {
 
-/* The software clock (Generated_Code/TmDt1). */
-struct Clock {
-  uint16_t year;
-  uint8_t month;
-  uint8_t day;
-  uint8_t hour;
-  uint8_t minute;
-  uint8_t second;
-  uint8_t hundredths;
-};
-
-/* The clock as the firmware holds it; false (and `clock` untouched) when it cannot be read now. */
-bool ReadClock(Clock &clock);
-
-/* The receive path, for the board fuzz target and the soak: each byte the serial driver hands to
- * the firmware's receive event (AS1_OnBlockReceived), in order, and whether the firmware's receive
- * ring buffer kept it (its count grew; the buffer drops the newest byte when full). The observer
- * stays over power-ups. */
-using ReceiveObserver = void (*)(uint8_t byte, bool stored);
-void SetReceiveObserver(ReceiveObserver observer);
-
-/* The serial driver's side (AS1.cpp), in its receive interrupt: the observer now (null: none), and
- * the count of the firmware's receive ring buffer. The driver holds weak stand-ins of both, so that
- * a program without the probe (the driver's own tests) has no observer. */
-ReceiveObserver CurrentReceiveObserver();
-unsigned ReceiveBufferHeld();
+/* The serial driver's reception of a byte (AS1.cpp, in its receive interrupt): into the pending
+ * block request, the firmware's receive event once the block is full. With the probe the listeners
+ * hear of each byte of a block handed to the event, and whether the firmware's receive ring buffer
+ * kept it. The driver holds a weak stand-in that only receives, for a program without the probe
+ * (the driver's own tests). */
+void Receive(SerialRecord &record, uint8_t value);
 
 } // namespace probe
 } // namespace board

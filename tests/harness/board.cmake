@@ -1,5 +1,5 @@
 # The simulated board in-process with the real firmware and kernel: the board models (host_sim) and
-# the probed firmware image (host_probed_image, restored at each power-up), watched by
+# the firmware image (host_image, restored at each power-up), watched by
 # board_watch.cpp and judged by the sent-lines oracle. Used by fuzz-board and by the soak
 # (bench/soak.cpp): add CORVANE_BOARD_IN_PROCESS to the sources and link
 # CORVANE_BOARD_IN_PROCESS_LIBRARIES.
@@ -8,7 +8,7 @@ set(CORVANE_BOARD_IN_PROCESS
   ${CORVANE_ROOT}/boards/host/outside/quiet.cpp
   ${CMAKE_CURRENT_LIST_DIR}/board_watch.cpp ${CMAKE_CURRENT_LIST_DIR}/sent_lines.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shell_model.cpp)
-set(CORVANE_BOARD_IN_PROCESS_LIBRARIES host_probed_image)
+set(CORVANE_BOARD_IN_PROCESS_LIBRARIES host_image)
 set(CORVANE_BOARD_IN_PROCESS_INCLUDES ${FIRMWARE_INCLUDE_DIRS} ${CORVANE_ROOT}/boards/host ${CMAKE_CURRENT_LIST_DIR})
 # The harness and the probe are not what the fuzzer explores (see host_sim).
 set(CORVANE_BOARD_HARNESS ${CORVANE_ROOT}/boards/host/outside/quiet.cpp ${CMAKE_CURRENT_LIST_DIR}/board_watch.cpp

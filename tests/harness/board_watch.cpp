@@ -3,28 +3,33 @@
 #include <algorithm>
 #include <set>
 
-#include "FSSH1.h"
-#include "LEDR.h"
 #include "FreeRTOS.h"
-#include "RxBuf3.h"
 #include "outside/quiet.h"
-#include "probe.h"
-#include "sim/frontend.h"
-#include "sim/machine.h"
 #include "task.h"
 #include "task_internal.h"
-
-/* The first command group's entry and its wrapper: inside the probed firmware image the calls go
- * to the wrapper (host_probed_image in boards/host/CMakeLists.txt, ld's --wrap at the image's own
- * link), which calls the entry by its name. */
-extern "C" byte __wrap__Z17LEDR_ParseCommandPKhPbPK15FSSH1_StdIOType(const unsigned char *cmd, bool *handled,
-                                                                     FSSH1_ConstStdIOTypePtr io);
 
 namespace watch {
 namespace {
 
 std::string output;
+sim::Board *watched = nullptr;
+void (*receiveObserver)(uint8_t byte, bool stored) = nullptr;
 void (*commandObserver)(const std::string &cmd) = nullptr;
+
+struct FirmwareEvents : sim::Listener {
+  void HandedOver(uint8_t byte, bool stored, sim::Cycles) override
+  {
+    if (receiveObserver != nullptr) {
+      receiveObserver(byte, stored);
+    }
+  }
+  void Offered(const char *cmd, sim::Cycles) override
+  {
+    if (commandObserver != nullptr) {
+      commandObserver(cmd);
+    }
+  }
+} firmwareEvents;
 
 struct OutputTap : sim::Listener {
   void Sent(uint8_t byte, sim::Cycles) override { output += static_cast<char>(byte); }
@@ -76,14 +81,18 @@ std::string CheckList(const char *name, xList *list, bool sorted, std::vector<co
 
 } // namespace
 
-void Install()
+void Install(sim::Board &board, bool captureOutput)
 {
-  sim::TheMachine().AddListener(&outputTap);
+  watched = &board;
+  board.AddListener(&firmwareEvents);
+  if (captureOutput) {
+    board.AddListener(&outputTap);
+  }
 }
 
 bool Settled()
 {
-  return outside::Quiet() && (sim::Stopped() || RxBuf3_NofElements() == 0U);
+  return outside::Quiet(*watched);
 }
 
 const std::string &Output()
@@ -97,7 +106,7 @@ void ClearOutput()
 
 void SetReceiveObserver(void (*observer)(uint8_t byte, bool stored))
 {
-  board::probe::SetReceiveObserver(observer);
+  receiveObserver = observer;
 }
 void SetCommandObserver(void (*observer)(const std::string &cmd))
 {
@@ -186,12 +195,3 @@ std::vector<TaskFigure> Tasks()
 }
 
 } // namespace watch
-
-byte __wrap__Z17LEDR_ParseCommandPKhPbPK15FSSH1_StdIOType(const unsigned char *cmd, bool *handled,
-                                                          FSSH1_ConstStdIOTypePtr io)
-{
-  if (watch::commandObserver != nullptr) {
-    watch::commandObserver(reinterpret_cast<const char *>(cmd));
-  }
-  return LEDR_ParseCommand(cmd, handled, io);
-}

@@ -1,9 +1,8 @@
 /* Observation of the simulated board running the real firmware, for the board fuzz target and the
  * soak: whether the firmware has settled, the serial output, the receive path and the commands the
  * groups are offered, the kernel's lists and the tasks' stacks. Nothing here changes the firmware's
- * behaviour: it reads, as a debugger would, at points where no task is mid-way. The receive path
- * comes from the board layer's probe (boards/host/probe.h); the commands from the first group's
- * entry, wrapped in the probed firmware image (host_probed_image). */
+ * behaviour: it reads, as a debugger would, at points where no task is mid-way. The receive path and
+ * the commands offered are the board's firmware events (sim/listener.h, from its probe). */
 #ifndef HARNESS_BOARD_WATCH_H_
 #define HARNESS_BOARD_WATCH_H_
 
@@ -12,18 +11,20 @@
 #include <string>
 #include <vector>
 
+#include "sim/board.h"
+
 namespace watch {
 
-/* Taps the UART line: the output captured from here on (a listener on the machine). */
-void Install();
+/* Listens to the board from here on: its firmware events, and with captureOutput its serial output. */
+void Install(sim::Board &board, bool captureOutput);
 
 /* Bytes the firmware sent since the last ClearOutput(). */
 const std::string &Output();
 void ClearOutput();
 
-/* Quiet on the serial line (outside/quiet.h) and, unless the CPU has stopped, nothing left in the
- * firmware's receive ring buffer: every byte received has been read. (The line alone cannot tell
- * that a shell reading one NUL per poll is still at work.) */
+/* The firmware is quiet (outside/quiet.h): among the rest, nothing left in its receive ring buffer,
+ * every byte received has been read. (The line alone cannot tell that a shell reading one NUL per
+ * poll is still at work.) */
 bool Settled();
 
 /* Called with each byte handed to the firmware's receive event, as it is, and whether the receive

@@ -22,7 +22,7 @@ public:
   {
     prepare_ = prepare;
     reset_ = reset;
-    return sim::Run(PowerUp);
+    return sim::TheMachine().Run(PowerUp);
   }
 
 private:

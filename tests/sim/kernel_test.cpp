@@ -65,22 +65,24 @@ struct Observations {
 Observations *seen = nullptr;
 sim::Cycles runUntil = 0U;
 
-void EndOfRun() {}
-sim::Deadline endOfRun{EndOfRun};
-
-void FinishAtEnd()
-{
-  if (sim::Now() >= runUntil) {
-    seen->stopped = sim::Stopped();
-    seen->endedAt = sim::Now();
-    sim::Finish(0);
+/* Ends the run at its first wait from runUntil on. */
+struct FinishAtEnd : sim::Listener {
+  void Waiting(sim::Cycles now) override
+  {
+    if (now >= runUntil) {
+      seen->stopped = sim::TheMachine().Stopped();
+      seen->endedAt = now;
+      sim::TheMachine().Finish(0);
+    }
   }
-}
+} finishAtEnd;
 
 void EndAfterTheDuration()
 {
-  endOfRun.Arm(runUntil);
-  sim::SetObserver(FinishAtEnd);
+  sim::Machine &machine = sim::TheMachine();
+  machine.WakeAt(runUntil);
+  machine.RemoveListener(&finishAtEnd);
+  machine.AddListener(&finishAtEnd);
 }
 
 class KernelOnSim : public ::testing::Test {
@@ -171,7 +173,7 @@ void Delayer(void *)
   for (portTickType ticks = 1U; ticks <= 5U; ++ticks) {
     vTaskDelay(ticks);
     const unsigned i = seen->delayCount++;
-    seen->delayEnds[i] = sim::Now();
+    seen->delayEnds[i] = sim::TheMachine().Now();
     seen->delayTicks[i] = xTaskGetTickCount();
     seen->delayHooks[i] = seen->tickHooks;
   }
@@ -288,13 +290,13 @@ void High(void *)
 void Low(void *)
 {
   taskENTER_CRITICAL();
-  seen->criticalTimes[0] = sim::Now();
+  seen->criticalTimes[0] = sim::TheMachine().Now();
   vTaskResume(high); /* outranks this task: the switch is pended */
-  seen->pendSVPendingInside = sim::IsPending(sim::Exception::PendSV);
+  seen->pendSVPendingInside = sim::TheMachine().IsPending(sim::Exception::PendSV);
   seen->highRunsInside = seen->highRuns;
   taskEXIT_CRITICAL();
   seen->highRunsAfterExit = seen->highRuns; /* it ran before this line */
-  seen->criticalTimes[1] = sim::Now();
+  seen->criticalTimes[1] = sim::TheMachine().Now();
   for (;;) {
     vTaskDelay(100U);
   }
@@ -325,7 +327,7 @@ void HeapScenario()
   seen->heapFree[1] = xPortGetFreeHeapSize();
   Create(High, "Large", 300, 0, 1);
   seen->heapFree[2] = xPortGetFreeHeapSize();
-  sim::Finish(0);
+  sim::TheMachine().Finish(0);
 }
 
 TEST_F(KernelOnSim, CreatingATaskTakesItsBoardStackWordsFromTheHeap)

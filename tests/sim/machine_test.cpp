@@ -1,7 +1,8 @@
 /* The simulated CPU: deadlines and waits, the interrupt mask, and the order in which pending
  * exceptions are taken. The test plays the firmware on its own thread: a wait is a call to
- * sim::Wait(), handlers are the test's. */
+ * sim::TheMachine().Wait(), handlers are the test's. */
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ void PendSV()
   taken += 'P';
   if (raiseSysTickInPendSV) {
     raiseSysTickInPendSV = false;
-    sim::Raise(Exception::SysTick);
+    sim::TheMachine().Raise(Exception::SysTick);
     taken += 'p'; /* the end of the PendSV handler */
   }
 }
@@ -33,28 +34,28 @@ void Uart()
 }
 
 std::string fired;
-void FireA()
+void FireA(void *)
 {
   fired += 'a';
-  sim::Raise(Exception::UART0);
+  sim::TheMachine().Raise(Exception::UART0);
 }
-void FireB();
-sim::Deadline a{FireA};
-sim::Deadline b{FireB};
-void FireB()
+void FireB(void *);
+sim::Deadline a{sim::TheMachine(), FireA, nullptr};
+sim::Deadline b{sim::TheMachine(), FireB, nullptr};
+void FireB(void *)
 {
   fired += 'b';
-  sim::Raise(Exception::PendSV);
+  sim::TheMachine().Raise(Exception::PendSV);
 }
 
 class Machine : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    sim::Install(Exception::PendSV, PendSV);
-    sim::Install(Exception::SysTick, SysTick);
-    sim::Install(Exception::UART0, Uart);
-    (void)sim::SetMask(false);
+    sim::TheMachine().Install(Exception::PendSV, PendSV);
+    sim::TheMachine().Install(Exception::SysTick, SysTick);
+    sim::TheMachine().Install(Exception::UART0, Uart);
+    (void)sim::TheMachine().SetMask(false);
     taken.clear();
     fired.clear();
     a.Disarm();
@@ -64,84 +65,102 @@ protected:
 
 TEST_F(Machine, AnExceptionRaisedWhileMaskedRunsOnceAtTheUnmask)
 {
-  (void)sim::SetMask(true);
-  sim::Raise(Exception::UART0);
-  sim::Raise(Exception::UART0);
+  (void)sim::TheMachine().SetMask(true);
+  sim::TheMachine().Raise(Exception::UART0);
+  sim::TheMachine().Raise(Exception::UART0);
   EXPECT_EQ(taken, "");
-  EXPECT_TRUE(sim::IsPending(Exception::UART0));
-  EXPECT_TRUE(sim::SetMask(false)) << "SetMask returns the previous mask";
+  EXPECT_TRUE(sim::TheMachine().IsPending(Exception::UART0));
+  EXPECT_TRUE(sim::TheMachine().SetMask(false)) << "SetMask returns the previous mask";
   EXPECT_EQ(taken, "U");
-  EXPECT_FALSE(sim::AnyPending());
+  EXPECT_FALSE(sim::TheMachine().AnyPending());
 }
 
 TEST_F(Machine, AnExceptionRaisedUnmaskedIsTakenAtOnce)
 {
-  sim::Raise(Exception::SysTick);
+  sim::TheMachine().Raise(Exception::SysTick);
   EXPECT_EQ(taken, "S");
 }
 
 TEST_F(Machine, PendingExceptionsAreTakenLowestNumberFirst)
 {
-  (void)sim::SetMask(true);
-  sim::Raise(Exception::UART0);
-  sim::Raise(Exception::SysTick);
-  sim::Raise(Exception::PendSV);
-  (void)sim::SetMask(false);
+  (void)sim::TheMachine().SetMask(true);
+  sim::TheMachine().Raise(Exception::UART0);
+  sim::TheMachine().Raise(Exception::SysTick);
+  sim::TheMachine().Raise(Exception::PendSV);
+  (void)sim::TheMachine().SetMask(false);
   EXPECT_EQ(taken, "PSU");
 }
 
 TEST_F(Machine, HandlersDoNotNest)
 {
   raiseSysTickInPendSV = true;
-  sim::Raise(Exception::PendSV);
+  sim::TheMachine().Raise(Exception::PendSV);
   EXPECT_EQ(taken, "PpS") << "SysTick raised in PendSV runs after it returns";
 }
 
 TEST_F(Machine, AWaitJumpsToTheEarliestDeadlineAndTakesWhatItRaised)
 {
-  const sim::Cycles start = sim::Now();
+  const sim::Cycles start = sim::TheMachine().Now();
   b.Arm(start + 300U);
   a.Arm(start + 100U);
-  sim::Wait();
-  EXPECT_EQ(sim::Now(), start + 100U);
+  sim::TheMachine().Wait();
+  EXPECT_EQ(sim::TheMachine().Now(), start + 100U);
   EXPECT_EQ(fired, "a");
   EXPECT_EQ(taken, "U");
-  sim::Wait();
-  EXPECT_EQ(sim::Now(), start + 300U);
+  sim::TheMachine().Wait();
+  EXPECT_EQ(sim::TheMachine().Now(), start + 300U);
   EXPECT_EQ(fired, "ab");
   EXPECT_EQ(taken, "UP");
 }
 
 TEST_F(Machine, DeadlinesDueTogetherAllFireBeforeTheirInterruptsAreTaken)
 {
-  const sim::Cycles at = sim::Now() + 50U;
+  const sim::Cycles at = sim::TheMachine().Now() + 50U;
   b.Arm(at);
   a.Arm(at);
-  sim::Wait();
-  EXPECT_EQ(sim::Now(), at);
+  sim::TheMachine().Wait();
+  EXPECT_EQ(sim::TheMachine().Now(), at);
   EXPECT_EQ(fired, "ab") << "in the order the deadlines were made";
   EXPECT_EQ(taken, "PU") << "then the raised exceptions by number";
 }
 
 TEST_F(Machine, AMaskedWaitStopsTheCpuWhileTimeRunsOn)
 {
-  a.Arm(sim::Now() + 5U);
-  sim::Wait();
-  EXPECT_FALSE(sim::Stopped()) << "an unmasked wait is no stop";
+  a.Arm(sim::TheMachine().Now() + 5U);
+  sim::TheMachine().Wait();
+  EXPECT_FALSE(sim::TheMachine().Stopped()) << "an unmasked wait is no stop";
   taken.clear();
   fired.clear();
-  const sim::Cycles start = sim::Now();
+  const sim::Cycles start = sim::TheMachine().Now();
   a.Arm(start + 10U);
   b.Arm(start + 20U);
-  (void)sim::SetMask(true);
-  sim::Wait();
-  sim::Wait();
-  EXPECT_EQ(sim::Now(), start + 20U);
+  (void)sim::TheMachine().SetMask(true);
+  sim::TheMachine().Wait();
+  sim::TheMachine().Wait();
+  EXPECT_EQ(sim::TheMachine().Now(), start + 20U);
   EXPECT_EQ(fired, "ab");
   EXPECT_EQ(taken, "") << "nothing is taken while masked";
-  EXPECT_TRUE(sim::Stopped());
-  (void)sim::SetMask(false);
+  EXPECT_TRUE(sim::TheMachine().Stopped());
+  (void)sim::TheMachine().SetMask(false);
   EXPECT_EQ(taken, "PU");
+}
+
+TEST_F(Machine, EveryWakeUpAskedForStopsTimeAtItsTimeOnceAmongTheDeadlines)
+{
+  sim::Machine &machine = sim::TheMachine();
+  const sim::Cycles start = machine.Now();
+  a.Arm(start + 25U);
+  for (const sim::Cycles after : {30U, 10U, 20U, 10U}) {
+    machine.WakeAt(start + after);
+  }
+  std::vector<sim::Cycles> stops;
+  while (machine.Now() < start + 30U) {
+    machine.Wait();
+    stops.push_back(machine.Now() - start);
+  }
+  EXPECT_EQ(stops, (std::vector<sim::Cycles>{10U, 20U, 25U, 30U})) << "the same time asked twice stops once";
+  EXPECT_EQ(machine.Earliest(), sim::NEVER) << "nothing left to wake for";
+  EXPECT_EQ(fired, "a");
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "power_firmware.h"
-#include "sim/frontend.h"
+#include "sim/board.h"
 #include "sim/image.h"
 #include "sim/machine.h"
 
@@ -37,7 +37,7 @@ void ReadScribbleAndFinish()
 {
   seen.push_back(ReadFirmware());
   ScribbleOverFirmware();
-  sim::Finish(static_cast<int>(seen.size()));
+  sim::TheMachine().Finish(static_cast<int>(seen.size()));
 }
 
 TEST(Power, EveryRunStartsFromTheFirmwaresLoadTimeData)
@@ -45,7 +45,7 @@ TEST(Power, EveryRunStartsFromTheFirmwaresLoadTimeData)
   ASSERT_GT(sim::image::Bytes(), 40U) << "the test's firmware is the image";
   seen.clear();
   for (int run = 1; run <= 3; ++run) {
-    EXPECT_EQ(sim::Run(ReadScribbleAndFinish), run) << "Run returns Finish's status";
+    EXPECT_EQ(sim::TheMachine().Run(ReadScribbleAndFinish), run) << "Run returns Finish's status";
   }
   const FirmwareState loadTime{42, 0U, 'l', true, 1U};
   ASSERT_EQ(seen.size(), 3U);
@@ -68,7 +68,7 @@ void CycleTwiceThenFinish()
   if (cycles++ < 2U) {
     machine.RequestPowerCycle();
   } else {
-    sim::Finish(0);
+    sim::TheMachine().Finish(0);
   }
 }
 
@@ -79,18 +79,19 @@ void BusyFirmware()
   tickStoppedAtEntry.push_back(!machine.SysTickTimer().Running());
   seen.push_back(ReadFirmware());
   ScribbleOverFirmware();
-  sim::Install(sim::Exception::SysTick, Tick);
+  sim::TheMachine().Install(sim::Exception::SysTick, Tick);
   machine.SysTickTimer().Start(480000U);
   const uint8_t bytes[64] = {};
-  sim::Inject(bytes, sizeof bytes); /* still on the line at the power cycle */
+  sim::TheMachine().Inject(bytes, sizeof bytes); /* still on the line at the power cycle */
   for (;;) {
-    sim::Wait();
+    sim::TheMachine().Wait();
   }
 }
 
 struct PowerUps : sim::Listener {
   unsigned count = 0U;
   void PoweredUp() override { ++count; }
+  void Waiting(Cycles) override { CycleTwiceThenFinish(); }
 };
 
 TEST(Power, APowerCycleRunsTheFirmwareFromResetAtTimeZeroOnAFreshBoard)
@@ -103,9 +104,7 @@ TEST(Power, APowerCycleRunsTheFirmwareFromResetAtTimeZeroOnAFreshBoard)
   PowerUps listener;
   machine.AddListener(&listener);
   const uint64_t before = machine.PowerUps();
-  sim::SetObserver(CycleTwiceThenFinish);
-  EXPECT_EQ(sim::Run(BusyFirmware), 0);
-  sim::SetObserver(nullptr);
+  EXPECT_EQ(machine.Run(BusyFirmware), 0);
   machine.RemoveListener(&listener);
   EXPECT_EQ(machine.PowerUps() - before, 3U);
   EXPECT_EQ(listener.count, 3U);
@@ -135,8 +134,8 @@ void CheckpointedFirmware()
 {
   (void)ReadFirmware();
   const uint8_t bytes[3] = {'a', 'b', 'c'};
-  sim::Inject(bytes, sizeof bytes);
-  sim::Wait(); /* the first byte has arrived */
+  sim::TheMachine().Inject(bytes, sizeof bytes);
+  sim::TheMachine().Wait(); /* the first byte has arrived */
   volatile int local = 5;
   machine.SaveCheckpoint();
   const FirmwareState state = ReadFirmware();
@@ -145,15 +144,15 @@ void CheckpointedFirmware()
   local = 9;
   ScribbleOverFirmware();
   while (machine.Uart0().LineBusy()) {
-    sim::Wait();
+    sim::TheMachine().Wait();
   }
-  sim::Finish(static_cast<int>(resumed.size()));
+  sim::TheMachine().Finish(static_cast<int>(resumed.size()));
 }
 
 TEST(Checkpoint, ARunFromItResumesTheBoardWhereItWasSaved)
 {
   resumed.clear();
-  EXPECT_EQ(sim::Run(CheckpointedFirmware), 1);
+  EXPECT_EQ(sim::TheMachine().Run(CheckpointedFirmware), 1);
   ASSERT_TRUE(machine.HasCheckpoint());
   EXPECT_EQ(machine.RunFromCheckpoint(), 2);
   EXPECT_EQ(machine.RunFromCheckpoint(), 3);
@@ -188,21 +187,21 @@ struct Taps : sim::Listener {
 void TalkAndDim()
 {
   machine.Uart0().SetReceiver(true, false); /* bytes arrive whether the firmware takes them or not */
-  sim::Inject(std::string("ab"));
-  machine.PwmChannels().Start(sim::pwm::Led::Blue, 100U);
+  sim::TheMachine().Inject(std::string("ab"));
+  machine.PwmChannels().Start(sim::Led::Blue, 100U);
   machine.Uart0().WriteData('x');
   while (machine.Uart0().LineBusy() || machine.Uart0().Transmitting()) {
-    sim::Wait();
+    sim::TheMachine().Wait();
   }
-  machine.PwmChannels().SetCompare(sim::pwm::Led::Blue, 5U);
-  sim::Finish(0);
+  machine.PwmChannels().SetCompare(sim::Led::Blue, 5U);
+  sim::TheMachine().Finish(0);
 }
 
 TEST(Listeners, SeeEveryByteBothWaysAndEveryPwmChangeWithItsTime)
 {
   Taps taps;
   machine.AddListener(&taps);
-  EXPECT_EQ(sim::Run(TalkAndDim), 0);
+  EXPECT_EQ(sim::TheMachine().Run(TalkAndDim), 0);
   machine.RemoveListener(&taps);
   const std::string c = std::to_string(CHAR_CYCLES);
   const std::string c2 = std::to_string(2U * CHAR_CYCLES);
@@ -211,12 +210,12 @@ TEST(Listeners, SeeEveryByteBothWaysAndEveryPwmChangeWithItsTime)
 
 TEST(Listeners, ThePinLevelFollowsTheCompareValueWithinEachPeriod)
 {
-  sim::Run([] {
-    machine.PwmChannels().Start(sim::pwm::Led::Red, 24000U);
-    machine.PwmChannels().Start(sim::pwm::Led::Green, 0U);
-    sim::Finish(0);
+  sim::TheMachine().Run([] {
+    machine.PwmChannels().Start(sim::Led::Red, 24000U);
+    machine.PwmChannels().Start(sim::Led::Green, 0U);
+    sim::TheMachine().Finish(0);
   });
-  const Cycles period = sim::pwm::PERIOD_CYCLES;
+  const Cycles period = sim::PWM_PERIOD_CYCLES;
   const struct {
     unsigned channel;
     Cycles at;
@@ -227,7 +226,7 @@ TEST(Listeners, ThePinLevelFollowsTheCompareValueWithinEachPeriod)
       {1U, 0U, false},          {1U, period / 2U, false}, {2U, 0U, false},
   };
   for (const auto &c : cases) {
-    EXPECT_EQ(sim::PinLow(c.channel, c.at), c.low) << "channel " << c.channel << " at " << c.at;
+    EXPECT_EQ(sim::TheMachine().PinLow(c.channel, c.at), c.low) << "channel " << c.channel << " at " << c.at;
   }
 }
 
@@ -250,7 +249,7 @@ void PollOnce(void *context, long long timeoutNs)
 TEST(WallClock, PausedItWaitsForTheFrontEndAndTypedBytesArriveNow)
 {
   Front front;
-  sim::WallClock clock(PollOnce, &front);
+  sim::WallClock clock(machine, PollOnce, &front);
   front.clock = &clock;
   clock.Pause();
   const Cycles now = machine.Now();

@@ -9,11 +9,11 @@
 #include "PwmLdd1.h"
 #include "PwmLdd2.h"
 #include "PwmLdd3.h"
-#include "sim/pwm.h"
+#include "sim/machine.h"
 
 namespace {
 
-using sim::pwm::Led;
+using sim::Led;
 
 struct Driver {
   LDD_TDeviceData *(*init)(LDD_TUserData *);
@@ -35,14 +35,14 @@ protected:
   {
     for (const Driver &driver : drivers) {
       records[&driver - drivers] = driver.init(nullptr);
-      afterInit[&driver - drivers] = sim::pwm::Get(driver.led);
+      afterInit[&driver - drivers] = sim::TheMachine().PwmChannels().Get(driver.led);
     }
   }
   static LDD_TDeviceData *records[3];
-  static sim::pwm::Channel afterInit[3];
+  static sim::PwmChannel afterInit[3];
 };
 LDD_TDeviceData *Pwm::records[3];
-sim::pwm::Channel Pwm::afterInit[3];
+sim::PwmChannel Pwm::afterInit[3];
 
 TEST_F(Pwm, EachInitStoresItsRecordAndTheTimerUnitsAreTakenOnce)
 {
@@ -56,7 +56,7 @@ TEST_F(Pwm, EachInitStoresItsRecordAndTheTimerUnitsAreTakenOnce)
 
 TEST_F(Pwm, AChannelStartsAtHalfDutyUntilARatioIsSet)
 {
-  for (const sim::pwm::Channel &channel : afterInit) {
+  for (const sim::PwmChannel &channel : afterInit) {
     EXPECT_TRUE(channel.running);
     EXPECT_EQ(channel.compare, 24000U);
   }
@@ -70,12 +70,15 @@ TEST_F(Pwm, TheCompareValueOfARatioDrivesItsOwnLedOnly)
   } cases[] = {{0U, 0U}, {0xFFFFU, 47999U}, {0x7FFFU, 23999U}, {0x8000U, 24000U}, {655U, 480U}, {1U, 1U}};
   for (const Driver &driver : drivers) {
     for (const auto &c : cases) {
-      const uint16_t others[2] = {sim::pwm::Get(drivers[(&driver - drivers + 1) % 3].led).compare,
-                                  sim::pwm::Get(drivers[(&driver - drivers + 2) % 3].led).compare};
+      const uint16_t others[2] = {
+          sim::TheMachine().PwmChannels().Get(drivers[(&driver - drivers + 1) % 3].led).compare,
+          sim::TheMachine().PwmChannels().Get(drivers[(&driver - drivers + 2) % 3].led).compare};
       EXPECT_EQ(driver.setRatio16(records[&driver - drivers], c.ratio), ERR_OK);
-      EXPECT_EQ(sim::pwm::Get(driver.led).compare, c.compare) << "ratio " << c.ratio;
-      EXPECT_EQ(sim::pwm::Get(drivers[(&driver - drivers + 1) % 3].led).compare, others[0]);
-      EXPECT_EQ(sim::pwm::Get(drivers[(&driver - drivers + 2) % 3].led).compare, others[1]);
+      EXPECT_EQ(sim::TheMachine().PwmChannels().Get(driver.led).compare, c.compare) << "ratio " << c.ratio;
+      EXPECT_EQ(sim::TheMachine().PwmChannels().Get(drivers[(&driver - drivers + 1) % 3].led).compare,
+                others[0]);
+      EXPECT_EQ(sim::TheMachine().PwmChannels().Get(drivers[(&driver - drivers + 2) % 3].led).compare,
+                others[1]);
     }
   }
 }

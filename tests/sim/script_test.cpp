@@ -15,7 +15,6 @@
 #include "outside/player.h"
 #include "outside/script.h"
 #include "sim/machine.h"
-#include "sim/uart.h"
 
 namespace {
 
@@ -213,11 +212,11 @@ void Arrived(uint8_t byte, Cycles at)
   }
 }
 
-void FirmwareReadsItsBuffer()
+void FirmwareReadsItsBuffer(void *)
 {
   firmwareBusy = false;
 }
-sim::Deadline firmwareReads{FirmwareReadsItsBuffer};
+sim::Deadline firmwareReads{sim::TheMachine(), FirmwareReadsItsBuffer, nullptr};
 Cycles firmwareReadsAt =
     0U; /* when the fake firmware has done its work (0: it has none); armed at power-up */
 
@@ -229,6 +228,28 @@ void ArmFirmwareReads()
   }
 }
 
+void ObserveLive();
+
+/* The test's ear on the board: each byte that arrives, and the live player's observations. */
+struct Line : sim::Listener {
+  bool live = false;
+  void Received(uint8_t byte, Cycles at) override { Arrived(byte, at); }
+  void Waiting(Cycles) override
+  {
+    if (live) {
+      ObserveLive();
+    }
+  }
+} line;
+
+void Listen(bool live)
+{
+  sim::Machine &machine = sim::TheMachine();
+  line.live = live;
+  machine.RemoveListener(&line);
+  machine.AddListener(&line);
+}
+
 void Prepare()
 {
   std::vector<Step> steps;
@@ -236,24 +257,24 @@ void Prepare()
   if (!ParseScript(scriptText, steps, error)) {
     _exit(100);
   }
-  sim::uart::SetTrace(nullptr, Arrived);
+  Listen(false);
   ArmFirmwareReads();
-  outside::PlayScript(replay.empty() ? std::move(steps) : replay);
+  outside::PlayScript(sim::TheMachine(), replay.empty() ? std::move(steps) : replay);
 }
 
 void FakeFirmware()
 {
-  sim::uart::SetReceiver(true, false); /* no interrupt: the loop below takes each byte */
-  (void)sim::SetMask(haltFirmware);
+  sim::TheMachine().Uart0().SetReceiver(true, false); /* no interrupt: the loop below takes each byte */
+  (void)sim::TheMachine().SetMask(haltFirmware);
   for (;;) {
-    report->endedAt = sim::Now();
+    report->endedAt = sim::TheMachine().Now();
     if (firmwareBusy) {
-      sim::Wait();
+      sim::TheMachine().Wait();
     } else {
       sim::TheMachine().IdleWait();
     }
-    if (!haltFirmware && sim::uart::ReceiveFull()) {
-      (void)sim::uart::ReadData();
+    if (!haltFirmware && sim::TheMachine().Uart0().ReceiveFull()) {
+      (void)sim::TheMachine().Uart0().ReadData();
     }
   }
 }
@@ -267,18 +288,18 @@ std::vector<Typed> typing;
 size_t typedCount = 0U;
 Cycles runEnd = 0U;
 
-void Type();
-sim::Deadline typist{Type};
+void Type(void *);
+sim::Deadline typist{sim::TheMachine(), Type, nullptr};
 
-void Type()
+void Type(void *)
 {
   if (typedCount < typing.size()) {
     const Typed &t = typing[typedCount++];
-    outside::LiveSend(reinterpret_cast<const uint8_t *>(t.bytes), strlen(t.bytes), sim::Now());
+    outside::LiveSend(reinterpret_cast<const uint8_t *>(t.bytes), strlen(t.bytes), sim::TheMachine().Now());
   }
   if (typedCount < typing.size()) {
     typist.Arm(typing[typedCount].at);
-  } else if (sim::Now() < runEnd) {
+  } else if (sim::TheMachine().Now() < runEnd) {
     typist.Arm(runEnd); /* the session's end, as a console's Ctrl-C */
   }
 }
@@ -297,18 +318,18 @@ void Played(const Step &step)
 void ObserveLive()
 {
   outside::LiveObserve();
-  if ((typedCount == typing.size()) && outside::LiveIdle() && (sim::Now() >= runEnd)) {
-    outside::LiveEnd(sim::Now());
-    sim::Finish(0);
+  if ((typedCount == typing.size()) && outside::LiveIdle() && (sim::TheMachine().Now() >= runEnd)) {
+    outside::LiveEnd(sim::TheMachine().Now());
+    sim::TheMachine().Finish(0);
   }
 }
 
 void PrepareLive()
 {
-  sim::uart::SetTrace(nullptr, Arrived);
+  sim::Machine &machine = sim::TheMachine();
+  Listen(true);
   ArmFirmwareReads();
-  outside::StartLivePlayer(Played);
-  sim::SetObserver(ObserveLive);
+  outside::StartLivePlayer(machine, Played);
   typedCount = 0U;
   typist.Arm(typing[0].at);
 }

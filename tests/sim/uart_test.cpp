@@ -1,5 +1,5 @@
 /* The serial driver AS1 of the simulated board on its UART0 model: line timing and
- * the events. The test plays the task: a wait is a call to sim::Wait(); the events record. */
+ * the events. The test plays the task: a wait is a call to sim::TheMachine().Wait(); the events record. */
 #include <stdint.h>
 
 #include <string>
@@ -11,7 +11,6 @@
 #include "FakeKernel.h"
 #include "FreeRTOS.h"
 #include "sim/machine.h"
-#include "sim/uart.h"
 
 namespace {
 
@@ -27,16 +26,15 @@ std::vector<Timed> line; /* what left the board */
 std::vector<Cycles> sentEvents;
 std::vector<Cycles> receivedEvents;
 
-void Output(uint8_t byte, Cycles at)
-{
-  line.push_back(Timed{byte, at});
-}
+struct Output : sim::Listener {
+  void Sent(uint8_t byte, Cycles at) override { line.push_back(Timed{byte, at}); }
+} output;
 
 /* Runs the board until `done` holds (each wait goes to the next deadline). */
 template <typename Done> void WaitUntil(Done done)
 {
   for (unsigned i = 0U; (i < 1000U) && !done(); ++i) {
-    sim::Wait();
+    sim::TheMachine().Wait();
   }
   ASSERT_TRUE(done());
 }
@@ -46,21 +44,23 @@ protected:
   void SetUp() override
   {
     /* Let whatever a previous test left on the line go out first. */
-    WaitUntil([] { return !sim::uart::Transmitting() && !sim::uart::LineBusy(); });
+    WaitUntil(
+        [] { return !sim::TheMachine().Uart0().Transmitting() && !sim::TheMachine().Uart0().LineBusy(); });
     /* The kernel's interrupt mask masks the simulated CPU; the events come from its interrupt. */
     fakekernel::ResetInterruptMask();
-    fakekernel::interruptMask.onChange = [](bool masked) { (void)sim::SetMask(masked); };
+    fakekernel::interruptMask.onChange = [](bool masked) { (void)sim::TheMachine().SetMask(masked); };
     fakekernel::ResetEvents();
     fakekernel::Events().onSent = [] {
-      EXPECT_TRUE(sim::InHandler());
-      sentEvents.push_back(sim::Now());
+      EXPECT_TRUE(sim::TheMachine().InHandler());
+      sentEvents.push_back(sim::TheMachine().Now());
     };
     fakekernel::Events().onReceived = [] {
-      EXPECT_TRUE(sim::InHandler());
-      receivedEvents.push_back(sim::Now());
+      EXPECT_TRUE(sim::TheMachine().InHandler());
+      receivedEvents.push_back(sim::TheMachine().Now());
     };
     device = AS1_Init(nullptr);
-    sim::uart::SetOutput(Output);
+    sim::TheMachine().RemoveListener(&output);
+    sim::TheMachine().AddListener(&output);
     line.clear();
     sentEvents.clear();
     receivedEvents.clear();
@@ -80,7 +80,7 @@ protected:
 TEST_F(Serial, ABlockLeavesGapFreeAtTheLineRateAndItsEventComesWhenTheLastByteIsTaken)
 {
   uint8_t out[4] = {0x00U, '\n', 0xFFU, 'A'};
-  const Cycles start = sim::Now();
+  const Cycles start = sim::TheMachine().Now();
   ASSERT_EQ(AS1_SendBlock(device, out, 4U), ERR_OK);
   WaitUntil([] { return line.size() == 4U; });
   for (unsigned i = 0U; i < 4U; ++i) {
@@ -94,7 +94,7 @@ TEST_F(Serial, ABlockLeavesGapFreeAtTheLineRateAndItsEventComesWhenTheLastByteIs
 TEST_F(Serial, OneByteBlocksSentAsTheShellSendsThemKeepTheLineBusy)
 {
   const std::string text = "CMD> ";
-  const Cycles start = sim::Now();
+  const Cycles start = sim::TheMachine().Now();
   for (char c : text) {
     uint8_t byte = static_cast<uint8_t>(c);
     const size_t events = sentEvents.size();
@@ -111,32 +111,32 @@ TEST_F(Serial, OneByteBlocksSentAsTheShellSendsThemKeepTheLineBusy)
 TEST_F(Serial, BytesArrivingWithoutAPendingReceptionAreDiscarded)
 {
   const uint8_t bytes[3] = {'a', 'b', 'c'};
-  const Cycles start = sim::Now();
-  sim::uart::Send(bytes, 1U);
-  WaitUntil([start] { return sim::Now() >= start + CHAR_CYCLES; });
+  const Cycles start = sim::TheMachine().Now();
+  sim::TheMachine().Uart0().Send(bytes, 1U);
+  WaitUntil([start] { return sim::TheMachine().Now() >= start + CHAR_CYCLES; });
   ASSERT_EQ(AS1_ReceiveBlock(device, in, 2U), ERR_OK);
-  sim::uart::Send(bytes + 1U, 2U);
+  sim::TheMachine().Uart0().Send(bytes + 1U, 2U);
   WaitUntil([] { return !receivedEvents.empty(); });
   EXPECT_EQ(receivedEvents[0], start + 3U * CHAR_CYCLES) << "after the second byte of the request";
   EXPECT_EQ(in[0], 'b');
   EXPECT_EQ(in[1], 'c');
-  EXPECT_FALSE(sim::uart::ByteWaiting());
+  EXPECT_FALSE(sim::TheMachine().Uart0().ReceiveFull());
 }
 
 TEST_F(Serial, AByteArrivingWhileTheLastOneIsUnreadIsLost)
 {
   ASSERT_EQ(AS1_ReceiveBlock(device, in, 1U), ERR_OK);
-  const uint32_t overruns = sim::uart::Overruns();
+  const uint32_t overruns = sim::TheMachine().Uart0().Overruns();
   const uint8_t bytes[2] = {'1', '2'};
-  const Cycles start = sim::Now();
-  (void)sim::SetMask(true);
-  sim::uart::Send(bytes, 2U);
-  WaitUntil([start] { return sim::Now() >= start + 2U * CHAR_CYCLES; });
+  const Cycles start = sim::TheMachine().Now();
+  (void)sim::TheMachine().SetMask(true);
+  sim::TheMachine().Uart0().Send(bytes, 2U);
+  WaitUntil([start] { return sim::TheMachine().Now() >= start + 2U * CHAR_CYCLES; });
   EXPECT_TRUE(receivedEvents.empty()) << "masked: the interrupt waits";
-  (void)sim::SetMask(false);
+  (void)sim::TheMachine().SetMask(false);
   ASSERT_EQ(receivedEvents.size(), 1U);
   EXPECT_EQ(in[0], '1');
-  EXPECT_EQ(sim::uart::Overruns(), overruns + 1U);
+  EXPECT_EQ(sim::TheMachine().Uart0().Overruns(), overruns + 1U);
 }
 
 } // namespace

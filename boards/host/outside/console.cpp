@@ -15,14 +15,9 @@
 #include <algorithm>
 #include <string>
 
-#include "port.h"
-#include "probe.h"
-#include "quiet.h"
 #include "player.h"
-#include "sim/frontend.h"
-#include "sim/machine.h"
-#include "sim/pwm.h"
-#include "sim/uart.h"
+#include "quiet.h"
+#include "sim/board.h"
 #include "writes.h"
 
 namespace outside {
@@ -57,8 +52,9 @@ timespec wallStart{};
 long long lastViewNs = -VIEW_PERIOD_NS;
 bool viewDue = false;
 std::string lastView;
-sim::Cycles lineEnd = 0U;            /* when the last byte typed has arrived */
-sim::WallClock *wallClock = nullptr; /* the machine's pacer, for the whole process */
+sim::Cycles lineEnd = 0U; /* when the last byte typed has arrived */
+sim::Board *theBoard = nullptr;
+sim::WallClock *wallClock = nullptr; /* the board's pacer, for the whole process */
 
 void OnSignal(int number)
 {
@@ -81,7 +77,7 @@ void OutputFailed(const char *what)
     Say(std::string(what) + ": " + strerror(errno));
   }
   if (running) {
-    sim::Finish(1);
+    theBoard->Finish(1);
   }
 }
 
@@ -135,11 +131,6 @@ void Flush()
   pendingOutput.clear();
 }
 
-void Output(uint8_t byte, sim::Cycles)
-{
-  pendingOutput += static_cast<char>(byte);
-}
-
 void SetRaw()
 {
   termios mode{};
@@ -191,10 +182,10 @@ size_t BytesWaiting()
   if (settings.record) {
     return LivePending();
   }
-  if (lineEnd <= sim::Now()) {
+  if (lineEnd <= theBoard->Now()) {
     return 0U;
   }
-  return static_cast<size_t>((lineEnd - sim::Now() + sim::CHAR_CYCLES - 1U) / sim::CHAR_CYCLES);
+  return static_cast<size_t>((lineEnd - theBoard->Now() + sim::CHAR_CYCLES - 1U) / sim::CHAR_CYCLES);
 }
 
 void Observe()
@@ -205,13 +196,13 @@ void Observe()
   if (settings.record) {
     LiveObserve();
   }
-  const bool done = inputEnded && Quiet() && (!settings.record || LiveIdle());
+  const bool done = inputEnded && Quiet(*theBoard) && (!settings.record || LiveIdle());
   if ((caught != 0) || done) {
     if (settings.record) {
-      LiveEnd(sim::Now());
+      LiveEnd(theBoard->Now());
     }
     Flush();
-    sim::Finish(0);
+    theBoard->Finish(0);
   }
 }
 
@@ -223,13 +214,12 @@ Input TakeInput()
   unsigned char bytes[256];
   const ssize_t n = read(inputFd, bytes, sizeof bytes);
   if (n > 0) {
-    sim::Machine &machine = sim::TheMachine();
     if (settings.record) {
       wallClock->Inject(bytes, 0U); /* nothing on the line yet: the time moves to the wall clock's */
-      LiveSend(bytes, static_cast<size_t>(n), machine.Now()); /* the next observation plays it */
+      LiveSend(bytes, static_cast<size_t>(n), theBoard->Now()); /* the next observation plays it */
     } else {
       wallClock->Inject(bytes, static_cast<size_t>(n));
-      lineEnd = std::max(lineEnd, machine.Now()) + static_cast<sim::Cycles>(n) * sim::CHAR_CYCLES;
+      lineEnd = std::max(lineEnd, theBoard->Now()) + static_cast<sim::Cycles>(n) * sim::CHAR_CYCLES;
     }
     return Input::Taken;
   }
@@ -247,10 +237,10 @@ Input TakeInput()
 [[noreturn]] void EndOnSignal()
 {
   if (settings.record) {
-    LiveEnd(sim::Now());
+    LiveEnd(theBoard->Now());
   }
   Flush();
-  sim::Finish(0);
+  theBoard->Finish(0);
 }
 
 /* The wall clock's poll: waits at most timeoutNs (-1: until something comes) for input, a client of
@@ -297,19 +287,20 @@ void Poll(void *, long long timeoutNs)
  * software clock). */
 void DrawView()
 {
-  board::probe::Clock time{};
-  if (!viewDue || !board::probe::ReadClock(time)) {
+  sim::FirmwareClock time{};
+  sim::Probe *const probe = theBoard->FirmwareProbe();
+  if (!viewDue || (probe == nullptr) || !probe->ReadClock(time)) {
     return;
   }
   viewDue = false;
-  static const char *const names[sim::pwm::LEDS] = {"red", "green", "blue"};
-  unsigned level[sim::pwm::LEDS];
+  static const char *const names[sim::PWM_CHANNELS] = {"red", "green", "blue"};
+  unsigned level[sim::PWM_CHANNELS];
   std::string leds;
-  for (unsigned i = 0U; i < sim::pwm::LEDS; ++i) {
-    const sim::pwm::Channel &channel = sim::pwm::Get(static_cast<sim::pwm::Led>(i));
+  for (unsigned i = 0U; i < sim::PWM_CHANNELS; ++i) {
+    const sim::PwmChannel channel = theBoard->Pwm(i);
     const unsigned lit = channel.running ? channel.compare : 0U;
-    const unsigned percent = (lit * 100U + sim::pwm::PERIOD_COUNTS / 2U) / sim::pwm::PERIOD_COUNTS;
-    level[i] = lit * 255U / sim::pwm::PERIOD_COUNTS;
+    const unsigned percent = (lit * 100U + sim::PWM_PERIOD_COUNTS / 2U) / sim::PWM_PERIOD_COUNTS;
+    level[i] = lit * 255U / sim::PWM_PERIOD_COUNTS;
     char text[32];
     (void)snprintf(text, sizeof text, "  %s %3u%%", names[i], percent);
     leds += text;
@@ -345,15 +336,27 @@ void BlockSignals()
   (void)sigdelset(&waitMask, SIGHUP);
 }
 
-void Start(const ConsoleSettings &chosen)
+/* The console's ear on the board: the line's output, every wait, and the idle task's for the view. */
+struct Console final : sim::Listener {
+  void Sent(uint8_t byte, sim::Cycles) override { pendingOutput += static_cast<char>(byte); }
+  void Waiting(sim::Cycles) override { Observe(); }
+  void Idle(sim::Cycles) override
+  {
+    if (liveView) {
+      DrawView();
+    }
+  }
+} console;
+
+void Start(sim::Board &board, const ConsoleSettings &chosen)
 {
+  theBoard = &board;
   settings = chosen;
   (void)clock_gettime(CLOCK_MONOTONIC, &wallStart);
   BlockSignals();
-  sim::uart::SetOutput(Output);
-  wallClock = new sim::WallClock(Poll, nullptr); /* it re-anchors at every power-up */
+  theBoard->AddListener(&console);
+  wallClock = new sim::WallClock(board, Poll, nullptr); /* it re-anchors at every power-up */
   wallClock->SetSpeed(settings.speed);
-  sim::SetObserver(Observe);
   running = true;
 }
 
@@ -375,14 +378,14 @@ int CaughtSignal()
   return caught;
 }
 
-void StartTerminalConsole(const ConsoleSettings &chosen)
+void StartTerminalConsole(sim::Board &board, const ConsoleSettings &chosen)
 {
   inputFd = STDIN_FILENO;
   outputFd = STDOUT_FILENO;
-  Start(chosen);
+  Start(board, chosen);
 }
 
-bool StartPtyConsole(const ConsoleSettings &chosen)
+bool StartPtyConsole(sim::Board &board, const ConsoleSettings &chosen)
 {
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   if ((master < 0) || (grantpt(master) != 0) || (unlockpt(master) != 0)) {
@@ -403,8 +406,7 @@ bool StartPtyConsole(const ConsoleSettings &chosen)
   Say(std::string("serial line on ") + path + " (38400 8N1)" +
       (chosen.atOnce ? "" : "; the board powers up when a client opens it") + "; Ctrl-C ends");
   liveView = true;
-  Start(chosen);
-  sim::SetIdleObserver(DrawView);
+  Start(board, chosen);
   return true;
 }
 

@@ -3,6 +3,8 @@
 #ifndef OUTSIDE_CONSOLE_H_
 #define OUTSIDE_CONSOLE_H_
 
+#include "sim/board.h"
+
 namespace outside {
 
 struct ConsoleSettings {
@@ -20,15 +22,15 @@ int CaughtSignal();
 
 /* The serial line on standard input and output. Input bytes are injected as they arrive; at the
  * end of the input the run waits until the firmware is quiet and ends with status 0. A signal ends
- * the run with status 0. Call before sim::Run. */
-void StartTerminalConsole(const ConsoleSettings &chosen);
+ * the run with status 0. Call before the board's Run. */
+void StartTerminalConsole(sim::Board &board, const ConsoleSettings &chosen);
 
 /* The serial line on a new pseudo-terminal, its path printed on standard error; this terminal shows
  * a live view of the LEDs and the software clock. Whenever a client opens the line it is set to raw
  * mode (38400 8N1), whatever the client before left; while no client has it open, what the firmware
  * sends is lost, as on an unconnected line. A signal ends the run with status 0. False when no
- * pseudo-terminal can be had. Call before sim::Run. */
-bool StartPtyConsole(const ConsoleSettings &chosen);
+ * pseudo-terminal can be had. Call before the board's Run. */
+bool StartPtyConsole(sim::Board &board, const ConsoleSettings &chosen);
 
 /* Blocks until the first client opens the pseudo-terminal and has had time to set it up (a client
  * such as picocom flushes the line after opening it). False when a signal came first. */

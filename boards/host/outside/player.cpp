@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "quiet.h"
-#include "sim/uart.h"
 
 namespace outside {
 
@@ -18,18 +17,17 @@ sim::Cycles stepEnd = 0U; /* when the last step was done: a wait counts from the
 void (*eachObservation)() = nullptr;
 bool live = false;
 Played played = nullptr;
-
-void Wake() {} /* the deadline only stops time; the observer acts */
-sim::Deadline wake{Wake};
+sim::Board *theBoard = nullptr;
 
 /* True when quiet; else makes sure time stops when quiet can come by time alone. */
 bool QuietOrWake()
 {
-  if (Quiet()) {
+  if (Quiet(*theBoard)) {
     return true;
   }
-  if (QuietFrom() > sim::Now()) {
-    wake.Arm(QuietFrom());
+  const sim::Cycles from = QuietFrom(*theBoard);
+  if (from > theBoard->Now()) {
+    theBoard->WakeAt(from);
   }
   return false;
 }
@@ -39,7 +37,7 @@ bool Advance()
 {
   for (;;) {
     if (waiting) {
-      if (sim::Now() < waitEnd) {
+      if (theBoard->Now() < waitEnd) {
         return false;
       }
       waiting = false;
@@ -56,8 +54,8 @@ bool Advance()
       if (!QuietOrWake()) {
         return false;
       }
-      sim::uart::Send(reinterpret_cast<const uint8_t *>(step.bytes.data()), step.bytes.size());
-      stepEnd = sim::Now();
+      theBoard->Inject(step.bytes);
+      stepEnd = theBoard->Now();
       ++next;
       if (played != nullptr) {
         played(step);
@@ -66,48 +64,53 @@ bool Advance()
       waitEnd = stepEnd + sim::Milliseconds(step.ms);
       waiting = true;
       ++next;
-      if (waitEnd > sim::Now()) {
-        wake.Arm(waitEnd);
+      if (waitEnd > theBoard->Now()) {
+        theBoard->WakeAt(waitEnd);
       }
     }
   }
 }
 
-void Observe()
-{
-  if (eachObservation != nullptr) {
-    eachObservation();
+/* The script player's ear on the board: it acts at every wait. */
+struct ScriptPlayer final : sim::Listener {
+  void Waiting(sim::Cycles) override
+  {
+    if (eachObservation != nullptr) {
+      eachObservation();
+    }
+    if (Advance() && QuietOrWake()) {
+      theBoard->Finish(0);
+    }
   }
-  if (Advance() && QuietOrWake()) {
-    sim::Finish(0);
-  }
-}
+} scriptPlayer;
 
-/* From power-up: nothing played yet, and no wake of an earlier run left armed. */
-void StartPlayer(std::vector<Step> steps, Played report)
+/* From power-up: nothing played yet. */
+void StartPlayer(sim::Board &board, std::vector<Step> steps, Played report)
 {
+  theBoard = &board;
   script = std::move(steps);
   next = 0U;
   waiting = false;
   waitEnd = 0U;
   stepEnd = 0U;
   played = report;
-  wake.Disarm();
 }
 
 } // namespace
 
-void PlayScript(std::vector<Step> steps, void (*each)())
+void PlayScript(sim::Board &board, std::vector<Step> steps, void (*each)())
 {
-  StartPlayer(std::move(steps), nullptr);
+  StartPlayer(board, std::move(steps), nullptr);
   live = false;
   eachObservation = each;
-  sim::SetObserver(Observe);
+  board.RemoveListener(&scriptPlayer); /* one player per board */
+  board.AddListener(&scriptPlayer);
 }
 
-void StartLivePlayer(Played report)
+void StartLivePlayer(sim::Board &board, Played report)
 {
-  StartPlayer({}, report);
+  board.RemoveListener(&scriptPlayer); /* one player per board */
+  StartPlayer(board, {}, report);
   live = true;
 }
 

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "script.h"
-#include "sim/machine.h"
+#include "sim/board.h"
 
 namespace outside {
 
-/* Plays the steps from power-up on; the run ends with status 0 when they are done and the firmware
- * is quiet. `each`, when given, is called at every observation first (it may end the run). Call
- * before sim::Run. */
-void PlayScript(std::vector<Step> steps, void (*each)() = nullptr);
+/* Plays the steps on `board` from power-up on; the run ends with status 0 when they are done and the
+ * firmware is quiet. `each`, when given, is called at every observation first (it may end the run).
+ * Call before the board's Run. */
+void PlayScript(sim::Board &board, std::vector<Step> steps, void (*each)() = nullptr);
 
 /* The live player: what is typed interactively, delivered as a script would deliver it, so that the
  * steps it reports as played replay the session exactly as a script. LiveSend queues bytes typed at
@@ -24,7 +24,7 @@ void PlayScript(std::vector<Step> steps, void (*each)() = nullptr);
  * is not before `at` and finds the firmware quiet; bytes typed while a send waits join it. The
  * console's observer calls LiveObserve at every observation. */
 using Played = void (*)(const Step &step);
-void StartLivePlayer(Played report);
+void StartLivePlayer(sim::Board &board, Played report);
 void LiveSend(const uint8_t *data, size_t size, sim::Cycles at);
 void LiveObserve();
 /* Nothing waits to be sent. */

@@ -4,23 +4,26 @@
 
 namespace outside {
 
-bool Quiet()
+bool Quiet(sim::Board &board)
 {
-  const sim::Machine &machine = sim::TheMachine();
-  if (machine.Uart0().LineBusy() || machine.Uart0().Transmitting()) {
+  const sim::LineState line = board.Line();
+  if (line.arriving || line.transmitting) {
     return false;
   }
-  if (!machine.Stopped() && (machine.Uart0().ByteWaiting() || !machine.WaitingInIdle())) {
-    return false;
+  if (!board.Stopped()) {
+    sim::Probe *const probe = board.FirmwareProbe();
+    if (line.receiveFull || !board.Asleep() || ((probe != nullptr) && (probe->ReceiveBufferFill() != 0U))) {
+      return false;
+    }
   }
-  return machine.Now() >= QuietFrom();
+  return board.Now() >= QuietFrom(board);
 }
 
-sim::Cycles QuietFrom()
+sim::Cycles QuietFrom(sim::Board &board)
 {
-  const sim::Machine &machine = sim::TheMachine();
-  const sim::Cycles sent = machine.Uart0().LastSentAt();
-  return (machine.Stopped() ? sent : std::max(sent, machine.Uart0().LastReceivedAt())) + QUIET_CYCLES;
+  const sim::LineState line = board.Line();
+  const bool judgedByLine = !board.Stopped() && (board.FirmwareProbe() == nullptr);
+  return (judgedByLine ? std::max(line.lastSentAt, line.lastArrivedAt) : line.lastSentAt) + QUIET_CYCLES;
 }
 
 } // namespace outside

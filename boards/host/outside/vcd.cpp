@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "sim/pwm.h"
+#include "sim/board.h"
 #include "writes.h"
 
 namespace outside {
@@ -12,9 +12,9 @@ namespace vcd {
 namespace {
 
 constexpr sim::Cycles BIT_CYCLES = sim::CHAR_CYCLES / 10U; /* 8N1: start, 8 data, stop */
-constexpr sim::Cycles PERIOD_CYCLES = sim::pwm::PERIOD_CYCLES;
-constexpr sim::Cycles COUNT = sim::pwm::CYCLES_PER_COUNT;
-constexpr unsigned CHANNELS = sim::pwm::LEDS;
+constexpr sim::Cycles PERIOD_CYCLES = sim::PWM_PERIOD_CYCLES;
+constexpr sim::Cycles COUNT = sim::PWM_CYCLES_PER_COUNT;
+constexpr unsigned CHANNELS = sim::PWM_CHANNELS;
 
 /* Identifiers: the pins, the compare values, then the two serial lines. */
 constexpr char PIN_ID[CHANNELS] = {'!', '"', '#'};
@@ -52,7 +52,7 @@ unsigned PinAt(const Channel &channel, sim::Cycles at)
   if (channel.compare == 0U) {
     return 1U;
   }
-  if (channel.compare >= sim::pwm::PERIOD_COUNTS) {
+  if (channel.compare >= sim::PWM_PERIOD_COUNTS) {
     return 0U;
   }
   return (((at - channel.startedAt) % PERIOD_CYCLES) < COUNT * channel.compare) ? 0U : 1U;
@@ -60,7 +60,7 @@ unsigned PinAt(const Channel &channel, sim::Cycles at)
 
 sim::Cycles EdgeAfter(const Channel &channel, sim::Cycles at)
 {
-  if ((channel.compare == 0U) || (channel.compare >= sim::pwm::PERIOD_COUNTS)) {
+  if ((channel.compare == 0U) || (channel.compare >= sim::PWM_PERIOD_COUNTS)) {
     return sim::NEVER;
   }
   const sim::Cycles start = at - (at - channel.startedAt) % PERIOD_CYCLES;

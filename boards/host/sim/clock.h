@@ -1,4 +1,4 @@
-/* Virtual time on the simulated board, and the hardware deadlines of its device models. */
+/* Virtual time on the simulated board. */
 #ifndef SIM_CLOCK_H_
 #define SIM_CLOCK_H_
 
@@ -24,39 +24,6 @@ constexpr Cycles Milliseconds(uint64_t ms)
 {
   return ms * (CORE_HZ / 1000U);
 }
-
-class Machine;
-
-/* A hardware deadline. Deadlines due at the same time fire in the order they were made; a
- * deadline lives as long as its machine (a model's, or one of the outside's of static storage
- * duration). A power-up disarms the models' deadlines; the outside's stay armed, for a time of
- * the new power-on. */
-class Deadline {
-public:
-  using Fire = void (*)();
-  using FireFor = void (*)(void *owner);
-  /* The outside's, on the process's machine. */
-  explicit Deadline(Fire fire);
-  /* A model's, on its machine. */
-  Deadline(Machine &machine, FireFor fire, void *owner);
-  Deadline(const Deadline &) = delete;
-  Deadline &operator=(const Deadline &) = delete;
-
-  void Arm(Cycles when); /* when >= Now() */
-  void Disarm();
-  bool Armed() const { return when_ != NEVER; }
-  Cycles When() const { return when_; }
-
-  /* Disarms and fires the deadline when it is due at `at`; true when it fired. */
-  bool FireIfDue(Cycles at);
-
-private:
-  Machine &machine_;
-  Fire fire_ = nullptr;
-  FireFor fireFor_ = nullptr;
-  void *owner_ = nullptr;
-  Cycles when_ = NEVER;
-};
 
 } // namespace sim
 

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "frontend.h"
 #include "image.h"
 
 namespace sim {
@@ -32,19 +31,17 @@ Machine &MakeTheMachine()
   return *theMachine;
 }
 
-Machine::Machine() : uart_(*this), systick_(*this), pwm_(*this) {}
+Machine::Machine()
+    : uart_(*this, state_.uart), systick_(*this, state_.systick), pwm_(*this, state_.pwm),
+      wake_(*this, WakeFired, this)
+{
+}
 
 /* ---- Deadlines ---- */
 
-Deadline::Deadline(Fire fire) : machine_(TheMachine()), fire_(fire)
+Deadline::Deadline(Machine &machine, Fire fire, void *owner)
+    : machine_(machine), fire_(fire), owner_(owner), index_(machine.Register(this))
 {
-  machine_.Register(this);
-}
-
-Deadline::Deadline(Machine &machine, FireFor fire, void *owner)
-    : machine_(machine), fireFor_(fire), owner_(owner)
-{
-  machine_.Register(this);
 }
 
 void Deadline::Arm(Cycles when)
@@ -52,38 +49,26 @@ void Deadline::Arm(Cycles when)
   if (when < machine_.Now()) {
     Fault("a deadline was armed in the past");
   }
-  machine_.Disarmed(when_);
-  when_ = when;
+  Cycles &at = machine_.state_.deadlines[index_];
+  machine_.Disarmed(at);
+  at = when;
   machine_.Armed(when);
 }
 
 void Deadline::Disarm()
 {
-  machine_.Disarmed(when_);
-  when_ = NEVER;
+  Cycles &at = machine_.state_.deadlines[index_];
+  machine_.Disarmed(at);
+  at = NEVER;
 }
 
-bool Deadline::FireIfDue(Cycles at)
-{
-  if (when_ > at) {
-    return false;
-  }
-  machine_.Disarmed(when_);
-  when_ = NEVER;
-  if (fireFor_ != nullptr) {
-    fireFor_(owner_);
-  } else {
-    fire_();
-  }
-  return true;
-}
-
-void Machine::Register(Deadline *deadline)
+size_t Machine::Register(Deadline *deadline)
 {
   if (deadlineCount_ == MAX_DEADLINES) {
     Fault("too many hardware deadlines");
   }
-  deadlines_[deadlineCount_++] = deadline;
+  deadlines_[deadlineCount_] = deadline;
+  return deadlineCount_++;
 }
 
 void Machine::Armed(Cycles when)
@@ -91,7 +76,7 @@ void Machine::Armed(Cycles when)
   if (when < earliest_) {
     earliest_ = when;
   }
-  if (firing_ && (when == now_)) {
+  if (firing_ && (when == state_.now)) {
     armedWhileFiring_ = true;
   }
 }
@@ -101,7 +86,7 @@ Cycles Machine::Earliest() const
   if (earliestStale_) {
     Cycles earliest = NEVER;
     for (size_t i = 0U; i < deadlineCount_; ++i) {
-      earliest = std::min(earliest, deadlines_[i]->When());
+      earliest = std::min(earliest, state_.deadlines[i]);
     }
     earliest_ = earliest;
     earliestStale_ = false;
@@ -117,8 +102,11 @@ void Machine::FireDue()
   do {
     armedWhileFiring_ = false;
     for (size_t i = 0U; i < deadlineCount_; ++i) {
-      if (deadlines_[i]->When() <= now_) {
-        (void)deadlines_[i]->FireIfDue(now_);
+      Cycles &at = state_.deadlines[i];
+      if (at <= state_.now) {
+        Disarmed(at);
+        at = NEVER;
+        deadlines_[i]->fire_(deadlines_[i]->owner_);
       }
     }
   } while (armedWhileFiring_);
@@ -127,51 +115,78 @@ void Machine::FireDue()
 
 void Machine::Advance(Cycles to)
 {
-  if ((to < now_) || (to > Earliest())) {
+  if ((to < state_.now) || (to > Earliest())) {
     Fault("time was moved past a deadline");
   }
-  now_ = to;
+  state_.now = to;
+}
+
+void Machine::WakeAt(Cycles when)
+{
+  if (when < state_.now) {
+    Fault("a wake-up was asked for in the past");
+  }
+  std::vector<Cycles> &wakes = state_.wakes;
+  const auto at = std::lower_bound(wakes.begin(), wakes.end(), when);
+  if ((at != wakes.end()) && (*at == when)) {
+    return; /* asked for already */
+  }
+  wakes.insert(at, when);
+  if (when < wake_.When()) {
+    wake_.Arm(when);
+  }
+}
+
+/* A wake-up only stops time, for the listeners' Waiting at the next wait: the next one is armed. */
+void Machine::WakeFired(void *self)
+{
+  Machine &m = *static_cast<Machine *>(self);
+  std::vector<Cycles> &wakes = m.state_.wakes;
+  wakes.erase(wakes.begin(), std::upper_bound(wakes.begin(), wakes.end(), m.state_.now));
+  if (!wakes.empty()) {
+    m.wake_.Arm(wakes.front());
+  }
 }
 
 /* ---- Exceptions ---- */
 
 void Machine::TakePending()
 {
-  while ((pending_ != 0U) && !primask_ && !inHandler_ && !firing_) {
-    const unsigned number = static_cast<unsigned>(__builtin_ctzll(pending_));
-    pending_ &= ~(uint64_t{1} << number);
-    if (handlers_[number] == nullptr) {
+  while ((state_.pending != 0U) && !state_.primask && !state_.inHandler && !firing_) {
+    const unsigned number = static_cast<unsigned>(__builtin_ctzll(state_.pending));
+    state_.pending &= ~(uint64_t{1} << number);
+    if (state_.handlers[number] == nullptr) {
       Fault("an exception without a handler was taken");
     }
-    ++statistics_.interrupts;
-    inHandler_ = true;
-    handlers_[number]();
+    ++state_.statistics.interrupts;
+    state_.inHandler = true;
+    state_.handlers[number]();
     /* A PendSV handler that switched tasks comes back here only when this context is resumed,
      * from another context's PendSV handler: the handler state is still the CPU's. */
-    inHandler_ = false;
+    state_.inHandler = false;
   }
 }
 
 void Machine::Install(Exception exception, Handler handler)
 {
-  handlers_[static_cast<unsigned>(exception)] = handler;
+  state_.handlers[static_cast<unsigned>(exception)] = handler;
 }
 
 void Machine::Raise(Exception exception)
 {
-  pending_ |= Bit(exception);
+  state_.pending |= Bit(exception);
   TakePending();
 }
 
 bool Machine::IsPending(Exception exception) const
 {
-  return (pending_ & Bit(exception)) != 0U;
+  return (state_.pending & Bit(exception)) != 0U;
 }
 
 bool Machine::SetMask(bool masked)
 {
-  const bool was = primask_;
-  primask_ = masked;
+  const bool was = state_.primask;
+  state_.primask = masked;
   if (!masked) {
     TakePending();
   }
@@ -180,7 +195,7 @@ bool Machine::SetMask(bool masked)
 
 void Machine::ReturnFromHandler()
 {
-  inHandler_ = false;
+  state_.inHandler = false;
   TakePending();
 }
 
@@ -188,16 +203,14 @@ void Machine::ReturnFromHandler()
 
 void Machine::Wait()
 {
-  waitingInIdle_ = false;
+  state_.waitingInIdle = false;
   OneWait();
 }
 
 void Machine::IdleWait()
 {
-  waitingInIdle_ = true;
-  if (idleObserver_ != nullptr) {
-    idleObserver_();
-  }
+  state_.waitingInIdle = true;
+  Tell([](Listener &listener, Cycles at) { listener.Idle(at); });
   OneWait();
 }
 
@@ -208,19 +221,17 @@ bool Machine::Paced(Cycles next)
   if (pacer_ == nullptr) {
     return false;
   }
-  const Cycles reached = pacer_(next);
+  const Cycles reached = pacer_->Pace(next);
   return (reached < next) && !powerCycleRequested_;
 }
 
 void Machine::OneWait()
 {
-  ++statistics_.waits;
-  if (primask_) {
-    stopped_ = true;
+  ++state_.statistics.waits;
+  if (state_.primask) {
+    state_.stopped = true;
   }
-  if (observer_ != nullptr) {
-    observer_();
-  }
+  Tell([](Listener &listener, Cycles at) { listener.Waiting(at); });
   const Cycles next = Earliest();
   if (!PowerCycleRequested() && Paced(next)) {
     return; /* something came from outside on the way: the caller's loop decides again */
@@ -232,7 +243,7 @@ void Machine::OneWait()
   if (next == NEVER) {
     Fault("the CPU waits for an event that can never come");
   }
-  now_ = next;
+  state_.now = next;
   FireDue();
   TakePending();
 }
@@ -250,24 +261,13 @@ void Machine::ResetEntry()
 void Machine::PowerUp()
 {
   image::Restore();
-  now_ = 0U;
-  std::fill(std::begin(handlers_), std::end(handlers_), nullptr);
-  pending_ = 0U;
-  primask_ = false;
-  inHandler_ = false;
+  state_ = State{};
+  earliest_ = NEVER;
+  earliestStale_ = false;
   firing_ = false;
-  stopped_ = false;
-  waitingInIdle_ = false;
-  statistics_ = Statistics{};
-  uart_.Reset();
-  systick_.Reset();
-  pwm_.Reset();
-  ramUsed_ = 0U;
   finishStatus_ = 0;
   ++powerUps_;
-  for (Listener *listener : listeners_) {
-    listener->PoweredUp();
-  }
+  Tell([](Listener &listener, Cycles) { listener.PoweredUp(); });
   resetFiber_.Create(StackMemory(RESET_STACK_BYTES), RESET_STACK_BYTES, ResetEntry);
 }
 
@@ -319,19 +319,7 @@ struct Machine::Checkpoint {
   std::unique_ptr<unsigned char[]> image;
   std::vector<std::unique_ptr<unsigned char[]>> ram; /* the blocks in use from firstBlock on */
   size_t firstBlock = 0U;
-  size_t ramUsed = 0U;
-  Cycles now = 0U;
-  Cycles deadlines[MAX_DEADLINES] = {};
-  Handler handlers[EXCEPTIONS] = {};
-  uint64_t pending = 0U;
-  bool primask = false;
-  bool inHandler = false;
-  bool stopped = false;
-  bool waitingInIdle = false;
-  Statistics statistics{};
-  Uart::State uart;
-  Cycles systickPeriod = 0U;
-  Pwm::State pwm{};
+  State state;
 };
 
 Machine::~Machine() = default;
@@ -352,62 +340,31 @@ void Machine::Capture()
   /* Block 0 is the reset context's stack, given up once the scheduler runs: kept only when the
    * checkpoint was saved from the reset context itself. */
   c.firstBlock = (checkpointFiber_ == &resetFiber_) ? 0U : 1U;
-  c.ramUsed = ramUsed_;
-  for (size_t i = c.firstBlock; i < ramUsed_; ++i) {
+  for (size_t i = c.firstBlock; i < state_.ramUsed; ++i) {
     c.ram.emplace_back(std::make_unique<unsigned char[]>(ram_[i].bytes));
     image::CopyUnchecked(c.ram.back().get(), ram_[i].memory.get(), ram_[i].bytes);
   }
-  c.now = now_;
-  for (size_t i = 0U; i < deadlineCount_; ++i) {
-    c.deadlines[i] = deadlines_[i]->When();
-  }
-  std::copy(std::begin(handlers_), std::end(handlers_), std::begin(c.handlers));
-  c.pending = pending_;
-  c.primask = primask_;
-  c.inHandler = inHandler_;
-  c.stopped = stopped_;
-  c.waitingInIdle = waitingInIdle_;
-  c.statistics = statistics_;
-  uart_.Save(c.uart);
-  c.systickPeriod = systick_.Period();
-  pwm_.Save(c.pwm);
+  c.state = state_;
 }
 
 void Machine::Restore()
 {
   const Checkpoint &c = *checkpoint_;
   image::LoadFrom(c.image.get());
-  ramUsed_ = c.ramUsed;
-  for (size_t i = c.firstBlock; i < ramUsed_; ++i) {
+  state_ = c.state;
+  earliestStale_ = true;
+  firing_ = false;
+  for (size_t i = c.firstBlock; i < state_.ramUsed; ++i) {
     image::CopyUnchecked(ram_[i].memory.get(), c.ram[i - c.firstBlock].get(), ram_[i].bytes);
     /* Its frames are those of the checkpoint now, whose redzones the frames poison again as they
      * are entered. */
     image::Unpoison(ram_[i].memory.get(), ram_[i].bytes);
   }
-  now_ = c.now;
-  for (size_t i = 0U; i < deadlineCount_; ++i) {
-    if (c.deadlines[i] == NEVER) {
-      deadlines_[i]->Disarm();
-    } else {
-      deadlines_[i]->Arm(c.deadlines[i]);
-    }
-  }
-  std::copy(std::begin(c.handlers), std::end(c.handlers), std::begin(handlers_));
-  pending_ = c.pending;
-  primask_ = c.primask;
-  inHandler_ = c.inHandler;
-  firing_ = false;
-  stopped_ = c.stopped;
-  waitingInIdle_ = c.waitingInIdle;
-  statistics_ = c.statistics;
-  uart_.Load(c.uart);
-  systick_.LoadPeriod(c.systickPeriod);
-  pwm_.Load(c.pwm);
   finishStatus_ = 0;
   powerCycleRequested_ = false;
 }
 
-void Machine::Finish(int status)
+void Machine::EndRun(int status)
 {
   finishStatus_ = status;
   powerCycleRequested_ = false;
@@ -417,10 +374,10 @@ void Machine::Finish(int status)
 unsigned char *Machine::StackMemory(size_t bytes)
 {
   bytes = (bytes + 15U) & ~size_t{15U};
-  if (ramUsed_ == ram_.size()) {
+  if (state_.ramUsed == ram_.size()) {
     ram_.push_back(Block{nullptr, 0U});
   }
-  Block &block = ram_[ramUsed_++];
+  Block &block = ram_[state_.ramUsed++];
   if (block.bytes != bytes) {
     block.memory = std::make_unique<unsigned char[]>(bytes);
     block.bytes = bytes;
@@ -431,6 +388,33 @@ unsigned char *Machine::StackMemory(size_t bytes)
 }
 
 /* ---- The outside ---- */
+
+void Machine::SetFirmware(void (*reset)(), Probe *probe)
+{
+  firmwareReset_ = reset;
+  probe_ = probe;
+}
+
+LineState Machine::Line() const
+{
+  return LineState{uart_.LineBusy(), uart_.ReceiveFull(), uart_.Transmitting(), uart_.LastSentAt(),
+                   uart_.LastReceivedAt()};
+}
+
+PwmChannel Machine::Pwm(unsigned channel) const
+{
+  if (channel >= PWM_CHANNELS) {
+    Fault("a PWM channel the board does not have");
+  }
+  return pwm_.Get(static_cast<Led>(channel));
+}
+
+Statistics Machine::Stats() const
+{
+  Statistics figures = state_.statistics;
+  figures.overruns = uart_.Overruns();
+  return figures;
+}
 
 void Machine::AddListener(Listener *listener)
 {
@@ -445,7 +429,7 @@ void Machine::RemoveListener(Listener *listener)
 void Fault(const char *what)
 {
   fprintf(stderr, "corvane-sim: board fault at cycle %llu: %s\n",
-          static_cast<unsigned long long>(TheMachine().Now()), what);
+          static_cast<unsigned long long>((theMachine != nullptr) ? theMachine->Now() : 0U), what);
   /* No exit handlers: they would run on a context's stack in the middle of the run. */
   fflush(nullptr);
   _exit(3);

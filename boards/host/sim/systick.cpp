@@ -4,12 +4,9 @@
 
 namespace sim {
 
-SysTick::SysTick(Machine &machine) : machine_(machine), restart_(machine, Restart, this) {}
-
-void SysTick::Reset()
+SysTick::SysTick(Machine &machine, State &state)
+    : machine_(machine), state_(state), restart_(machine, Restart, this)
 {
-  period_ = 0U;
-  restart_.Disarm();
 }
 
 void SysTick::Start(Cycles period)
@@ -17,9 +14,9 @@ void SysTick::Start(Cycles period)
   if (period == 0U) {
     Fault("SysTick: a period of 0 cycles");
   }
-  period_ = period;
+  state_.period = period;
   if (!restart_.Armed()) {
-    restart_.Arm(machine_.Now() + period_);
+    restart_.Arm(machine_.Now() + period);
   }
 }
 
@@ -31,7 +28,7 @@ void SysTick::Stop()
 void SysTick::Restart(void *self)
 {
   SysTick &s = *static_cast<SysTick *>(self);
-  s.restart_.Arm(s.machine_.Now() + s.period_);
+  s.restart_.Arm(s.machine_.Now() + s.state_.period);
   s.machine_.Raise(Exception::SysTick);
 }
 

@@ -1,30 +1,31 @@
-/* SysTick of the simulated board: a down-counter on the core clock that raises the SysTick
- * exception each time it restarts its count. */
+/* SysTick of the native board: a down-counter on the core clock that raises the SysTick exception
+ * each time it restarts its count. */
 #ifndef SIM_SYSTICK_H_
 #define SIM_SYSTICK_H_
 
-#include "clock.h"
+#include "deadline.h"
 
 namespace sim {
 
 class SysTick {
 public:
-  explicit SysTick(Machine &machine);
   /* Power-up: stopped. */
-  void Reset();
+  struct State {
+    Cycles period = 0U;
+  };
+  /* `state` is the machine's (power-up resets it, checkpoints copy it). */
+  SysTick(Machine &machine, State &state);
   /* Counts `period` core cycles per restart, the first restart a period from now. Restarting a
    * running counter keeps its phase. */
   void Start(Cycles period);
   void Stop();
   bool Running() const { return restart_.Armed(); }
-  Cycles Period() const { return period_; }
-  /* For checkpoints: the period (the deadline is the machine's to save). */
-  void LoadPeriod(Cycles period) { period_ = period; }
+  Cycles Period() const { return state_.period; }
 
 private:
   static void Restart(void *self);
   Machine &machine_;
-  Cycles period_ = 0U;
+  State &state_;
   Deadline restart_;
 };
 

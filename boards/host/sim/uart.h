@@ -16,54 +16,58 @@
 
 #include <deque>
 
-#include "clock.h"
+#include "deadline.h"
 
 namespace sim {
 
 class Uart {
 public:
-  using Tap = void (*)(uint8_t byte, Cycles at);
-
-  explicit Uart(Machine &machine);
-  /* Power-up: receiver and transmitter off and empty, nothing on the line. */
-  void Reset();
+  struct State;
+  /* `state` is the machine's (power-up resets it, checkpoints copy it). */
+  Uart(Machine &machine, State &state);
 
   /* ---- The line ---- */
   /* Queues bytes to arrive after those already on their way. */
   void Send(const uint8_t *data, size_t size);
   /* A byte is on its way to the board or queued. */
-  bool LineBusy() const { return !rx_.queued.empty(); }
-  /* Each byte the board sends, when its stop bit has left: the line's far end. */
-  void SetOutput(Tap output) { output_ = output; }
-  /* A trace of the line: each byte sent (as for the output) and each byte that arrived. */
-  void SetTrace(Tap sent, Tap received)
-  {
-    traceSent_ = sent;
-    traceReceived_ = received;
-  }
+  bool LineBusy() const { return !state_.rx.queued.empty(); }
   /* When the last byte sent left the line, and when the last byte arrived; 0 before the first. */
-  Cycles LastSentAt() const { return tx_.lastSentAt; }
-  Cycles LastReceivedAt() const { return rx_.lastArrivedAt; }
+  Cycles LastSentAt() const { return state_.tx.lastSentAt; }
+  Cycles LastReceivedAt() const { return state_.rx.lastArrivedAt; }
   /* A byte waits in the transmit data register or is being shifted out. */
-  bool Transmitting() const { return tx_.dataFull || tx_.shifting; }
-  /* A received byte waits in the data register. */
-  bool ByteWaiting() const { return rx_.full; }
+  bool Transmitting() const { return state_.tx.dataFull || state_.tx.shifting; }
   /* Bytes lost because the data register was still full. */
-  uint32_t Overruns() const { return rx_.overruns; }
+  uint32_t Overruns() const { return state_.rx.overruns; }
 
   /* ---- The registers ---- */
   void SetReceiver(bool on, bool interrupt);
   void SetTransmitInterrupt(bool on);
-  bool TransmitInterruptOn() const { return tx_.interrupt; }
-  bool ReceiveFull() const { return rx_.full; }
+  bool TransmitInterruptOn() const { return state_.tx.interrupt; }
+  bool ReceiveFull() const { return state_.rx.full; }
   uint8_t ReadData(); /* clears ReceiveFull */
-  bool TransmitEmpty() const { return !tx_.dataFull; }
+  bool TransmitEmpty() const { return !state_.tx.dataFull; }
   void WriteData(uint8_t byte); /* only while TransmitEmpty */
 
-  /* The state of the line and the registers, for checkpoints (the taps stay as they are). */
-  struct State;
-  void Save(State &state) const;
-  void Load(const State &state);
+  /* Power-up: receiver and transmitter off and empty, nothing on the line. */
+  struct State {
+    struct Receive {
+      bool on = false;
+      bool interrupt = false;
+      bool full = false;
+      uint8_t data = 0U;
+      uint32_t overruns = 0U;
+      Cycles lastArrivedAt = 0U;
+      std::deque<uint8_t> queued; /* on the line, the front one in flight while its deadline is armed */
+    } rx;
+    struct Transmit {
+      bool interrupt = false;
+      bool dataFull = false;
+      uint8_t data = 0U;
+      bool shifting = false;
+      uint8_t shift = 0U;
+      Cycles lastSentAt = 0U;
+    } tx;
+  };
 
 private:
   static void LineByteComplete(void *self);
@@ -72,111 +76,11 @@ private:
   void LoadShiftRegister();
   void StartNextArrival();
 
-  struct Receive {
-    bool on = false;
-    bool interrupt = false;
-    bool full = false;
-    uint8_t data = 0U;
-    uint32_t overruns = 0U;
-    Cycles lastArrivedAt = 0U;
-    std::deque<uint8_t> queued; /* on the line, the front one in flight while the deadline is armed */
-  };
-  struct Transmit {
-    bool interrupt = false;
-    bool dataFull = false;
-    uint8_t data = 0U;
-    bool shifting = false;
-    uint8_t shift = 0U;
-    Cycles lastSentAt = 0U;
-  };
-
-public:
-  struct State {
-    Receive rx;
-    Transmit tx;
-  };
-
-private:
   Machine &machine_;
-  Receive rx_;
-  Transmit tx_;
+  State &state_;
   Deadline arrival_;
   Deadline shiftEnd_;
-  /* The outside's taps: kept over power-ups. */
-  Tap output_ = nullptr;
-  Tap traceSent_ = nullptr;
-  Tap traceReceived_ = nullptr;
 };
-
-/* The process's machine's UART0, by name (uart.cpp: the machine's header needs this one). */
-namespace uart {
-using Tap = Uart::Tap;
-Uart &Model();
-inline void Send(const uint8_t *data, size_t size)
-{
-  Model().Send(data, size);
-}
-inline bool LineBusy()
-{
-  return Model().LineBusy();
-}
-inline void SetOutput(Tap output)
-{
-  Model().SetOutput(output);
-}
-inline void SetTrace(Tap sent, Tap received)
-{
-  Model().SetTrace(sent, received);
-}
-inline Cycles LastSentAt()
-{
-  return Model().LastSentAt();
-}
-inline Cycles LastReceivedAt()
-{
-  return Model().LastReceivedAt();
-}
-inline bool Transmitting()
-{
-  return Model().Transmitting();
-}
-inline bool ByteWaiting()
-{
-  return Model().ByteWaiting();
-}
-inline uint32_t Overruns()
-{
-  return Model().Overruns();
-}
-inline void SetReceiver(bool on, bool interrupt)
-{
-  Model().SetReceiver(on, interrupt);
-}
-inline void SetTransmitInterrupt(bool on)
-{
-  Model().SetTransmitInterrupt(on);
-}
-inline bool TransmitInterruptOn()
-{
-  return Model().TransmitInterruptOn();
-}
-inline bool ReceiveFull()
-{
-  return Model().ReceiveFull();
-}
-inline uint8_t ReadData()
-{
-  return Model().ReadData();
-}
-inline bool TransmitEmpty()
-{
-  return Model().TransmitEmpty();
-}
-inline void WriteData(uint8_t byte)
-{
-  Model().WriteData(byte);
-}
-} // namespace uart
 
 } // namespace sim
 

@@ -18,8 +18,7 @@
 
 #include "outside/console.h"
 #include "server.h"
-#include "sim/frontend.h"
-#include "sim/machine.h"
+#include "sim/board.h"
 #include "web.h"
 
 namespace web {
@@ -91,7 +90,9 @@ private:
   std::atomic<web::Speed> speed_{Speed::RealTime};
 };
 
-/* What the board's lines do, collected on the board's thread until the next poll. */
+void Observe();
+
+/* What the board's lines do, collected on the board's thread until the next poll; and its waits. */
 class Taps final : public sim::Listener {
 public:
   void PoweredUp() override
@@ -106,14 +107,20 @@ public:
   void Received(uint8_t byte, sim::Cycles at) override { pending_.push_back({Signal::Rx, at, byte}); }
   void PwmChanged(unsigned channel, uint16_t compare, sim::Cycles at) override
   {
-    const sim::pwm::Channel &state = sim::TheMachine().PwmChannels().Get(static_cast<sim::pwm::Led>(channel));
+    const sim::PwmChannel state = board_->Pwm(channel);
     /* The counter's start goes first: it tells the page where the periods begin. */
     pending_.push_back(
         {static_cast<Signal>(static_cast<unsigned>(Signal::RedStart) + channel), state.startedAt, 0U});
     pending_.push_back({static_cast<Signal>(static_cast<unsigned>(Signal::Red) + channel), at, compare});
   }
 
-  void Attach(Server *server) { server_ = server; }
+  void Waiting(sim::Cycles) override { Observe(); }
+
+  void Attach(sim::Board *board, Server *server)
+  {
+    board_ = board;
+    server_ = server;
+  }
   void Publish()
   {
     if (!pending_.empty()) {
@@ -123,12 +130,14 @@ public:
   }
 
 private:
+  sim::Board *board_ = nullptr;
   Server *server_ = nullptr;
   std::vector<Event> pending_;
   bool poweredBefore_ = false;
 };
 
 /* Everything below is the board's thread's. */
+sim::Board *theBoard = nullptr;
 Link *link = nullptr;
 std::unique_ptr<Server> server;
 Taps taps;
@@ -142,7 +151,7 @@ void EndIfSignalled()
   if (outside::CaughtSignal() != 0) {
     taps.Publish();
     server->Stop();
-    sim::Finish(0);
+    theBoard->Finish(0);
   }
 }
 
@@ -153,7 +162,7 @@ void Handle(Request &request)
     pace->Inject(reinterpret_cast<const uint8_t *>(request.bytes.data()), request.bytes.size());
     break;
   case Request::Kind::Reset:
-    sim::TheMachine().RequestPowerCycle();
+    theBoard->RequestPowerCycle();
     break;
   case Request::Kind::Pause:
     pace->Pause();
@@ -174,7 +183,7 @@ void Handle(Request &request)
 void Poll(void *, long long timeoutNs)
 {
   taps.Publish();
-  link->Show(sim::TheMachine().Now(), pace->Paused(), speed);
+  link->Show(theBoard->Now(), pace->Paused(), speed);
   EndIfSignalled();
   pollfd fds{link->WakeFd(), POLLIN, 0};
   const timespec timeout{static_cast<time_t>(timeoutNs / NS_PER_SECOND),
@@ -183,7 +192,7 @@ void Poll(void *, long long timeoutNs)
   for (Request &request : link->Take()) {
     Handle(request);
   }
-  link->Show(sim::TheMachine().Now(), pace->Paused(), speed);
+  link->Show(theBoard->Now(), pace->Paused(), speed);
 }
 
 void Observe()
@@ -230,7 +239,7 @@ bool ParseListen(const std::string &text, std::string &address, uint16_t &port)
   return ParsePort(text.substr(colon + 1U), port);
 }
 
-int StartWebConsole(const std::string &listen, double factor, void (*everyObservation)())
+int StartWebConsole(sim::Board &board, const std::string &listen, double factor, void (*everyObservation)())
 {
   std::string address;
   uint16_t port = 0U;
@@ -246,7 +255,7 @@ int StartWebConsole(const std::string &listen, double factor, void (*everyObserv
               : ((factor == 10.0) ? Speed::TenTimes : Speed::RealTime);
   /* A page may connect before the board's first pass: it is shown the starting speed. */
   link->Show(0U, false, speed);
-  const BoardFacts facts{sim::CORE_HZ, sim::pwm::PERIOD_CYCLES, sim::pwm::PERIOD_COUNTS,
+  const BoardFacts facts{sim::CORE_HZ, sim::PWM_PERIOD_CYCLES, sim::PWM_PERIOD_COUNTS,
                          sim::CHAR_CYCLES / 10U};
   std::string error;
   server = Server::Start(address, port, CORVANE_WEB_PAGE_DIR, facts, *link, error);
@@ -262,12 +271,12 @@ int StartWebConsole(const std::string &listen, double factor, void (*everyObserv
   }
   fprintf(stderr, "corvane-sim: the board's page is at %s (Ctrl-C ends)\n", server->Url().c_str());
 
-  taps.Attach(server.get());
-  sim::TheMachine().AddListener(&taps);
-  pace = std::make_unique<sim::WallClock>(Poll, nullptr);
-  pace->SetSpeed(factor);
+  theBoard = &board;
   each = everyObservation;
-  sim::SetObserver(Observe);
+  taps.Attach(&board, server.get());
+  theBoard->AddListener(&taps);
+  pace = std::make_unique<sim::WallClock>(board, Poll, nullptr);
+  pace->SetSpeed(factor);
   return 0;
 }
 

@@ -1,10 +1,9 @@
-#include "frontend.h"
+#include "board.h"
 
+#include <stdlib.h>
 #include <time.h>
 
 #include <algorithm>
-
-#include "machine.h"
 
 namespace sim {
 
@@ -12,13 +11,6 @@ namespace {
 
 constexpr long long FAST_POLL_NS = 10LL * 1000LL * 1000LL; /* as fast as possible: poll every 10 ms */
 constexpr double NS_PER_CYCLE = 1e9 / static_cast<double>(CORE_HZ);
-
-WallClock *pacing = nullptr;
-
-Cycles PaceTrampoline(Cycles next)
-{
-  return pacing->Pace(next);
-}
 
 long long WallNs()
 {
@@ -29,51 +21,41 @@ long long WallNs()
 
 } // namespace
 
-void Inject(const uint8_t *bytes, size_t size)
+void Board::Finish(int status)
 {
-  TheMachine().Uart0().Send(bytes, size);
+  EndRun(status);
+  abort(); /* a board whose end of a run returned */
 }
 
-void Inject(const std::string &bytes)
+bool Board::PinLow(unsigned channel, Cycles at) const
 {
-  Inject(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
-}
-
-bool PinLow(unsigned channel, Cycles at)
-{
-  if (channel >= pwm::LEDS) {
+  if (channel >= PWM_CHANNELS) {
     return false;
   }
-  const pwm::Channel &c = TheMachine().PwmChannels().Get(static_cast<pwm::Led>(channel));
+  const PwmChannel c = Pwm(channel);
   if (!c.running || (at < c.startedAt)) {
     return false;
   }
-  const Cycles count = ((at - c.startedAt) % pwm::PERIOD_CYCLES) / pwm::CYCLES_PER_COUNT;
+  const Cycles count = ((at - c.startedAt) % PWM_PERIOD_CYCLES) / PWM_CYCLES_PER_COUNT;
   return count < c.compare;
 }
 
-WallClock::WallClock(Poll poll, void *context) : poll_(poll), context_(context)
+WallClock::WallClock(Board &board, Poll poll, void *context) : board_(board), poll_(poll), context_(context)
 {
-  pacing = this;
-  Machine &machine = TheMachine();
-  machine.SetPacer(PaceTrampoline);
-  machine.AddListener(this);
+  board_.SetPacer(this);
+  board_.AddListener(this);
   Restart();
 }
 
 WallClock::~WallClock()
 {
-  Machine &machine = TheMachine();
-  machine.RemoveListener(this);
-  if (pacing == this) {
-    machine.SetPacer(nullptr);
-    pacing = nullptr;
-  }
+  board_.RemoveListener(this);
+  board_.SetPacer(nullptr);
 }
 
 void WallClock::Restart()
 {
-  anchorCycles_ = TheMachine().Now();
+  anchorCycles_ = board_.Now();
   anchorNs_ = WallNs();
 }
 
@@ -99,7 +81,7 @@ void WallClock::Resume()
 /* The virtual time the wall clock has reached, within [now, next]. */
 Cycles WallClock::VirtualNow(Cycles next) const
 {
-  const Cycles now = TheMachine().Now();
+  const Cycles now = board_.Now();
   if (paused_ || (factor_ == AS_FAST_AS_POSSIBLE)) {
     return now;
   }
@@ -110,9 +92,8 @@ Cycles WallClock::VirtualNow(Cycles next) const
 
 void WallClock::Inject(const uint8_t *bytes, size_t size)
 {
-  Machine &machine = TheMachine();
-  machine.Advance(VirtualNow(next_));
-  machine.Uart0().Send(bytes, size);
+  board_.Advance(VirtualNow(next_));
+  board_.Inject(bytes, size);
   injected_ = true;
 }
 
@@ -138,7 +119,6 @@ bool WallClock::PollTimeout(Cycles next, long long wall, long long &timeoutNs) c
 
 Cycles WallClock::Pace(Cycles next)
 {
-  const Machine &machine = TheMachine();
   next_ = next;
   for (;;) {
     long long timeoutNs = -1;
@@ -148,9 +128,9 @@ Cycles WallClock::Pace(Cycles next)
     }
     lastPollNs_ = wall;
     poll_(context_, timeoutNs);
-    if (injected_ || machine.PowerCycleRequested()) {
+    if (injected_ || board_.PowerCycleRequested()) {
       injected_ = false;
-      return machine.Now();
+      return board_.Now();
     }
     const bool due = (factor_ == AS_FAST_AS_POSSIBLE) || ((next != NEVER) && (VirtualNow(next) >= next));
     if (!paused_ && due) {
