@@ -7,8 +7,9 @@
 set -euo pipefail
 
 build_pkgs=(cmake ninja-build make g++)
-# The simulator's web server: Boost.Beast (in libboost-dev) and a JSON library, both header-only.
-run_pkgs=("${build_pkgs[@]}" libboost-dev nlohmann-json3-dev)
+# The simulator's web server: Boost.Beast (in libboost-dev) and a JSON library, both header-only;
+# the simulated KL25Z: Unicorn executes its Thumb code, libelf reads the image's ELF file.
+run_pkgs=("${build_pkgs[@]}" libboost-dev nlohmann-json3-dev libunicorn-dev libelf-dev)
 # The page is bundled with Node.js tools from npm; its tests drive Debian's Chromium.
 check_pkgs=("${run_pkgs[@]}" chromium googletest libgtest-dev libbenchmark-dev python3
   gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib binutils-arm-none-eabi

@@ -1,0 +1,15 @@
+# The simulated KL25Z chip: its core on a small hand-assembled image (the exception model, SysTick,
+# time, fault reports, the image's checks).
+find_program(CHIP_ARM_AS arm-none-eabi-as REQUIRED)
+find_program(CHIP_ARM_LD arm-none-eabi-ld REQUIRED)
+set(CHIP_CORE_IMAGE ${CMAKE_CURRENT_BINARY_DIR}/core_image.elf)
+add_custom_command(OUTPUT ${CHIP_CORE_IMAGE}
+  COMMAND ${CHIP_ARM_AS} -mcpu=cortex-m0plus -mthumb -o core_image.o ${CMAKE_CURRENT_SOURCE_DIR}/chip/core_image.S
+  COMMAND ${CHIP_ARM_LD} -Ttext=0 -e reset -o ${CHIP_CORE_IMAGE} core_image.o
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/chip/core_image.S
+  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} VERBATIM)
+add_custom_target(chip_core_image DEPENDS ${CHIP_CORE_IMAGE})
+corvane_test(chip_core_test ${CMAKE_CURRENT_SOURCE_DIR}/chip/core_test.cpp)
+target_link_libraries(chip_core_test PRIVATE chip_core)
+target_compile_definitions(chip_core_test PRIVATE CORE_IMAGE="${CHIP_CORE_IMAGE}")
+add_dependencies(chip_core_test chip_core_image)
