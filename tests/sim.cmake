@@ -77,6 +77,11 @@ corvane_test(sim_script_lines_test
 target_sources(sim_script_lines_test PRIVATE $<TARGET_OBJECTS:host_probe>)
 target_link_libraries(sim_script_lines_test PRIVATE host_includes host_sim host_image)
 
+# Every writable section of the firmware images lies in the image (and a planted one would be seen).
+add_test(NAME sim.image_sections COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/sim/image_sections.py
+  ${CMAKE_CXX_COMPILER} ${CORVANE_HOST_LD} ${CORVANE_HOST_IMAGE_LD} "${CORVANE_HOST_IMAGE_LD_FLAGS}"
+  $<TARGET_PROPERTY:host_image,INTERFACE_SOURCES> $<TARGET_PROPERTY:sim_kernel_image,INTERFACE_SOURCES>)
+
 # The machine's power cycles, the firmware image and what front ends see, over a firmware of a few
 # variables as the image.
 add_library(sim_power_objects OBJECT ${CMAKE_CURRENT_SOURCE_DIR}/sim/power_firmware.cpp)
