@@ -56,18 +56,24 @@ async function startBoard(listen = '127.0.0.1:0', options = []) {
   return board;
 }
 
-// A page's connection as a plain client: collects the messages and the text the board sent.
+// A page's connection as a plain client: collects the messages, the text the board sent and the
+// bytes it received. The events' numbers are the ones the hello message names (`signals`).
 function connect(board, options = {}) {
   const ws = new WebSocket(`ws://${board.host}/ws`, { origin: `http://${board.host}`, ...options });
-  const client = { ws, messages: [], text: '', state: null, waiters: [], closed: null };
+  const client = { ws, messages: [], text: '', received: '', signals: null, state: null, waiters: [], closed: null };
   const wake = () => {
     client.waiters = client.waiters.filter((w) => !w());
   };
   ws.on('message', (data) => {
     const message = JSON.parse(data.toString());
     client.messages.push(message);
-    if (message.type === 'events') {
-      for (const [kind, , value] of message.events) if (kind === 0) client.text += String.fromCharCode(value);
+    if (message.type === 'hello') {
+      client.signals = message.board.signals;
+    } else if (message.type === 'events') {
+      for (const [kind, , value] of message.events) {
+        if (kind === client.signals.tx) client.text += String.fromCharCode(value);
+        if (kind === client.signals.rx) client.received += String.fromCharCode(value);
+      }
     } else if (message.type === 'state') {
       client.state = message;
     } else if (message.type === 'reset') {

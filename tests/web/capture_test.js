@@ -1,12 +1,30 @@
 // The page's model of the board's lines (web/src/capture.js): the PWM outputs' levels and edges,
-// the lit share the LED shows, the UART frames, and the VCD window.
+// the lit share the LED shows, the UART frames, the VCD of a range, and the times it reads out.
 'use strict';
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
 
-const FACTS = { coreHz: 48000000, pwmPeriodCycles: 96000, pwmPeriodCounts: 48000, bitCycles: 1252 };
+// The events' numbers are the board's to choose (the hello message names them): these are not the
+// simulator's, so a number written into the page would show.
+const SIGNALS = { tx: 10, rx: 11, red: 12, green: 13, blue: 14, redStart: 15, greenStart: 16, blueStart: 17 };
+const DUMP = {
+  timescale: '1ns',
+  scope: 'board',
+  variables: [
+    ['led_red', '!', 1, 'red'],
+    ['red_compare', '$', 16, 'red'],
+    ['uart0_tx', "'", 1, 'tx'],
+  ].map(([name, id, width, signal]) => ({
+    name,
+    id,
+    width,
+    signal,
+    declaration: `$var wire ${width} ${id} ${name}${width > 1 ? ` [${width - 1}:0]` : ''} $end\n`,
+  })),
+};
+const FACTS = { coreHz: 48000000, pwmPeriodCycles: 96000, pwmPeriodCounts: 48000, bitCycles: 1252, signals: SIGNALS, dump: DUMP };
 const P = FACTS.pwmPeriodCycles;
 const source = (name) => import(path.join(__dirname, '..', '..', 'web', 'src', name));
 
@@ -14,7 +32,7 @@ const source = (name) => import(path.join(__dirname, '..', '..', 'web', 'src', n
 async function red(start, writes) {
   const { Capture } = await source('capture.js');
   const capture = new Capture(FACTS);
-  capture.add([[5, start, 0], ...writes.map(([at, compare]) => [2, at, compare])]);
+  capture.add([[SIGNALS.redStart, start, 0], ...writes.map(([at, compare]) => [SIGNALS.red, at, compare])]);
   return capture;
 }
 
@@ -61,7 +79,7 @@ test('a UART byte is a frame of ten bits ending at its time: start, eight data b
   const capture = new Capture(FACTS);
   const bit = FACTS.bitCycles;
   const end = 100000;
-  capture.add([[0, end, 0x4b]]); // 'K': 0b01001011
+  capture.add([[SIGNALS.tx, end, 0x4b], [2, end, 0x20]]); // 'K': 0b01001011; an unknown event
   const levels = Array.from({ length: 10 }, (_, b) => capture.level(3, end - 10 * bit + b * bit + bit / 2));
   assert.deepEqual(levels, [0, 1, 1, 0, 1, 0, 0, 1, 0, 1]);
   assert.equal(capture.level(3, end), 1, 'idle after the stop bit');
@@ -69,21 +87,49 @@ test('a UART byte is a frame of ten bits ending at its time: start, eight data b
   assert.deepEqual(capture.frames(0, end - 1, end + 1), [{ start: end - 10 * bit, end, byte: 0x4b }]);
 });
 
-test('the VCD of a window: picoseconds, every line declared and started, at most a minute', async () => {
-  const { toVcd } = await source('vcd.js');
-  const capture = await red(0, [[0, 24000]]);
-  capture.add([[0, 10 * P, 0x55]]);
-  const { text, from, to } = toVcd(capture, P / 2, 3 * P, new Date(0));
-  assert.equal(from, P / 2);
-  assert.equal(to, 3 * P);
-  assert.match(text, /\$timescale 1ps \$end/);
-  assert.equal((text.match(/\$var wire 1 /g) || []).length, 5);
-  // Starts at 1 ms (mid-period: red high), red falls at 2 ms and 4 ms, rises at 3 ms.
-  assert.match(text, /#1000000000\n\$dumpvars\n1!\n1"\n1#\n1\$\n1%\n\$end\n#2000000000\n0!\n#3000000000\n1!\n#4000000000\n0!\n/);
-  assert.match(text, /#6000000000\n$/);
-  // A core cycle is 62500/3 ps, rounded: the byte's start bit at cycle 10 P - 12520.
-  const long = toVcd(capture, 0, 200 * 48000000);
-  assert.equal(long.from, 140 * 48000000, 'the last 60 s of a longer window');
+test('the VCD of a range: the vocabulary given, nanoseconds rounded down, compare values, at most five minutes', async () => {
+  const { toVcd, MAX_VCD_SECONDS } = await source('vcd.js');
+  const capture = await red(0, [[0, 24000], [2 * P + 7, 12000], [2 * P + 9, 12000]]);
+  capture.add([[SIGNALS.tx, 10 * P, 0x55]]);
+  const { text, from, to, limited } = toVcd(capture, P / 2, 3 * P, new Date(0));
+  assert.deepEqual([from, to, limited], [P / 2, 3 * P, false]);
+  assert.match(text, /\$timescale 1ns \$end\n\$scope module board \$end\n\$var wire 1 ! led_red \$end\n\$var wire 16 \$ red_compare \[15:0\] \$end\n\$var wire 1 ' uart0_tx \$end\n\$upscope/);
+  // From 1 ms (mid-period: red high): red falls at 2 and 4 ms, rises 24000 counts later at 3 ms; the
+  // compare value set twice to 12000 at cycle 2 P + 7 (4000145.8 ns, rounded down) changes once, and
+  // red rises 12000 counts after 4 ms.
+  assert.match(text, /#1000000\n\$dumpvars\n1!\nb101110111000000 \$\n1'\n\$end\n#2000000\n0!\n#3000000\n1!\n#4000000\n0!\n#4000145\nb10111011100000 \$\n#4500000\n1!\n#6000000\n$/);
+  // The byte's start bit at cycle 10 P - 12520, in whole nanoseconds.
   const frame = toVcd(capture, 9 * P, 11 * P).text;
-  assert.match(frame, new RegExp(`#${Math.round(((10 * P - 12520) * 62500) / 3)}\\n0\\$`));
+  assert.match(frame, new RegExp(`#${Math.floor(((10 * P - 12520) * 125) / 6)}\\n0'`));
+  const long = toVcd(capture, 0, 400 * 48000000);
+  assert.deepEqual([long.from, long.limited], [(400 - MAX_VCD_SECONDS) * 48000000, true], 'the last five minutes of a longer range');
+  assert.match(long.text, /the last 300 s of a longer range/);
+});
+
+test('times read as days, hours, minutes and seconds; the axis in the unit of its step', async () => {
+  const { formatBoardTime, fileTime, axisLabeller } = await source('format.js');
+  const hz = FACTS.coreHz;
+  for (const [seconds, shown, file] of [
+    [0, '0.000 s', '0d00h00m00.000s'],
+    [12.3456, '12.346 s', '0d00h00m12.346s'],
+    [59.9996, '1 min 00.000 s', '0d00h01m00.000s'],
+    [245.678, '4 min 05.678 s', '0d00h04m05.678s'],
+    [3 * 3600 + 125.5, '3 h 02 min 05.500 s', '0d03h02m05.500s'],
+    [243852.72, '2 d 19 h 44 min 12 s', '2d19h44m12.720s'],
+  ]) {
+    assert.equal(formatBoardTime(seconds * hz, hz), shown, `${seconds} s`);
+    assert.equal(fileTime(seconds * hz, hz), file, `${seconds} s in a file name`);
+  }
+  for (const [step, latest, ticks, labels] of [
+    [1, 2, [0, 1, 2], ['0 s', '1 s', '2 s']],
+    [0.2, 1.2, [0, 0.2], ['0.0 s', '0.2 s']],
+    [0.001, 15.97, [15.96, 15.961], ['15.960 s', '15.961 s']],
+    [0.005, 0.01, [0, 0.005], ['0 ms', '5 ms']],
+    [0.0005, 0.002, [0, 0.0005], ['0.0 ms', '0.5 ms']],
+    [2e-5, 4e-5, [0, 2e-5], ['0 µs', '20 µs']],
+    [120, 86400, [0, 120, 86400], ['0 s', '2 min 00 s', '1 d 00 h 00 min 00 s']],
+  ]) {
+    const label = axisLabeller(step, latest);
+    assert.deepEqual(ticks.map(label), labels, `a step of ${step} s`);
+  }
 });

@@ -1,18 +1,21 @@
-// The board's page in Debian's Chromium (headless, driven by playwright-core): the terminal, the
-// LED, the controls, the logic analyzer's VCD, and two tabs on one board. A screenshot of the page is
-// kept as web-page.png in the test's build folder.
+// The board's page in Debian's Chromium (headless, driven by playwright-core): the layout at a
+// phone's, a tablet's and a laptop's widths, the terminal's line and raw modes, the LED, the controls
+// and the drawn reset button, the logic analyzer and its VCD against --vcd's, and two tabs on one
+// board. Screenshots of the page are kept as web-page-WIDTH.png in the test's build folder.
 'use strict';
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const http = require('node:http');
+const os = require('node:os');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
-const { startBoard, connect, HANG } = require('./board.js');
+const { startBoard, connect, bounded, HANG } = require('./board.js');
 const { readVcd } = require('./vcd_reader.js');
 
-const PERIOD_PS = 2000000000n; // 48000 counts of the 24 MHz timer clock
-const CYCLE_PS = 62500 / 3;
+const PERIOD_NS = 2000000n; // 48000 counts of the 24 MHz timer clock
+const CYCLE_NS = 125 / 6;
 
 let board;
 let browser;
@@ -32,13 +35,13 @@ test.after(async () => {
   assert.equal(code, 0, board.stderr);
 });
 
-async function openPage() {
-  const context = await browser.newContext({ viewport: { width: 1440, height: 1000 }, acceptDownloads: true });
+async function openPage(width = 1440, height = 1000, on = board) {
+  const context = await browser.newContext({ viewport: { width, height }, acceptDownloads: true });
   const page = await context.newPage();
   page.setDefaultTimeout(HANG);
   const errors = [];
   page.on('pageerror', (error) => errors.push(error));
-  await page.goto(board.url);
+  await page.goto(on.url);
   await page.locator('#link', { hasText: 'connected' }).waitFor();
   return { page, errors };
 }
@@ -74,9 +77,34 @@ async function type(page, line) {
   await page.keyboard.press('Enter');
 }
 
+// Pastes text into the terminal as the browser does from the clipboard.
+async function paste(page, text) {
+  await page.locator('.xterm-helper-textarea').evaluate((area, pasted) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', pasted);
+    area.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+  }, text);
+}
+
+// A plain client beside the page, to see the bytes the board received.
+async function probe() {
+  const client = connect(board);
+  await client.open;
+  await client.until(() => (client.state ? true : undefined), 'a state message');
+  // What it was shown of the past is not what the test sends.
+  client.text = '';
+  client.received = '';
+  return client;
+}
+
+async function select(page, id, value) {
+  await page.locator(id).selectOption(value);
+  await page.locator('#terminal').click();
+}
+
 // The bytes of an 8N1 line from its changes: each start bit's fall, then the bits sampled mid-bit.
 function decodeUart(changes, initial, from) {
-  const bit = (1252 * 62500) / 3; // ps
+  const bit = 1252 * CYCLE_NS;
   const levelAt = (t) => {
     let level = initial;
     for (const [when, v] of changes) {
@@ -113,99 +141,195 @@ async function waitForLed(page, fill) {
 
 const count = (text, pattern) => (text.match(pattern) || []).length;
 
-test('the page shows the board, and the terminal and the LED answer the commands typed', async () => {
+test('the page shows the board, and in line mode the terminal shows the line typed and the board answers it', async () => {
   const { page, errors } = await openPage();
   await waitForTerminal(page, (t) => t.includes('Corvane Board Shell') && t.includes('CMD>'), 'the help screen');
   assert.equal(await page.locator('#led-light').getAttribute('fill'), 'rgb(0, 0, 0)', 'dark at power-up');
-  assert.match(await page.locator('#echo-note').textContent(), /off.*does not echo/);
+  assert.equal(await page.locator('#mode-badge').textContent(), 'LINE');
+  assert.match(await page.locator('#mode-note').textContent(), /^Line mode/);
+  assert.match(await page.locator('#sim-time').textContent(), /^\d{1,2}\.\d{3} s$/, 'seconds while under a minute');
 
   const before = count(await terminalText(page), /CMD> /g);
   await type(page, 'LEDR duty 50%');
   await type(page, 'LEDG on');
-  const answered = await waitForTerminal(page, (t) => count(t, /CMD> /g) >= before + 2, 'two prompts more');
-  assert.ok(!answered.includes('LEDR duty'), 'the board does not echo and local echo is off');
+  await waitForTerminal(page, (t) => count(t, /CMD> /g) >= before + 2, 'two prompts more');
+  const shown = await waitForTerminal(page, (t) => /CMD> LEDR duty 50%\nCMD> LEDG on\nCMD> $/.test(t.trimEnd() + ' '), 'the lines sent');
 
   // Red at 23999 of 48000 counts (the share 0.49998, 188 in sRGB), green at 47999, blue dark.
   await waitForLed(page, 'rgb(188, 255, 0)');
   assert.match(await page.locator('#led-duties').textContent(), /R 50% · G 100% · B 0%/);
-
   await type(page, 'LEDR status');
-  await waitForTerminal(page, (t) => /pwm\s+: 0x7FFF/.test(t), "LEDR's status");
-
-  await page.locator('#local-echo').check();
-  assert.match(await page.locator('#echo-note').textContent(), /on/);
-  await type(page, 'LEDB status');
-  const echoed = await waitForTerminal(page, (t) => /LEDB status[\s\S]*pwm\s+: 0x0000/.test(t), 'the echo and the answer');
-  assert.ok(echoed.includes('LEDB status'));
-  await page.locator('#local-echo').uncheck();
-
-  // The whole capture in the analyzer for the screenshot: the LED outputs and the serial line's bytes.
-  await page.locator('#zoom-fit').click();
-  await page.locator('#follow:not(.on)').waitFor();
-  fs.mkdirSync(process.env.CORVANE_WEB_OUT, { recursive: true });
-  await page.screenshot({ path: path.join(process.env.CORVANE_WEB_OUT, 'web-page.png'), fullPage: true });
+  await waitForTerminal(page, (t) => /LEDR status\nLEDR +: *\n +on +: yes\n +pwm +: 0x7FFF/.test(t), "LEDR's status under its line");
+  assert.ok(!shown.includes('unknown command'), shown);
   assert.deepEqual(errors, []);
   await page.context().close();
 });
 
-test('the VCD download holds the LED outputs at their 2 ms period and the serial line', async () => {
+test('line mode: the line is edited before it goes, the lines sent come back with up and down, Enter sends the chosen ending', async () => {
   const { page } = await openPage();
-  // The duties of the first test hold: red 23999 counts lit, green 47999, blue off.
-  await type(page, 'LEDG status');
-  await waitForTerminal(page, (t) => /LEDG\s+:[\s\S]*pwm\s+: 0xFFFF\s+CMD>\s*$/.test(t), "LEDG's status");
-  await page.locator('#zoom-fit').click(); // everything since power-up
-  const [download] = await Promise.all([page.waitForEvent('download'), page.locator('#download-vcd').click()]);
-  const vcd = readVcd(fs.readFileSync(await download.path(), 'utf8'));
-  fs.copyFileSync(await download.path(), path.join(process.env.CORVANE_WEB_OUT, 'web-window.vcd'));
+  await waitForTerminal(page, (t) => t.trimEnd().endsWith('CMD>'), 'the prompt');
+  const client = await probe();
+  await page.locator('#terminal').click();
+  // "LEDB sttus": 'a' put in three places back, a stray 'x' taken by Backspace, one by Delete.
+  await page.keyboard.type('LEDB sttusx');
+  await page.keyboard.press('Backspace');
+  for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowLeft');
+  await page.keyboard.type('a');
+  await page.keyboard.press('Home');
+  await page.keyboard.type('x');
+  await page.keyboard.press('ArrowLeft');
+  await page.keyboard.press('Delete');
+  await waitForTerminal(page, (t) => t.trimEnd().endsWith('CMD> LEDB status'), 'the edited line');
+  assert.equal(client.received, '', 'nothing goes before Enter');
+  await page.keyboard.press('Enter');
+  await client.waitForText(/LEDB +: \r\n +on +: no\r\n +pwm +: 0x0000\r\nCMD> $/);
+  assert.equal(client.received, 'LEDB status\r');
 
-  assert.equal(vcd.timescale, '1ps');
-  assert.deepEqual(Object.keys(vcd.signals).sort(), ['ledb_ptd1', 'ledg_ptb19', 'ledr_ptb18', 'uart0_rx_pta1', 'uart0_tx_pta2']);
-  const red = vcd.signals.ledr_ptb18;
-  const falls = red.filter(([, v]) => v === '0').map(([t]) => t);
-  const rises = red.filter(([, v]) => v === '1').map(([t]) => t);
-  assert.ok(falls.length >= 100, `a second or more of red at 50 %: ${falls.length} periods seen`);
-  for (let i = 1; i < falls.length; i++) assert.equal(falls[i] - falls[i - 1], PERIOD_PS, `period ${i}`);
-  assert.equal(falls[0] % PERIOD_PS, 0n, 'periods start at multiples of the period since power-up');
-  // Lit (low) for 23999 counts, two core cycles each.
-  const lit = BigInt(Math.round(2 * 23999 * CYCLE_PS));
-  for (const fall of falls) {
-    const rise = rises.find((t) => t > fall);
-    if (rise !== undefined) assert.ok(rise - fall - lit <= 1n && lit - (rise - fall) <= 1n, `lit ${rise - fall} ps`);
+  await type(page, 'LEDG status');
+  await client.waitForText(/LEDG +: \r\n[\s\S]*CMD> $/, client.text.length);
+  // Up twice: the line before the last; down once: the last; down again: what was typed before.
+  await page.keyboard.type('LEDR');
+  for (const [key, line] of [['ArrowUp', 'LEDG status'], ['ArrowUp', 'LEDB status'], ['ArrowUp', 'LEDB status'], ['ArrowDown', 'LEDG status'], ['ArrowDown', 'LEDR']]) {
+    await page.keyboard.press(key);
+    await waitForTerminal(page, (t) => t.trimEnd().endsWith(`CMD> ${line}`), `${line} after ${key}`);
   }
-  // Green lit all but one count of each period, blue never.
-  const green = vcd.signals.ledg_ptb19.filter(([, v]) => v === '1').map(([t]) => t);
-  for (let i = 1; i < green.length; i++) assert.equal(green[i] - green[i - 1], PERIOD_PS);
-  assert.ok(vcd.signals.ledb_ptd1.every(([, v]) => v === '1'), 'blue stays high: dark');
-  // The serial line's frames, 8N1 at 1252 core cycles a bit, hold all the board sent since power-up.
-  const sent = decodeUart(vcd.signals.uart0_tx_pta2, vcd.initial.uart0_tx_pta2, vcd.start);
-  assert.match(sent, /^-+\r\nCorvane Board Shell\r\n[\s\S]*LEDG +: \r\n  on +: yes\r\n  pwm +: 0xFFFF\r\nCMD> $/);
+  await page.keyboard.press('ArrowUp');
+  await select(page, '#line-ending', 'crlf');
+  const mark = client.text.length;
+  await page.keyboard.press('Enter');
+  await client.waitForText(/LEDG +: \r\n[\s\S]*CMD> $/, mark);
+  assert.equal(client.received, 'LEDB status\rLEDG status\rLEDG status\r\n');
+  await select(page, '#line-ending', 'cr');
+  client.ws.close();
   await page.context().close();
+});
+
+test('line mode: a paste of four lines runs all four, each sent after the prompt', async () => {
+  const { page } = await openPage();
+  await waitForTerminal(page, (t) => t.trimEnd().endsWith('CMD>'), 'the prompt');
+  const client = await probe();
+  const lines = ['LEDR duty 10%', 'LEDG duty 20%', 'LEDB duty 30%', 'LEDR status'];
+  // 52 bytes at once would overflow the board's 32-byte buffer.
+  await paste(page, lines.join('\n') + '\n');
+  await client.waitForText(/LEDR +: \r\n +on +: yes\r\n +pwm +: 0x1999\r\nCMD> $/);
+  assert.equal(client.received, lines.map((l) => `${l}\r`).join(''));
+  assert.equal(count(client.text, /CMD> /g), 4, client.text);
+  assert.ok(!client.text.includes('unknown'), client.text);
+  await waitForLed(page, 'rgb(89, 124, 149)');
+  await waitForTerminal(page, (t) => t.includes(lines.map((l) => `CMD> ${l}`).slice(0, 3).join('\n')), 'each line above its answer');
+  client.ws.close();
+  await page.context().close();
+});
+
+test("raw mode: each key goes at once, and Backspace sends DEL, which the board keeps and the echo does not erase", async () => {
+  const { page } = await openPage();
+  await waitForTerminal(page, (t) => t.trimEnd().endsWith('CMD>'), 'the prompt');
+  await select(page, '#typing-mode', 'raw');
+  assert.equal(await page.locator('#mode-badge').textContent(), 'RAW');
+  assert.match(await page.locator('#mode-note').textContent(), /Backspace sends DEL/);
+  const client = await probe();
+  await page.keyboard.type('LEDR onx');
+  await client.until(() => (client.received === 'LEDR onx' ? true : undefined), 'the keys at once');
+  await page.keyboard.press('Backspace');
+  await page.keyboard.press('Enter');
+  await client.waitForText(/unknown command: LEDR onx\x7f\r\n/);
+  assert.equal(client.received, 'LEDR onx\x7f\r');
+  const text = await waitForTerminal(page, (t) => t.includes('unknown command: LEDR onx'), 'the answer');
+  assert.ok(!/CMD> LEDR onx/.test(text), 'local echo off: nothing of the typing is shown');
+
+  await page.locator('#local-echo').check();
+  await page.locator('#terminal').click();
+  await page.keyboard.type('ab');
+  await page.keyboard.press('Backspace');
+  await waitForTerminal(page, (t) => t.trimEnd().endsWith('CMD> ab^?'), 'the DEL shown, not erased');
+  await page.keyboard.press('Enter');
+  await client.waitForText(/unknown command: ab\x7f\r\n/);
+  await page.locator('#local-echo').uncheck();
+  await select(page, '#typing-mode', 'line');
+  client.ws.close();
+  await page.context().close();
+});
+
+test('Tab stays in the terminal; Escape then Tab leaves it, and the board gets neither', async () => {
+  const { page } = await openPage();
+  const client = await probe();
+  const inTerminal = () => page.evaluate(() => document.activeElement.classList.contains('xterm-helper-textarea'));
+  for (const mode of ['raw', 'line']) {
+    await select(page, '#typing-mode', mode);
+    await page.keyboard.press('Tab');
+    assert.ok(await inTerminal(), `${mode}: Tab alone`);
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Tab');
+    assert.ok(!(await inTerminal()), `${mode}: Escape, Tab`);
+    await page.locator('#terminal').click();
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Shift+Tab');
+    assert.ok(!(await inTerminal()), `${mode}: Escape, Shift+Tab`);
+  }
+  // Only raw mode's first Tab reached the board, which keeps it in the line.
+  await type(page, 'LEDB status');
+  await client.waitForText(/unknown command: \tLEDB status\r\n/);
+  assert.equal(client.received, '\tLEDB status\r');
+  client.ws.close();
+  await page.context().close();
+});
+
+test('at 390, 800, 1024 and 1280 px nothing is cut off, the panels stack on narrow windows and the terminal fits its panel', async () => {
+  for (const width of [390, 800, 1024, 1280]) {
+    const { page, errors } = await openPage(width, 900);
+    await waitForTerminal(page, (t) => t.includes('CMD>'), `the terminal at ${width} px`);
+    const layout = await page.evaluate(() => {
+      const box = (e) => e.getBoundingClientRect();
+      const visible = [...document.querySelectorAll('button, select, label, section, canvas, #board, .xterm-screen')].filter((e) => box(e).width > 0);
+      return {
+        scrollWidth: document.documentElement.scrollWidth,
+        overflowing: visible.filter((e) => box(e).right > window.innerWidth + 0.5 || box(e).left < -0.5).map((e) => e.id || e.className || e.tagName),
+        terminal: box(document.querySelector('#terminal')),
+        screen: box(document.querySelector('.xterm-screen')),
+        board: box(document.querySelector('#board-panel')),
+        columns: Number(document.querySelector('#terminal').dataset.columns),
+      };
+    });
+    assert.equal(layout.scrollWidth, width, `${width} px: no sideways scrolling`);
+    assert.deepEqual(layout.overflowing, [], `${width} px: cut off`);
+    assert.ok(layout.screen.right <= layout.terminal.right + 0.5 && layout.screen.width >= layout.terminal.width - 32, `${width} px: the terminal fills its panel: ${JSON.stringify(layout)}`);
+    assert.ok(layout.columns >= 40, `${width} px: ${layout.columns} columns`);
+    if (width < 1100) assert.ok(layout.terminal.top >= layout.board.bottom, `${width} px: the terminal below the board`);
+    else assert.ok(layout.terminal.left >= layout.board.right, `${width} px: the terminal beside the board`);
+    // Usable: a command typed there is answered there.
+    await type(page, 'LEDB status');
+    await waitForTerminal(page, (t) => /LEDB status\nLEDB +:/.test(t), `the answer at ${width} px`);
+    // The whole page in a window as tall as it (a full-page capture would scroll the terminal back).
+    await page.setViewportSize({ width, height: await page.evaluate(() => document.documentElement.scrollHeight) });
+    await page.screenshot({ path: path.join(process.env.CORVANE_WEB_OUT, `web-page-${width}.png`) });
+    assert.deepEqual(errors, []);
+    await page.context().close();
+  }
 });
 
 test('typing from a second tab reaches the same board, and both see it', async () => {
   const first = await openPage();
   const second = await openPage();
   await waitForTerminal(second.page, (t) => t.includes('CMD>'), 'the history in the new tab');
-  const before = count(await terminalText(first.page), /pwm\s+: 0x0000/g);
+  const before = count(await terminalText(first.page), /pwm\s+: 0x4CCC/g);
   await type(second.page, 'LEDB status');
-  await waitForTerminal(first.page, (t) => count(t, /pwm\s+: 0x0000/g) > before, 'the answer in the first tab');
-  await waitForTerminal(second.page, (t) => /pwm\s+: 0x0000/.test(t), 'the answer in the second tab');
+  await waitForTerminal(first.page, (t) => count(t, /pwm\s+: 0x4CCC/g) > before, 'the answer in the first tab');
+  await waitForTerminal(second.page, (t) => /pwm\s+: 0x4CCC/.test(t), 'the answer in the second tab');
   await first.page.context().close();
   await second.page.context().close();
 });
 
 test('pause stops the board time, resume and the speeds run it again', async () => {
   const { page } = await openPage();
-  const probe = connect(board);
-  await probe.open;
+  const client = await probe();
   await page.locator('#pause').click();
   await page.locator('#pause', { hasText: 'Resume' }).waitFor();
   await page.locator('#sim-rate', { hasText: 'paused' }).waitFor();
   const stopped = await page.locator('#sim-time').textContent();
   // Three state messages later the board's time is still where it stopped.
-  const mark = probe.messages.length;
-  const pausedStates = await probe.until(() => {
-    const states = probe.messages.slice(mark).filter((m) => m.type === 'state' && m.paused).map((m) => m.now);
+  const mark = client.messages.length;
+  const pausedStates = await client.until(() => {
+    const states = client.messages.slice(mark).filter((m) => m.type === 'state' && m.paused).map((m) => m.now);
     return states.length >= 3 ? states : undefined;
   }, 'state messages while paused');
   assert.equal(new Set(pausedStates).size, 1, `time moved while paused: ${pausedStates}`);
@@ -219,18 +343,38 @@ test('pause stops the board time, resume and the speeds run it again', async () 
   await page.waitForFunction(() => parseFloat(document.querySelector('#sim-rate').textContent) > 10);
   await page.locator('#speed').selectOption('1');
   await page.waitForFunction(() => parseFloat(document.querySelector('#sim-rate').textContent) <= 1.2);
-  probe.ws.close();
+  client.ws.close();
   await page.context().close();
 });
 
-test('the cursor reads the lines, and zoom and pan move the window', async () => {
+// The analyzer's window in core cycles, as it last drew it.
+async function analyzerWindow(page) {
+  return (await page.locator('#waves').getAttribute('data-window')).split(' ').map(Number);
+}
+
+test('the cursor reads the lines, zoom and pan move the window, and Live off keeps the view where it was', async () => {
   const { page } = await openPage();
   const canvas = page.locator('#waves');
   const box = await canvas.boundingBox();
   await page.mouse.click(box.x + box.width * 0.6, box.y + 60);
   // The hint before the first click names the cursor too: wait for the readout itself.
   await page.locator('#cursor-readout', { hasText: /^cursor \d/ }).waitFor();
-  assert.match(await page.locator('#cursor-readout').textContent(), /LEDR [01] · LEDG [01] · LEDB 1 · UART0 TX [01]/);
+  assert.match(await page.locator('#cursor-readout').textContent(), /LEDR [01] · LEDG [01] · LEDB [01] · UART0 TX [01]/);
+  await page.locator('#follow.on').waitFor();
+
+  // Live: the window moves with the board's time; off, it stays where it was, not at 0.
+  const live = await analyzerWindow(page);
+  await page.waitForFunction((from) => Number(document.querySelector('#waves').dataset.window.split(' ')[0]) > from, live[0]);
+  await page.locator('#follow').click();
+  await page.locator('#follow:not(.on)').waitFor();
+  const frozen = await analyzerWindow(page);
+  assert.ok(frozen[0] > live[0], `the view kept: ${frozen} after ${live}`);
+  const time = await page.locator('#sim-time').textContent();
+  await page.waitForFunction((t) => document.querySelector('#sim-time').textContent !== t, time);
+  await page.waitForFunction((t) => document.querySelector('#sim-time').textContent !== t, await page.locator('#sim-time').textContent());
+  assert.deepEqual(await analyzerWindow(page), frozen, 'the view does not follow while Live is off');
+
+  await page.locator('#follow').click();
   await page.locator('#follow.on').waitFor();
   await page.mouse.move(box.x + box.width * 0.5, box.y + 80);
   await page.mouse.down();
@@ -242,20 +386,121 @@ test('the cursor reads the lines, and zoom and pan move the window', async () =>
   await page.context().close();
 });
 
-test('reset power-cycles the board: the help screen again, the LED dark, the time from zero', async () => {
-  const { page } = await openPage();
-  await type(page, 'LEDB on');
-  await page.waitForFunction(() => document.querySelector('#led-light').getAttribute('fill').endsWith(', 255)'));
-  const before = await page.locator('#sim-time').textContent();
-  await page.locator('#reset').click();
-  const text = await waitForTerminal(
-    page,
-    (t) => /the board was reset --[\s\S]*Corvane Board Shell[\s\S]*CMD> $/.test(t.trimEnd() + ' '),
-    'the help screen after the reset',
-  );
-  assert.equal(count(text.slice(text.indexOf('the board was reset')), /Corvane Board Shell/g), 1);
-  await waitForLed(page, 'rgb(0, 0, 0)');
-  const after = await page.locator('#sim-time').textContent();
-  assert.ok(parseFloat(after) < parseFloat(before) || /ms$/.test(after), `${before} then ${after}`);
-  await page.context().close();
+test('the page keeps its files and asks whether they changed: the same tag answers 304', async () => {
+  const get = (target, headers = {}) =>
+    bounded(
+      new Promise((resolve, reject) => {
+        http
+          .get({ host: '127.0.0.1', port: board.port, path: target, headers: { Host: board.host, ...headers } }, (response) => {
+            let body = '';
+            response.on('data', (chunk) => (body += chunk));
+            response.on('end', () => resolve({ status: response.statusCode, headers: response.headers, body }));
+          })
+          .on('error', reject);
+      }),
+      `answer to ${target}`,
+    );
+  for (const target of ['/', '/app.js', '/app.css']) {
+    const first = await get(target);
+    assert.equal(first.status, 200, target);
+    assert.equal(first.headers['cache-control'], 'no-cache', target);
+    assert.match(first.headers.etag, /^"[0-9a-f]+"$/, target);
+    const again = await get(target, { 'If-None-Match': first.headers.etag });
+    assert.deepEqual([again.status, again.body, again.headers.etag], [304, '', first.headers.etag], target);
+    assert.equal((await get(target, { 'If-None-Match': '"0"' })).status, 200, `${target}: another tag`);
+  }
+  assert.equal((await get('/nothing')).headers['cache-control'], 'no-store');
+});
+
+for (const [what, button] of [
+  ['the header', '#reset'],
+  ['the board drawing', '#board-reset'],
+]) {
+  test(`reset on ${what} power-cycles the board: the help screen again, the LED dark, the time and the cursor from zero`, async () => {
+    const { page } = await openPage();
+    await type(page, 'LEDB on');
+    await page.waitForFunction(() => document.querySelector('#led-light').getAttribute('fill').endsWith(', 255)'));
+    const box = await page.locator('#waves').boundingBox();
+    await page.mouse.click(box.x + box.width * 0.6, box.y + 60);
+    await page.locator('#cursor-readout', { hasText: /^cursor \d/ }).waitFor();
+    const before = await page.locator('#sim-time').textContent();
+    await page.locator(button).click();
+    const text = await waitForTerminal(
+      page,
+      (t) => /the board was reset --[\s\S]*Corvane Board Shell[\s\S]*CMD> $/.test(t.trimEnd() + ' '),
+      'the help screen after the reset',
+    );
+    assert.equal(count(text.slice(text.lastIndexOf('the board was reset')), /Corvane Board Shell/g), 1);
+    await waitForLed(page, 'rgb(0, 0, 0)');
+    assert.match(await page.locator('#cursor-readout').textContent(), /^Click the waveforms/, 'the cursor is gone with its time');
+    const after = await page.locator('#sim-time').textContent();
+    assert.ok(parseFloat(after) < parseFloat(before) || /min/.test(before), `${before} then ${after}`);
+    await page.context().close();
+  });
+}
+
+test("the VCD of the whole capture has --vcd's vocabulary and values, and the LED outputs at their 2 ms period", async () => {
+  const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'corvane-page-')), 'run.vcd');
+  const own = await startBoard('127.0.0.1:0', ['--vcd', file]);
+  let stopped = false;
+  try {
+    const { page } = await openPage(1280, 900, own);
+    await type(page, 'LEDR duty 50%');
+    await type(page, 'LEDG on');
+    await type(page, 'LEDG status');
+    await waitForTerminal(page, (t) => /LEDG\s+:[\s\S]*pwm\s+: 0xFFFF\s+CMD>\s*$/.test(t), "LEDG's status");
+    // A second of red at 50 %.
+    await page.waitForFunction(() => /^([2-9]|\d\d)\./.test(document.querySelector('#sim-time').textContent));
+    assert.equal(await page.locator('#vcd-range').inputValue(), 'all', 'the whole capture by default');
+    assert.match(await page.locator('#vcd-note').textContent(), /^0\.000 s to \d+\.\d{3} s$/);
+    const [download] = await Promise.all([page.waitForEvent('download'), page.locator('#download-vcd').click()]);
+    assert.match(download.suggestedFilename(), /^corvane-0d00h00m00\.000s-0d00h00m\d\d\.\d{3}s\.vcd$/);
+    const text = fs.readFileSync(await download.path(), 'utf8');
+    fs.writeFileSync(path.join(process.env.CORVANE_WEB_OUT, 'web-capture.vcd'), text);
+    const vcd = readVcd(text);
+
+    // The visible range: the analyzer's window (held still), no more.
+    await page.locator('#follow').click();
+    await page.locator('#follow:not(.on)').waitFor();
+    await page.locator('#vcd-range').selectOption('view');
+    const [from, to] = await analyzerWindow(page);
+    const [visible] = await Promise.all([page.waitForEvent('download'), page.locator('#download-vcd').click()]);
+    const window = readVcd(fs.readFileSync(await visible.path(), 'utf8'));
+    const ns = (cycles) => Math.floor((cycles * 125) / 6);
+    assert.ok(Math.abs(Number(window.start) - ns(from)) <= 1 && Math.abs(Number(window.end) - ns(to)) <= 1, `${window.start}..${window.end} for ${from}..${to}`);
+    await page.context().close();
+
+    stopped = true;
+    assert.equal((await own.stop()).code, 0, own.stderr);
+    const reference = readVcd(fs.readFileSync(file, 'utf8'));
+    assert.deepEqual([vcd.timescale, vcd.scope, vcd.declarations], [reference.timescale, reference.scope, reference.declarations]);
+    assert.deepEqual(Object.keys(vcd.signals), ['led_red', 'led_green', 'led_blue', 'red_compare', 'green_compare', 'blue_compare', 'uart0_tx', 'uart0_rx']);
+    // Every value the page wrote is the one --vcd wrote for the same time.
+    for (const name of Object.keys(vcd.signals)) {
+      const changes = reference.signals[name];
+      const before = changes.filter(([t]) => t <= vcd.start);
+      assert.equal(vcd.initial[name], before.length ? before.at(-1)[1] : reference.initial[name], `${name} at the start`);
+      assert.deepEqual(vcd.signals[name], changes.filter(([t]) => t > vcd.start && t < vcd.end), name);
+    }
+    assert.deepEqual(vcd.signals.red_compare.map(([, v]) => v).slice(-1), [23999]);
+
+    const red = vcd.signals.led_red;
+    const falls = red.filter(([, v]) => v === '0').map(([t]) => t);
+    assert.ok(falls.length >= 100, `a second or more of red at 50 %: ${falls.length} periods seen`);
+    for (let i = 1; i < falls.length; i++) assert.equal(falls[i] - falls[i - 1], PERIOD_NS, `period ${i}`);
+    assert.equal(falls[0] % PERIOD_NS, 0n, 'periods start at multiples of the period since power-up');
+    // Lit (low) for 23999 counts, two core cycles each, within the nanosecond the stamps round to.
+    const lit = 2 * 23999 * CYCLE_NS;
+    const rises = red.filter(([, v]) => v === '1').map(([t]) => t);
+    for (const fall of falls) {
+      const rise = rises.find((t) => t > fall);
+      if (rise !== undefined) assert.ok(Math.abs(Number(rise - fall) - lit) <= 1, `lit ${rise - fall} ns`);
+    }
+    assert.ok(vcd.signals.led_blue.every(([, v]) => v === '1'), 'blue stays high: dark');
+    // The serial line's frames, 8N1 at 1252 core cycles a bit, hold all the board sent since power-up.
+    const sent = decodeUart(vcd.signals.uart0_tx, vcd.initial.uart0_tx, vcd.start);
+    assert.match(sent, /^-+\r\nCorvane Board Shell\r\n[\s\S]*LEDG +: \r\n  on +: yes\r\n  pwm +: 0xFFFF\r\nCMD> $/);
+  } finally {
+    if (!stopped) await own.stop();
+  }
 });

@@ -1,6 +1,7 @@
 // A strict reader of value change dumps, as far as the tests need: the header's declarations, then
-// time stamps that never go back and one-bit value changes of declared variables. Anything else is an
-// error, so a file it reads is one a waveform viewer reads too.
+// time stamps that never go back and value changes of declared variables (one-bit values, or binary
+// vectors that fit their width). Anything else is an error, so a file it reads is one a waveform
+// viewer reads too. Vector values are read as numbers.
 'use strict';
 
 function readVcd(text) {
@@ -17,6 +18,9 @@ function readVcd(text) {
   };
   const byCode = {};
   const signals = {};
+  const widths = {};
+  const declarations = [];
+  const scope = [];
   let timescale = null;
   let scopes = 0;
   for (let defined = false; !defined; ) {
@@ -31,20 +35,30 @@ function readVcd(text) {
         timescale = untilEnd().join('');
         if (!/^(1|10|100)(s|ms|us|ns|ps|fs)$/.test(timescale)) throw new Error(`bad timescale ${timescale}`);
         break;
-      case '$scope':
-        if (untilEnd().length !== 2) throw new Error('bad $scope');
+      case '$scope': {
+        const words = untilEnd();
+        if (words.length !== 2) throw new Error('bad $scope');
+        scope.push(words.join(' '));
         scopes++;
         break;
+      }
       case '$upscope':
         untilEnd();
         scopes--;
         break;
       case '$var': {
-        const [type, size, code, name, ...rest] = untilEnd();
-        if (rest.length || !['wire', 'reg'].includes(type) || size !== '1' || !code || !name) throw new Error('bad $var');
+        const words = untilEnd();
+        const [type, size, code, name, ...rest] = words;
+        const width = Number(size);
+        const range = width > 1 ? [`[${width - 1}:0]`] : [];
+        if (rest.join() !== range.join() || !['wire', 'reg'].includes(type) || !(width >= 1) || !code || !name) {
+          throw new Error(`bad $var ${words.join(' ')}`);
+        }
         if (byCode[code]) throw new Error(`code ${code} declared twice`);
         byCode[code] = name;
         signals[name] = [];
+        widths[name] = width;
+        declarations.push(`$var ${words.join(' ')} $end`);
         break;
       }
       case '$enddefinitions':
@@ -72,17 +86,21 @@ function readVcd(text) {
       dumping = true;
     } else if (token === '$end' && dumping) {
       dumping = false;
-    } else if (/^[01xz]/.test(token)) {
-      const name = byCode[token.slice(1)];
-      if (!name || time === null) throw new Error(`value change ${token} of no variable or before any time`);
-      if (dumping) initial[name] = token[0];
-      else signals[name].push([time, token[0]]);
+    } else if (/^[01xz]/.test(token) || /^b[01]+$/.test(token)) {
+      const vector = token[0] === 'b';
+      const name = byCode[vector ? tokens[++i] : token.slice(1)];
+      // The initial values may come before the first time stamp (time 0).
+      if (!name || (time === null && !dumping)) throw new Error(`value change ${token} of no variable or before any time`);
+      if (vector !== widths[name] > 1 || (vector && token.length - 1 > widths[name])) throw new Error(`${token} does not fit ${name}`);
+      const value = vector ? parseInt(token.slice(1), 2) : token[0];
+      if (dumping) initial[name] = value;
+      else signals[name].push([time, value]);
     } else {
       throw new Error(`unexpected ${token}`);
     }
   }
   for (const name of Object.keys(signals)) if (!(name in initial)) throw new Error(`${name} has no initial value`);
-  return { timescale, start, signals, initial };
+  return { timescale, scope, declarations, start, end: time, signals, initial };
 }
 
 module.exports = { readVcd };

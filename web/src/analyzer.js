@@ -3,20 +3,13 @@
 // places the cursor, which reads every line's level there.
 
 import { SIGNALS, frameBit } from './capture.js';
+import { axisLabeller, formatTime } from './format.js';
 
 const ROW = 44;
 const LABEL = 118;
 const AXIS = 26;
 const MIN_SPAN = 2000; // cycles: about 40 µs across the whole view
 const COLOURS = ['#ff6b5f', '#5fd16b', '#6b9bff', '#e0c060', '#c08be0'];
-
-export function formatTime(cycles, coreHz, digits = 6) {
-  const seconds = cycles / coreHz;
-  const abs = Math.abs(seconds);
-  if (abs >= 1) return `${seconds.toFixed(digits > 3 ? 6 : 3)} s`;
-  if (abs >= 1e-3) return `${(seconds * 1e3).toFixed(digits > 3 ? 4 : 2)} ms`;
-  return `${(seconds * 1e6).toFixed(digits > 3 ? 2 : 1)} µs`;
-}
 
 function niceStep(raw) {
   const power = Math.pow(10, Math.floor(Math.log10(raw)));
@@ -36,6 +29,7 @@ export class Analyzer {
     this.canvas = canvas;
     this.capture = capture;
     this.readout = readout;
+    this.hint = readout.textContent;
     this.span = 5 * capture.facts.pwmPeriodCycles; // 10 ms
     this.start = 0;
     this.follow = true;
@@ -53,13 +47,17 @@ export class Analyzer {
     }
   }
 
+  // After a power cycle: no cursor (its time is gone), the live view.
   reset() {
     this.cursor = null;
+    this.readout.textContent = this.hint;
     this.setFollow(true);
     this.dirty = true;
   }
 
+  // Live off keeps the window where it is.
   setFollow(on) {
+    if (!on && this.follow) this.start = this.window()[0];
     this.follow = on;
     this.onFollowChange(on);
     this.dirty = true;
@@ -145,6 +143,7 @@ export class Analyzer {
     ctx.fillStyle = '#101418';
     ctx.fillRect(0, 0, cssWidth, cssHeight);
     const [from, to] = this.window();
+    canvas.dataset.window = `${Math.round(from)} ${Math.round(to)}`; // for whoever reads the page
     const width = this.plotWidth();
     const x = (t) => LABEL + ((t - from) / (to - from)) * width;
     this.drawAxis(ctx, from, to, x, width);
@@ -178,7 +177,9 @@ export class Analyzer {
 
   drawAxis(ctx, from, to, x, width) {
     const coreHz = this.capture.facts.coreHz;
-    const step = niceStep(((to - from) / coreHz / width) * 110) * coreHz;
+    const seconds = niceStep(((to - from) / coreHz / width) * 110);
+    const step = seconds * coreHz;
+    const label = axisLabeller(seconds, to / coreHz);
     ctx.font = '11px system-ui, sans-serif';
     ctx.strokeStyle = '#28313a';
     ctx.fillStyle = '#8a96a2';
@@ -188,7 +189,7 @@ export class Analyzer {
       ctx.moveTo(px, AXIS - 6);
       ctx.lineTo(px, AXIS + ROW * SIGNALS.length);
       ctx.stroke();
-      ctx.fillText(formatTime(t, coreHz, 3), px + 3, 14);
+      ctx.fillText(label(t / coreHz), px + 3, 14);
     }
   }
 

@@ -4,20 +4,19 @@
 // colour's PWM counter, and the compare value set on a colour's channel. The PWM outputs are
 // edge-aligned and low-true: each period starts low (the colour lit) and the output goes high when the
 // counter reaches the compare value; periods begin at the counter's start plus whole periods, and a
-// compare value counts from the moment it is set. Times are core cycles since power-up.
+// compare value counts from the moment it is set. Times are core cycles since power-up. The events'
+// numbers come with the board's facts (`signals`, by name), as the simulator states them.
 
+// The lines the page draws, in the order of its rows: the colours 0 to 2, then UART0's two lines.
 export const SIGNALS = [
-  { key: 'red', name: 'LEDR', pin: 'PTB18', vcd: 'ledr_ptb18' },
-  { key: 'green', name: 'LEDG', pin: 'PTB19', vcd: 'ledg_ptb19' },
-  { key: 'blue', name: 'LEDB', pin: 'PTD1', vcd: 'ledb_ptd1' },
-  { key: 'tx', name: 'UART0 TX', pin: 'PTA2', vcd: 'uart0_tx_pta2' },
-  { key: 'rx', name: 'UART0 RX', pin: 'PTA1', vcd: 'uart0_rx_pta1' },
+  { key: 'red', name: 'LEDR', pin: 'PTB18' },
+  { key: 'green', name: 'LEDG', pin: 'PTB19' },
+  { key: 'blue', name: 'LEDB', pin: 'PTD1' },
+  { key: 'tx', name: 'UART0 TX', pin: 'PTA2' },
+  { key: 'rx', name: 'UART0 RX', pin: 'PTA1' },
 ];
 
-const KIND_TX = 0;
-const KIND_RX = 1;
-const KIND_RED = 2;
-const KIND_RED_START = 5;
+const COLOURS = ['red', 'green', 'blue'];
 const MAX_EVENTS = 1 << 20; // a line keeps at most this many, the oldest go first
 
 // The last index i with times[i] <= t, or -1.
@@ -39,6 +38,14 @@ function trim(items) {
 export class Capture {
   constructor(facts) {
     this.facts = facts;
+    // Each event number's list and index in it.
+    const s = facts.signals;
+    this.route = new Map([
+      [s.tx, ['uart', 0]],
+      [s.rx, ['uart', 1]],
+      ...COLOURS.map((c, i) => [s[c], ['pwm', i]]),
+      ...COLOURS.map((c, i) => [s[`${c}Start`], ['started', i]]),
+    ]);
     this.clear();
   }
 
@@ -54,15 +61,16 @@ export class Capture {
   add(events) {
     const sent = [];
     for (const [kind, at, value] of events) {
-      if (kind === KIND_TX || kind === KIND_RX) {
-        this.uart[kind].push({ at, byte: value });
-        if (kind === KIND_TX) sent.push(value);
-      } else if (kind >= KIND_RED && kind < KIND_RED + 3) {
-        this.pwm[kind - KIND_RED].push({ at, compare: value });
-      } else if (kind >= KIND_RED_START && kind < KIND_RED_START + 3) {
-        this.started[kind - KIND_RED_START] = at;
+      const route = this.route.get(kind);
+      if (!route) continue;
+      const [list, i] = route;
+      if (list === 'uart') {
+        this.uart[i].push({ at, byte: value });
+        if (i === 0) sent.push(value);
+      } else if (list === 'pwm') {
+        this.pwm[i].push({ at, compare: value });
       } else {
-        continue;
+        this.started[i] = at;
       }
       if (this.first === null) this.first = at;
       if (at > this.latest) this.latest = at;
@@ -88,6 +96,23 @@ export class Capture {
     const writes = this.pwm[colour];
     const i = lastAtOrBefore(writes, t);
     return i < 0 ? null : writes[i].compare;
+  }
+
+  // A colour's compare values over [from, to): the value at `from` (0 before any is set), then
+  // [time, value] for each change, as the waveform dump writes them.
+  compares(colour, from, to) {
+    const writes = this.pwm[colour];
+    const i = lastAtOrBefore(writes, from);
+    const initial = i < 0 ? 0 : writes[i].compare;
+    const changes = [];
+    let current = initial;
+    for (let j = i + 1; j < writes.length && writes[j].at < to; j++) {
+      if (writes[j].compare !== current) {
+        current = writes[j].compare;
+        changes.push([writes[j].at, current]);
+      }
+    }
+    return { initial, changes };
   }
 
   // The start of the PWM period of a colour that holds time t (the colour's counter runs).

@@ -5,10 +5,13 @@
 import '@xterm/xterm/css/xterm.css';
 import './style.css';
 import { Terminal } from '@xterm/xterm';
+import { FitAddon } from '@xterm/addon-fit';
 import { Capture } from './capture.js';
-import { Analyzer, formatTime } from './analyzer.js';
+import { Analyzer } from './analyzer.js';
 import { Led } from './board.js';
-import { toVcd } from './vcd.js';
+import { SerialConsole } from './console.js';
+import { fileTime, formatBoardTime } from './format.js';
+import { MAX_VCD_SECONDS, dumpRange, toVcd } from './vcd.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -22,16 +25,24 @@ const state = {
   speed: '1',
 };
 
+// The terminal takes its panel's width: as many columns as fit (a narrow window wraps the board's
+// longer lines rather than cutting them off).
 const terminal = new Terminal({
-  cols: 100,
-  rows: 26,
+  rows: 24,
   scrollback: 5000,
   cursorBlink: true,
   fontFamily: 'ui-monospace, "DejaVu Sans Mono", monospace',
-  fontSize: 13,
+  fontSize: window.innerWidth < 600 ? 12 : 13,
   theme: { background: '#0b0f12', foreground: '#d6dde4' },
 });
+const fit = new FitAddon();
+terminal.loadAddon(fit);
 terminal.open($('terminal'));
+new ResizeObserver(() => fit.fit()).observe($('terminal'));
+terminal.onResize(({ cols }) => {
+  $('terminal').dataset.columns = cols;
+});
+$('terminal').dataset.columns = terminal.cols;
 
 const led = new Led($('board'));
 const localEcho = $('local-echo');
@@ -40,39 +51,83 @@ function send(message) {
   if (state.socket && state.socket.readyState === WebSocket.OPEN) state.socket.send(JSON.stringify(message));
 }
 
-// What the terminal shows of the user's own typing when local echo is on: Enter as a new line,
-// Backspace and Delete as an erase.
-function echoOf(data) {
-  return data.replace(/\r/g, '\r\n').replace(/[\x7f\b]/g, '\b \b');
+const ENDINGS = { cr: '\r', lf: '\n', crlf: '\r\n' };
+const serial = new SerialConsole(terminal, (data) => send({ type: 'input', data }), showTyping);
+
+function showTyping() {
+  const raw = serial.mode === 'raw';
+  $('mode-badge').textContent = raw ? 'RAW' : 'LINE';
+  $('mode-badge').classList.toggle('raw', raw);
+  $('mode-note').textContent = serial.describe();
+  $('echo-choice').hidden = !raw;
+  $('ending-choice').hidden = raw;
+  $('echo-note').textContent = !raw
+    ? ''
+    : localEcho.checked
+      ? 'Local echo is on: the page shows what you type, control keys as ^X.'
+      : 'Local echo is off: you see only what the board sends.';
 }
 
-terminal.onData((data) => {
-  send({ type: 'input', data });
-  if (localEcho.checked) terminal.write(echoOf(data));
-});
-
-localEcho.addEventListener('change', () => {
-  $('echo-note').textContent = localEcho.checked
-    ? 'Local echo is on: this page shows what you type; the board itself does not echo.'
-    : 'Local echo is off: the board does not echo what you type.';
+$('typing-mode').addEventListener('change', (e) => {
+  serial.setMode(e.target.value);
   terminal.focus();
 });
+$('line-ending').addEventListener('change', (e) => {
+  serial.ending = ENDINGS[e.target.value];
+  terminal.focus();
+});
+localEcho.addEventListener('change', () => {
+  serial.localEcho = localEcho.checked;
+  showTyping();
+  terminal.focus();
+});
+showTyping();
 
-$('reset').addEventListener('click', () => send({ type: 'reset' }));
+const reset = () => send({ type: 'reset' });
+$('reset').addEventListener('click', reset);
+// The drawn button presses as a button does: by the pointer, or by Enter or Space once focused.
+const boardReset = $('board-reset');
+boardReset.addEventListener('click', reset);
+boardReset.addEventListener('keydown', (e) => {
+  if (e.key === 'Enter' || e.key === ' ') {
+    e.preventDefault();
+    reset();
+  }
+});
+boardReset.addEventListener('pointerdown', () => boardReset.classList.add('pressed'));
+for (const end of ['pointerup', 'pointerleave']) boardReset.addEventListener(end, () => boardReset.classList.remove('pressed'));
 $('pause').addEventListener('click', () => send({ type: state.paused ? 'resume' : 'pause' }));
 $('speed').addEventListener('change', (e) => send({ type: 'speed', value: e.target.value }));
 $('zoom-in').addEventListener('click', () => state.analyzer?.zoom(0.5));
 $('zoom-out').addEventListener('click', () => state.analyzer?.zoom(2));
 $('zoom-fit').addEventListener('click', () => state.analyzer?.fit());
 $('follow').addEventListener('click', () => state.analyzer?.setFollow(!state.analyzer.follow));
+// What the download holds: the whole capture (from its first event) or the window shown, up to the
+// newest time known.
+function vcdRange() {
+  const [from, to] = $('vcd-range').value === 'view' ? state.analyzer.window() : [state.capture.first ?? 0, state.now];
+  return dumpRange(state.capture.facts, from, Math.min(to, state.now));
+}
+
+function showVcdRange() {
+  const hz = state.capture.facts.coreHz;
+  const { from, to, limited } = vcdRange();
+  const text = limited
+    ? `only the last ${MAX_VCD_SECONDS / 60} min (the download's limit): from ${formatBoardTime(from, hz)}`
+    : `${formatBoardTime(from, hz)} to ${formatBoardTime(to, hz)}`;
+  if ($('vcd-note').textContent !== text) $('vcd-note').textContent = text;
+  $('vcd-note').classList.toggle('limited', limited);
+}
+
 $('download-vcd').addEventListener('click', () => {
   if (!state.analyzer) return;
-  const [from, to] = state.analyzer.window();
-  const vcd = toVcd(state.capture, from, Math.min(to, state.now));
+  const { from, to } = vcdRange();
+  const vcd = toVcd(state.capture, from, to);
+  const hz = state.capture.facts.coreHz;
   const url = URL.createObjectURL(new Blob([vcd.text], { type: 'text/plain' }));
   const link = document.createElement('a');
   link.href = url;
-  link.download = `corvane-${vcd.from}-${vcd.to}.vcd`;
+  link.download = `corvane-${fileTime(vcd.from, hz)}-${fileTime(vcd.to, hz)}.vcd`;
   document.body.appendChild(link);
   link.click();
   link.remove();
@@ -80,7 +135,7 @@ $('download-vcd').addEventListener('click', () => {
 });
 
 function showState() {
-  $('sim-time').textContent = formatTime(state.now, state.capture ? state.capture.facts.coreHz : 48e6, 3);
+  $('sim-time').textContent = formatBoardTime(state.now, state.capture ? state.capture.facts.coreHz : 48e6);
   $('sim-rate').textContent = state.paused ? 'paused' : `${state.rate.toFixed(state.rate >= 100 ? 0 : 2)}×`;
   $('pause').textContent = state.paused ? 'Resume' : 'Pause';
   $('pause').classList.toggle('on', state.paused);
@@ -106,11 +161,13 @@ function handle(message) {
         state.analyzer.reset();
       }
       terminal.reset();
+      serial.clear();
       break;
     case 'events': {
       const sent = state.capture.add(message.events);
-      if (sent.length) terminal.write(new Uint8Array(sent));
       state.now = Math.max(state.now, state.capture.latest);
+      serial.setNow(state.now, state.capture.facts.coreHz);
+      serial.fromBoard(sent);
       break;
     }
     case 'state':
@@ -118,12 +175,16 @@ function handle(message) {
       state.rate = message.rate;
       state.paused = message.paused;
       state.speed = message.speed;
+      if (state.capture) serial.setNow(state.now, state.capture.facts.coreHz);
       showState();
       break;
     case 'reset':
       state.capture.clear();
       state.now = 0;
       state.analyzer.reset();
+      serial.hide();
+      serial.clear();
+      showTyping();
       terminal.write('\r\n\x1b[2m-- the board was reset --\x1b[0m\r\n');
       break;
     default:
@@ -147,6 +208,7 @@ function frame() {
     state.analyzer.setNow(state.now);
     state.analyzer.draw();
     led.update(state.capture, state.now, state.paused ? 0 : state.rate);
+    showVcdRange();
   }
   requestAnimationFrame(frame);
 }

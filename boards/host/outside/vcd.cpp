@@ -1,6 +1,7 @@
 #include "vcd.h"
 
 #include <map>
+#include <numeric>
 #include <string>
 
 #include "sim/board.h"
@@ -16,11 +17,28 @@ constexpr sim::Cycles PERIOD_CYCLES = sim::PWM_PERIOD_CYCLES;
 constexpr sim::Cycles COUNT = sim::PWM_CYCLES_PER_COUNT;
 constexpr unsigned CHANNELS = sim::PWM_CHANNELS;
 
-/* Identifiers: the pins, the compare values, then the two serial lines. */
-constexpr char PIN_ID[CHANNELS] = {'!', '"', '#'};
-constexpr char COMPARE_ID[CHANNELS] = {'$', '%', '&'};
-constexpr char TX_ID = '\'';
-constexpr char RX_ID = '(';
+/* The identifier code of a variable of the vocabulary. */
+constexpr char IdOf(Source source, unsigned channel = 0U)
+{
+  for (const Variable &variable : VARIABLES) {
+    if ((variable.source == source) && (variable.channel == channel)) {
+      return variable.id;
+    }
+  }
+  return '\0';
+}
+
+constexpr char PIN_ID[CHANNELS] = {IdOf(Source::Pin, 0U), IdOf(Source::Pin, 1U), IdOf(Source::Pin, 2U)};
+constexpr char COMPARE_ID[CHANNELS] = {IdOf(Source::Compare, 0U), IdOf(Source::Compare, 1U),
+                                       IdOf(Source::Compare, 2U)};
+constexpr char TX_ID = IdOf(Source::Tx);
+constexpr char RX_ID = IdOf(Source::Rx);
+static_assert((PIN_ID[2] != '\0') && (COMPARE_ID[2] != '\0') && (TX_ID != '\0') && (RX_ID != '\0'),
+              "every line of the board has its variable");
+/* Nanoseconds from core cycles, rounded down: the factors reduced so that a long run does not overflow. */
+constexpr sim::Cycles NS_GCD = std::gcd(sim::Cycles{1000000000U}, sim::CORE_HZ);
+constexpr sim::Cycles NS_NUMERATOR = sim::Cycles{1000000000U} / NS_GCD;
+constexpr sim::Cycles NS_DENOMINATOR = sim::CORE_HZ / NS_GCD;
 
 struct Change {
   char id;
@@ -38,8 +56,6 @@ FILE *out = nullptr;
 bool ok = true;
 std::multimap<sim::Cycles, Change> changes; /* in time order, then in the order reported */
 Channel channels[CHANNELS];
-constexpr char ids[] = {PIN_ID[0],     PIN_ID[1],     PIN_ID[2], COMPARE_ID[0],
-                        COMPARE_ID[1], COMPARE_ID[2], TX_ID,     RX_ID};
 unsigned current[128]; /* the value last written, by identifier */
 unsigned pending[128]; /* the value at pendingAt, not yet written */
 bool hasPending[128];
@@ -80,6 +96,12 @@ bool IsVector(char id)
   return (id == COMPARE_ID[0]) || (id == COMPARE_ID[1]) || (id == COMPARE_ID[2]);
 }
 
+/* The time stamp of a core cycle. */
+sim::Cycles Nanoseconds(sim::Cycles at)
+{
+  return at * NS_NUMERATOR / NS_DENOMINATOR;
+}
+
 /* Writes the values that changed within the nanosecond `pendingAt`: each signal's last value of
  * that time, when it differs from the one written before (a pin that falls and rises again in the
  * same instant has not changed). */
@@ -87,7 +109,8 @@ void WritePending()
 {
   bool stamped = false;
   char line[64];
-  for (const char id : ids) {
+  for (const Variable &variable : VARIABLES) {
+    const char id = variable.id;
     const unsigned char slot = static_cast<unsigned char>(id);
     if (!hasPending[slot]) {
       continue;
@@ -118,7 +141,7 @@ void WritePending()
 
 void Write(sim::Cycles at, char id, unsigned value)
 {
-  const sim::Cycles ns = at * 125U / 6U;
+  const sim::Cycles ns = Nanoseconds(at);
   if (ns != pendingAt) {
     WritePending();
     pendingAt = ns;
@@ -178,27 +201,27 @@ void WriteUpTo(sim::Cycles upTo)
 
 } // namespace
 
+std::string Declaration(const Variable &variable)
+{
+  std::string line = "$var wire " + std::to_string(variable.width) + " " + variable.id + " " + variable.name;
+  if (variable.width > 1U) {
+    line += " [" + std::to_string(variable.width - 1U) + ":0]";
+  }
+  return line + " $end\n";
+}
+
 bool Open(FILE *file, const char *version)
 {
   out = file;
   ok = true;
   Print("$date\n  (virtual time from power-up)\n$end\n");
   Print(("$version\n  corvane-sim " + std::string(version) + "\n$end\n").c_str());
-  Print("$timescale 1ns $end\n$scope module board $end\n");
-  static const char *const names[CHANNELS] = {"red", "green", "blue"};
-  char line[96];
-  for (unsigned i = 0U; i < CHANNELS; ++i) {
-    (void)snprintf(line, sizeof line, "$var wire 1 %c led_%s $end\n", PIN_ID[i], names[i]);
-    Print(line);
+  Print((std::string("$timescale ") + TIMESCALE + " $end\n$scope module " + SCOPE + " $end\n").c_str());
+  for (const Variable &variable : VARIABLES) {
+    Print(Declaration(variable).c_str());
   }
-  for (unsigned i = 0U; i < CHANNELS; ++i) {
-    (void)snprintf(line, sizeof line, "$var wire 16 %c %s_compare [15:0] $end\n", COMPARE_ID[i], names[i]);
-    Print(line);
-  }
-  (void)snprintf(line, sizeof line, "$var wire 1 %c uart0_tx $end\n$var wire 1 %c uart0_rx $end\n", TX_ID,
-                 RX_ID);
-  Print(line);
   Print("$upscope $end\n$enddefinitions $end\n$dumpvars\n");
+  char line[32];
   for (unsigned i = 0U; i < CHANNELS; ++i) {
     (void)snprintf(line, sizeof line, "1%c\nb0 %c\n", PIN_ID[i], COMPARE_ID[i]);
     Print(line);
@@ -244,7 +267,7 @@ bool Finish(sim::Cycles end)
 {
   WriteUpTo(end);
   WritePending();
-  const sim::Cycles ns = end * 125U / 6U;
+  const sim::Cycles ns = Nanoseconds(end);
   if (ns > writtenAt) {
     char line[32];
     (void)snprintf(line, sizeof line, "#%llu\n", static_cast<unsigned long long>(ns));

@@ -9,10 +9,41 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <string>
+
 #include "sim/clock.h"
 
 namespace outside {
 namespace vcd {
+
+/* The dump's vocabulary, which the board's page writes too: one variable per pin, compare value
+ * and serial line, its identifier code, its width in bits, and what it follows. */
+constexpr const char *TIMESCALE = "1ns";
+constexpr const char *SCOPE = "board";
+
+enum class Source : uint8_t { Pin, Compare, Tx, Rx };
+
+struct Variable {
+  const char *name;
+  char id;
+  unsigned width;
+  Source source;
+  unsigned channel; /* of a pin or a compare value: 0 red, 1 green, 2 blue */
+};
+
+constexpr Variable VARIABLES[] = {
+    {"led_red", '!', 1U, Source::Pin, 0U},
+    {"led_green", '"', 1U, Source::Pin, 1U},
+    {"led_blue", '#', 1U, Source::Pin, 2U},
+    {"red_compare", '$', 16U, Source::Compare, 0U},
+    {"green_compare", '%', 16U, Source::Compare, 1U},
+    {"blue_compare", '&', 16U, Source::Compare, 2U},
+    {"uart0_tx", '\'', 1U, Source::Tx, 0U},
+    {"uart0_rx", '(', 1U, Source::Rx, 0U},
+};
+
+/* A variable's declaration line in the dump's header, "$var wire ... $end" and its line end. */
+std::string Declaration(const Variable &variable);
 
 /* Starts the dump on `file` (its header and the values at power-up); false on a write error. */
 [[nodiscard]] bool Open(FILE *file, const char *version);

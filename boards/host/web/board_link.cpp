@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "outside/console.h"
+#include "outside/vcd.h"
 #include "server.h"
 #include "sim/board.h"
 #include "web.h"
@@ -203,6 +204,21 @@ void Observe()
   EndIfSignalled();
 }
 
+/* The events a variable of --vcd's dump follows. */
+Signal DumpSignal(const outside::vcd::Variable &variable)
+{
+  switch (variable.source) {
+  case outside::vcd::Source::Tx:
+    return Signal::Tx;
+  case outside::vcd::Source::Rx:
+    return Signal::Rx;
+  case outside::vcd::Source::Pin:
+  case outside::vcd::Source::Compare:
+    break;
+  }
+  return static_cast<Signal>(static_cast<unsigned>(Signal::Red) + variable.channel);
+}
+
 bool ParsePort(const std::string &text, uint16_t &port)
 {
   if (text.empty() || (text.size() > 5U) ||
@@ -255,8 +271,17 @@ int StartWebConsole(sim::Board &board, const std::string &listen, double factor,
               : ((factor == 10.0) ? Speed::TenTimes : Speed::RealTime);
   /* A page may connect before the board's first pass: it is shown the starting speed. */
   link->Show(0U, false, speed);
-  const BoardFacts facts{sim::CORE_HZ, sim::PWM_PERIOD_CYCLES, sim::PWM_PERIOD_COUNTS,
-                         sim::CHAR_CYCLES / 10U};
+  BoardFacts facts{sim::CORE_HZ,
+                   sim::PWM_PERIOD_CYCLES,
+                   sim::PWM_PERIOD_COUNTS,
+                   sim::CHAR_CYCLES / 10U,
+                   outside::vcd::TIMESCALE,
+                   outside::vcd::SCOPE,
+                   {}};
+  for (const outside::vcd::Variable &variable : outside::vcd::VARIABLES) {
+    facts.dump.push_back({variable.name, std::string(1U, variable.id), variable.width, DumpSignal(variable),
+                          outside::vcd::Declaration(variable)});
+  }
   std::string error;
   server = Server::Start(address, port, CORVANE_WEB_PAGE_DIR, facts, *link, error);
   if (server == nullptr) {

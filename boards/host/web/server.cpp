@@ -95,6 +95,14 @@ std::optional<Speed> SpeedNamed(const std::string &name)
   return std::nullopt;
 }
 
+/* The validator of a file's content: a page reloaded asks for it again with If-None-Match. */
+std::string EntityTag(const std::string &content)
+{
+  char tag[24];
+  (void)snprintf(tag, sizeof tag, "\"%016zx\"", std::hash<std::string>{}(content));
+  return tag;
+}
+
 struct Asset {
   const char *target;
   const char *file;
@@ -112,6 +120,29 @@ class WsSession;
 
 } // namespace
 
+const char *SignalName(Signal signal)
+{
+  switch (signal) {
+  case Signal::Tx:
+    return "tx";
+  case Signal::Rx:
+    return "rx";
+  case Signal::Red:
+    return "red";
+  case Signal::Green:
+    return "green";
+  case Signal::Blue:
+    return "blue";
+  case Signal::RedStart:
+    return "redStart";
+  case Signal::GreenStart:
+    return "greenStart";
+  case Signal::BlueStart:
+    break;
+  }
+  return "blueStart";
+}
+
 struct Server::Impl {
   size_t connections = 0U; /* first: the sessions the I/O context still holds count down at its end */
   asio::io_context io;
@@ -120,14 +151,19 @@ struct Server::Impl {
   std::thread thread;
   BoardPort &board;
   BoardFacts facts;
-  std::map<std::string, std::pair<std::string, std::string>> files; /* target: type, content */
+  struct File {
+    std::string type;
+    std::string content;
+    std::string tag;
+  };
+  std::map<std::string, File> files; /* by target */
   std::set<std::shared_ptr<WsSession>> sessions;
   std::deque<Event> history;
   std::deque<std::pair<std::chrono::steady_clock::time_point, uint64_t>> rateSamples;
   double rate = 0.0;
   bool stopped = false;
 
-  Impl(BoardPort &port, const BoardFacts &boardFacts) : board(port), facts(boardFacts) {}
+  Impl(BoardPort &port, BoardFacts boardFacts) : board(port), facts(std::move(boardFacts)) {}
 
   void Accept();
   void TickState();
@@ -407,15 +443,28 @@ private:
       Respond(http::status::not_found, "text/plain", "Not found\n", keepAlive);
       return;
     }
-    Respond(http::status::ok, file->second.first, file->second.second, keepAlive);
+    const Server::Impl::File &found = file->second;
+    if (request[http::field::if_none_match] == found.tag) {
+      Respond(http::status::not_modified, found.type, "", keepAlive, found.tag);
+      return;
+    }
+    Respond(http::status::ok, found.type, found.content, keepAlive, found.tag);
   }
 
-  void Respond(http::status status, const std::string &type, std::string body, bool keepAlive)
+  /* With `tag`, the page's own file: the browser keeps it and asks whether it changed before each
+   * use; anything else is not kept. */
+  void Respond(http::status status, const std::string &type, std::string body, bool keepAlive,
+               const std::string &tag = "")
   {
     auto response = std::make_shared<http::response<http::string_body>>(status, 11);
     response->set(http::field::server, "corvane-sim");
     response->set(http::field::content_type, type);
-    response->set(http::field::cache_control, "no-store");
+    if (tag.empty()) {
+      response->set(http::field::cache_control, "no-store");
+    } else {
+      response->set(http::field::cache_control, "no-cache");
+      response->set(http::field::etag, tag);
+    }
     response->set("X-Content-Type-Options", "nosniff");
     response->set("X-Frame-Options", "DENY");
     response->set("Content-Security-Policy",
@@ -514,12 +563,29 @@ void Server::Impl::TickState() // NOLINT(misc-no-recursion): an asynchronous loo
 void Server::Impl::Join(const std::shared_ptr<WsSession> &session)
 {
   sessions.insert(session);
+  Json signals = Json::object();
+  for (unsigned i = 0U; i < SIGNALS; ++i) {
+    signals[SignalName(static_cast<Signal>(i))] = i;
+  }
+  Json variables = Json::array();
+  for (const DumpVariable &variable : facts.dump) {
+    variables.push_back({{"name", variable.name},
+                         {"id", variable.id},
+                         {"width", variable.width},
+                         {"signal", SignalName(variable.signal)},
+                         {"declaration", variable.declaration}});
+  }
   const Json hello{{"type", "hello"},
                    {"board",
                     {{"coreHz", facts.coreHz},
                      {"pwmPeriodCycles", facts.pwmPeriodCycles},
                      {"pwmPeriodCounts", facts.pwmPeriodCounts},
-                     {"bitCycles", facts.bitCycles}}}};
+                     {"bitCycles", facts.bitCycles},
+                     {"signals", std::move(signals)},
+                     {"dump",
+                      {{"timescale", facts.dumpTimescale},
+                       {"scope", facts.dumpScope},
+                       {"variables", std::move(variables)}}}}}};
   session->Send(std::make_shared<const std::string>(hello.dump()));
   for (size_t i = 0U; i < history.size(); i += EVENTS_PER_MESSAGE) {
     const auto begin = history.cbegin() + static_cast<std::ptrdiff_t>(i);
@@ -602,7 +668,7 @@ std::unique_ptr<Server> Server::Start(const std::string &address, uint16_t port,
               " is missing): make web builds them";
       return nullptr;
     }
-    impl->files[asset.target] = {asset.type, content.str()};
+    impl->files[asset.target] = {asset.type, content.str(), EntityTag(content.str())};
   }
   beast::error_code failure;
   const std::string host = (address == "localhost") ? "127.0.0.1" : address;

@@ -22,8 +22,11 @@ namespace web {
 
 constexpr size_t MAX_MESSAGE_BYTES = 4096U;
 
-/* The board's lines as the page draws them. */
+/* The board's lines as the page draws them. Their numbers are stated here only: the hello message
+ * gives the page each one's name (SignalName). */
 enum class Signal : uint8_t { Tx, Rx, Red, Green, Blue, RedStart, GreenStart, BlueStart };
+constexpr unsigned SIGNALS = 8U;
+const char *SignalName(Signal signal);
 
 /* Tx, Rx: a byte on UART0, `at` the end of its stop bit. Red, Green, Blue: the compare value set on
  * the colour's PWM channel at `at`. RedStart, GreenStart, BlueStart: the colour's counter started at
@@ -42,12 +45,25 @@ struct BoardState {
   Speed speed;
 };
 
-/* The board's constants the page needs to draw it. */
+/* A variable of the value change dump the page writes, as --vcd declares it: its declaration line,
+ * and the line it follows (Red to Blue: the pin when one bit wide, the compare value when wider). */
+struct DumpVariable {
+  std::string name;
+  std::string id;
+  unsigned width;
+  Signal signal;
+  std::string declaration;
+};
+
+/* The board's constants the page needs to draw it, and the vocabulary of its waveform dump. */
 struct BoardFacts {
   uint64_t coreHz;
   uint64_t pwmPeriodCycles;
   uint32_t pwmPeriodCounts;
   uint64_t bitCycles;
+  std::string dumpTimescale;
+  std::string dumpScope;
+  std::vector<DumpVariable> dump;
 };
 
 /* What the pages may ask of the board. Called on the server's thread; the board side hands the
