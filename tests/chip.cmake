@@ -1,3 +1,11 @@
+# The simulated KL25Z chip's peripheral models against the reference manual's rules, on a fake
+# core whose time the tests move (tests/chip/periph_fixture.h).
+set(CHIP_TEST_DIR ${CMAKE_CURRENT_SOURCE_DIR}/chip)
+corvane_test(chip_periph_test
+  ${CHIP_TEST_DIR}/periph_fixture.cpp
+  ${CHIP_TEST_DIR}/periph_clock_test.cpp)
+target_link_libraries(chip_periph_test PRIVATE chip_peripherals)
+
 # The simulated KL25Z chip: its core on a small hand-assembled image (the exception model, SysTick,
 # time, fault reports, the image's checks).
 find_program(CHIP_ARM_AS arm-none-eabi-as REQUIRED)
