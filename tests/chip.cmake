@@ -3,7 +3,9 @@
 set(CHIP_TEST_DIR ${CMAKE_CURRENT_SOURCE_DIR}/chip)
 corvane_test(chip_periph_test
   ${CHIP_TEST_DIR}/periph_fixture.cpp
-  ${CHIP_TEST_DIR}/periph_clock_test.cpp)
+  ${CHIP_TEST_DIR}/periph_clock_test.cpp
+  ${CHIP_TEST_DIR}/periph_uart0_test.cpp
+  ${CHIP_TEST_DIR}/periph_timer_test.cpp)
 target_link_libraries(chip_periph_test PRIVATE chip_peripherals)
 
 # The simulated KL25Z chip: its core on a small hand-assembled image (the exception model, SysTick,

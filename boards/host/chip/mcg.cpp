@@ -92,53 +92,57 @@ bool Mcg::PllInRange() const
   return ref >= 2000000U && ref <= 4000000U && vco >= 48000000U && vco <= 100000000U;
 }
 
+void Mcg::Schedule()
+{
+  const uint16_t dividers = static_cast<uint16_t>(((c5_ & C5_PRDIV0) << 5U) | (c6_ & C6_VDIV0));
+  if (dividers != pllDividers_) {
+    pllDividers_ = dividers; /* new dividers: the PLL locks again */
+    lock_ = Follower{};
+  }
+  const bool crystal = Field(c2_, C2_RANGE0) != 0U; /* the 8 MHz crystal needs the high range */
+  Follow(oscInit_, OscRequested() && crystal ? 1U : 0U,
+         (c2_ & C2_HGO0) != 0U ? mcg::CRYSTAL_START_HIGH_GAIN : mcg::CRYSTAL_START_LOW_POWER);
+  /* Without EREFS0 the external reference is EXTAL0's clock input, which this board leaves open. */
+  const bool external = (c2_ & C2_EREFS0) != 0U && oscInit_.value != 0U;
+  Follow(irefst_, (c1_ & C1_IREFS) != 0U ? 1U : (external ? 0U : irefst_.value), mcg::SWITCH_DELAY);
+  Follow(ircst_, (c2_ & C2_IRCS) != 0U ? 1U : 0U, mcg::SWITCH_DELAY);
+  Follow(pllst_, (c6_ & C6_PLLS) != 0U ? 1U : 0U, mcg::SWITCH_DELAY);
+  const uint32_t ref = PllReferenceHz();
+  const bool locks = PllEnabled() && external && PllInRange();
+  Follow(lock_, locks ? 1U : 0U,
+         locks ? mcg::LOCK_BASE + mcg::LOCK_REFERENCE_PERIODS * (PS_PER_SECOND / ref) : 0U);
+  Follow(clkst_, ClockSelected(external), mcg::SWITCH_DELAY);
+}
+
+/* CLKST as C1 CLKS and C6 PLLS select it, once what it switches to is there. */
+uint8_t Mcg::ClockSelected(bool external) const
+{
+  switch (Field(c1_, C1_CLKS)) {
+  case 0U:
+    if ((c6_ & C6_PLLS) != 0U) {
+      return pllst_.value != 0U ? 3U : clkst_.value;
+    }
+    return pllst_.value == 0U ? 0U : clkst_.value;
+  case 1U:
+    return 1U;
+  case 2U:
+    return external ? 2U : clkst_.value;
+  default: /* reserved */
+    return clkst_.value;
+  }
+}
+
 void Mcg::Settle()
 {
-  for (;;) {
-    const uint16_t dividers = static_cast<uint16_t>(((c5_ & C5_PRDIV0) << 5U) | (c6_ & C6_VDIV0));
-    if (dividers != pllDividers_) {
-      pllDividers_ = dividers; /* new dividers: the PLL locks again */
-      lock_ = Follower{};
-    }
-    const bool crystal = Field(c2_, C2_RANGE0) != 0U; /* the 8 MHz crystal needs the high range */
-    Follow(oscInit_, OscRequested() && crystal ? 1U : 0U,
-           (c2_ & C2_HGO0) != 0U ? mcg::CRYSTAL_START_HIGH_GAIN : mcg::CRYSTAL_START_LOW_POWER);
-    /* Without EREFS0 the external reference is EXTAL0's clock input, which this board leaves open. */
-    const bool external = (c2_ & C2_EREFS0) != 0U && oscInit_.value != 0U;
-    Follow(irefst_, (c1_ & C1_IREFS) != 0U ? 1U : (external ? 0U : irefst_.value), mcg::SWITCH_DELAY);
-    Follow(ircst_, (c2_ & C2_IRCS) != 0U ? 1U : 0U, mcg::SWITCH_DELAY);
-    Follow(pllst_, (c6_ & C6_PLLS) != 0U ? 1U : 0U, mcg::SWITCH_DELAY);
-    const uint32_t ref = PllReferenceHz();
-    const bool locks = PllEnabled() && external && PllInRange();
-    Follow(lock_, locks ? 1U : 0U,
-           locks ? mcg::LOCK_BASE + mcg::LOCK_REFERENCE_PERIODS * (PS_PER_SECOND / ref) : 0U);
-    uint8_t clkst = clkst_.value;
-    switch (Field(c1_, C1_CLKS)) {
-    case 0U:
-      if ((c6_ & C6_PLLS) != 0U ? pllst_.value != 0U : pllst_.value == 0U) {
-        clkst = (c6_ & C6_PLLS) != 0U ? 3U : 0U;
-      }
-      break;
-    case 1U:
-      clkst = 1U;
-      break;
-    case 2U:
-      clkst = external ? 2U : clkst;
-      break;
-    default: /* reserved */
-      break;
-    }
-    Follow(clkst_, clkst, mcg::SWITCH_DELAY);
-    bool changed = false;
+  for (bool changed = true; changed;) {
+    Schedule();
+    changed = false;
     for (Follower *f : {&oscInit_, &irefst_, &ircst_, &pllst_, &lock_, &clkst_}) {
       if (f->at <= bus_.Now()) {
         f->value = f->target;
         f->at = NEVER;
         changed = true;
       }
-    }
-    if (!changed) {
-      return;
     }
   }
 }

@@ -79,6 +79,8 @@ private:
     Picoseconds at = NEVER;
   };
   void Follow(Follower &f, uint8_t want, Picoseconds delay);
+  void Schedule();
+  uint8_t ClockSelected(bool external) const;
   bool ReadReg(uint32_t reg, uint8_t &value) override;
   bool WriteReg(uint32_t reg, uint8_t value) override;
   bool OscRequested() const;

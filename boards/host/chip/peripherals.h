@@ -49,6 +49,7 @@ public:
 class Peripherals final : private ClockSettings, private Uart0::Taps, private Tpm::Taps {
 public:
   explicit Peripherals(Bus &bus);
+  virtual ~Peripherals() = default;
   Peripherals(const Peripherals &) = delete;
   Peripherals &operator=(const Peripherals &) = delete;
 

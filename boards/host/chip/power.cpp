@@ -84,7 +84,7 @@ Rcm::Rcm() : Registers8("RCM", 0x4007F000U, 6U, RCM_REGS, Count(RCM_REGS)) {}
 void Rcm::Reset()
 {
   Registers8::Reset();
-  values_[0] = static_cast<uint8_t>(cause_);
+  SetValue(0U, static_cast<uint8_t>(cause_));
   cause_ = Cause::POWER_ON;
 }
 

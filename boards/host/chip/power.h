@@ -15,9 +15,9 @@ namespace chip {
 
 /* The rule of one 8-bit register. */
 struct Register8 {
-  uint8_t offset;
-  uint8_t reset;
-  uint8_t writable;
+  uint8_t offset = 0U;
+  uint8_t reset = 0U;
+  uint8_t writable = 0U;
   uint8_t refused = 0U;   /* bits whose setting the model does not have */
   bool writeOnce = false; /* takes the first write after a reset only */
 };
@@ -33,8 +33,8 @@ public:
 
 protected:
   Registers8(const char *name, uint32_t base, uint32_t size, const Register8 *rules, unsigned count);
-  /* The value at `index` of the rules (what a read gives); set by the model for read-only fields. */
-  uint8_t values_[MAX] = {};
+  /* The value of the register at `index` of the rules, for a model's read-only fields. */
+  void SetValue(unsigned index, uint8_t value) { values_[index] = value; }
 
 private:
   bool ReadReg(uint32_t reg, uint8_t &value) override;
@@ -45,6 +45,7 @@ private:
   uint32_t base_, size_;
   const Register8 *rules_;
   unsigned count_;
+  uint8_t values_[MAX] = {};
   bool written_[MAX] = {};
 };
 

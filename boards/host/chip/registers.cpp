@@ -39,11 +39,11 @@ bool Block32::Write(uint32_t offset, unsigned size, uint32_t value)
 
 bool Block8::Read(uint32_t offset, unsigned size, uint32_t &value)
 {
-  uint8_t reg = 0U;
-  if (size != 1U || !ReadReg(offset, reg)) {
+  uint8_t byte = 0U;
+  if (size != 1U || !ReadReg(offset, byte)) {
     return false;
   }
-  value = reg;
+  value = byte;
   return true;
 }
 

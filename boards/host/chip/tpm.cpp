@@ -55,7 +55,7 @@ uint64_t Tpm::FirstOverflow(const Counter &c, uint32_t mod)
 uint32_t Tpm::CountAfter(const Counter &c, uint32_t mod, uint64_t ticks)
 {
   const uint64_t first = FirstOverflow(c, mod);
-  return static_cast<uint32_t>(ticks < first ? c.count + ticks : (ticks - first) % (mod + 1U));
+  return static_cast<uint32_t>(ticks < first ? c.count + ticks : (ticks - first) % (uint64_t{mod} + 1U));
 }
 
 uint64_t Tpm::NextMatch(const Counter &c, uint32_t mod, uint32_t value, uint64_t after)
@@ -64,12 +64,12 @@ uint64_t Tpm::NextMatch(const Counter &c, uint32_t mod, uint32_t value, uint64_t
   if (value > c.count && value - c.count < first && value - c.count > after) {
     return value - c.count; /* before the first overflow */
   }
-  return value <= mod ? NextOf(first + value, mod + 1U, after) : NEVER_TICKS;
+  return value <= mod ? NextOf(first + value, uint64_t{mod} + 1U, after) : NEVER_TICKS;
 }
 
 uint64_t Tpm::NextOverflow(const Counter &c, uint64_t after) const
 {
-  return NextOf(FirstOverflow(c, mod_), mod_ + 1U, after);
+  return NextOf(FirstOverflow(c, mod_), uint64_t{mod_} + 1U, after);
 }
 
 void Tpm::SetCounterRate(Counter &c) const
@@ -84,54 +84,63 @@ bool Tpm::Pwm(unsigned channel) const
   return (cnsc_[channel] & CNSC_MSB) != 0U && (cnsc_[channel] & (CNSC_ELSB | CNSC_ELSA)) != 0U;
 }
 
+bool Tpm::Pending() const
+{
+  bool pending = modPending_;
+  for (unsigned ch = 0U; ch < Channels(); ++ch) {
+    pending = pending || cnvPending_[ch];
+  }
+  return pending;
+}
+
+void Tpm::FlagsUpTo(uint64_t ticks)
+{
+  if (NextOverflow(counter_, counter_.seen) <= ticks) {
+    sc_ |= SC_TOF;
+  }
+  for (unsigned ch = 0U; ch < Channels(); ++ch) {
+    /* a disabled channel does not compare */
+    if ((cnsc_[ch] & CNSC_MODE) != 0U && NextMatch(counter_, mod_, cnv_[ch], counter_.seen) <= ticks) {
+      cnsc_[ch] |= CNSC_CHF;
+    }
+  }
+  counter_.seen = ticks;
+}
+
+void Tpm::TakeBuffers(Picoseconds at)
+{
+  if (modPending_) {
+    mod_ = modBuffer_;
+    modPending_ = false;
+  }
+  for (unsigned ch = 0U; ch < Channels(); ++ch) {
+    if (cnvPending_[ch] && cnvBuffer_[ch] != cnv_[ch]) {
+      cnv_[ch] = cnvBuffer_[ch];
+      taps_.CompareChanged(unit_, ch, static_cast<uint16_t>(cnv_[ch]), at);
+    }
+    cnvPending_[ch] = false;
+  }
+}
+
 void Tpm::Sync()
 {
   const Picoseconds now = bus_.Now();
-  for (;;) {
-    if (counter_.hz == 0U) {
-      counter_.since = now;
-      counter_.seen = 0U;
-      return;
-    }
-    bool pending = modPending_;
-    for (unsigned ch = 0U; ch < Channels(); ++ch) {
-      pending = pending || cnvPending_[ch];
-    }
-    const uint64_t ticks = counter_.TicksAt(now);
-    const uint64_t overflow = NextOverflow(counter_, counter_.seen);
-    const uint64_t upTo = pending && overflow <= ticks ? overflow : ticks;
-    /* the flags of the counts from `seen` to `upTo` */
-    if (NextOverflow(counter_, counter_.seen) <= upTo) {
-      sc_ |= SC_TOF;
-    }
-    for (unsigned ch = 0U; ch < Channels(); ++ch) {
-      if (NextMatch(counter_, mod_, cnv_[ch], counter_.seen) <= upTo) {
-        cnsc_[ch] |= CNSC_CHF;
-      }
-    }
-    counter_.seen = upTo;
-    if (upTo == ticks) {
-      return;
-    }
-    /* The overflow takes the buffered values; the counter starts again from 0 there. */
+  if (counter_.hz == 0U) {
+    counter_.since = now;
+    counter_.seen = 0U;
+    return;
+  }
+  /* Each overflow on the way takes the buffered values; the counter starts again from 0 there. */
+  for (uint64_t overflow = NextOverflow(counter_, counter_.seen);
+       Pending() && overflow <= counter_.TicksAt(now); overflow = NextOverflow(counter_, counter_.seen)) {
+    FlagsUpTo(overflow);
     const Picoseconds at = counter_.TimeOf(overflow);
     counter_.since = at;
     counter_.count = 0U;
     counter_.seen = 0U;
-    if (modPending_) {
-      mod_ = modBuffer_;
-      modPending_ = false;
-    }
-    for (unsigned ch = 0U; ch < Channels(); ++ch) {
-      if (cnvPending_[ch]) {
-        cnvPending_[ch] = false;
-        if (cnvBuffer_[ch] != cnv_[ch]) {
-          cnv_[ch] = cnvBuffer_[ch];
-          taps_.CompareChanged(unit_, ch, static_cast<uint16_t>(cnv_[ch]), at);
-        }
-      }
-    }
+    TakeBuffers(at);
   }
+  FlagsUpTo(counter_.TicksAt(now));
 }
 
 void Tpm::Restart()
@@ -159,16 +168,14 @@ Picoseconds Tpm::NextDeadline() const
   if (counter_.hz == 0U) {
     return NEVER;
   }
-  bool pending = modPending_;
   uint64_t next = NEVER_TICKS;
   for (unsigned ch = 0U; ch < Channels(); ++ch) {
-    pending = pending || cnvPending_[ch];
     if ((cnsc_[ch] & (CNSC_CHIE | CNSC_CHF)) == CNSC_CHIE) {
       const uint64_t match = NextMatch(counter_, mod_, cnv_[ch], counter_.seen);
       next = match < next ? match : next;
     }
   }
-  if (pending || (sc_ & (SC_TOIE | SC_TOF)) == SC_TOIE) {
+  if (Pending() || (sc_ & (SC_TOIE | SC_TOF)) == SC_TOIE) {
     const uint64_t overflow = NextOverflow(counter_, counter_.seen);
     next = overflow < next ? overflow : next;
   }
@@ -232,7 +239,7 @@ bool Tpm::ReadReg(uint32_t reg, uint32_t &value)
   if (reg >= CHANNELS && reg < CHANNELS + 8U * Channels()) {
     const unsigned ch = (reg - CHANNELS) / 8U;
     /* CnV reads the value written last, buffered or not */
-    value = (reg & 4U) == 0U ? cnsc_[ch] : (cnvPending_[ch] ? cnvBuffer_[ch] : cnv_[ch]);
+    value = (reg - CHANNELS) % 8U == 0U ? cnsc_[ch] : (cnvPending_[ch] ? cnvBuffer_[ch] : cnv_[ch]);
     return true;
   }
   switch (reg) {
@@ -286,27 +293,44 @@ bool Tpm::WriteChannel(unsigned ch, bool value, uint32_t data, uint32_t lanes)
   return true;
 }
 
+bool Tpm::WriteSc(uint32_t data, uint32_t lanes)
+{
+  const uint32_t sc = Merge(sc_, data, lanes, SC_DMA | SC_TOIE | SC_CPWMS | SC_CMOD | SC_PS, SC_TOF);
+  if ((sc & (SC_DMA | SC_CPWMS)) != 0U || Field(sc, SC_CMOD) > 1U) {
+    return false; /* DMA, centre-aligned PWM, the external clock */
+  }
+  if (((sc_ ^ sc) & (SC_CMOD | SC_PS)) != 0U) {
+    Restart(); /* the count so far at the old rate, from here on the new one */
+  }
+  sc_ = sc;
+  SetCounterRate(counter_);
+  return true;
+}
+
+/* STATUS: a 1 clears TOF (bit 8) or a channel's CHF. */
+void Tpm::ClearStatus(uint32_t ones)
+{
+  if ((ones & 0x100U) != 0U) {
+    sc_ &= ~SC_TOF;
+  }
+  for (unsigned ch = 0U; ch < Channels(); ++ch) {
+    if ((ones & (1U << ch)) != 0U) {
+      cnsc_[ch] &= ~CNSC_CHF;
+    }
+  }
+}
+
 bool Tpm::WriteReg(uint32_t reg, uint32_t data, uint32_t lanes)
 {
   Sync();
   bool ok = true;
   if (reg >= CHANNELS && reg < CHANNELS + 8U * Channels()) {
-    ok = WriteChannel((reg - CHANNELS) / 8U, (reg & 4U) != 0U, data, lanes);
+    ok = WriteChannel((reg - CHANNELS) / 8U, (reg - CHANNELS) % 8U != 0U, data, lanes);
   } else {
     switch (reg) {
-    case SC: {
-      const uint32_t sc = Merge(sc_, data, lanes, SC_DMA | SC_TOIE | SC_CPWMS | SC_CMOD | SC_PS, SC_TOF);
-      if ((sc & (SC_DMA | SC_CPWMS)) != 0U || Field(sc, SC_CMOD) > 1U) {
-        return false; /* DMA, centre-aligned PWM, the external clock */
-      }
-      const bool rate = ((sc_ ^ sc) & (SC_CMOD | SC_PS)) != 0U;
-      if (rate) {
-        Restart(); /* the count so far at the old rate, from here on the new one */
-      }
-      sc_ = sc;
-      SetCounterRate(counter_);
+    case SC:
+      ok = WriteSc(data, lanes);
       break;
-    }
     case CNT:
       counter_.count = 0U; /* any write clears the counter */
       counter_.since = bus_.Now();
@@ -324,14 +348,7 @@ bool Tpm::WriteReg(uint32_t reg, uint32_t data, uint32_t lanes)
       break;
     }
     case STATUS:
-      if ((data & lanes & 0x100U) != 0U) {
-        sc_ &= ~SC_TOF;
-      }
-      for (unsigned ch = 0U; ch < Channels(); ++ch) {
-        if ((data & lanes & (1U << ch)) != 0U) {
-          cnsc_[ch] &= ~CNSC_CHF;
-        }
-      }
+      ClearStatus(data & lanes);
       break;
     case CONF: {
       const uint32_t conf = Merge(conf_, data, lanes, CONF_WRITABLE | CONF_REFUSED);

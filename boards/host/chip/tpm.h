@@ -71,6 +71,11 @@ private:
   uint64_t NextOverflow(const Counter &c, uint64_t after) const;
   /* Brings the counter and the flags to the current time, taking buffered values at the overflow. */
   void Sync();
+  bool Pending() const;
+  void FlagsUpTo(uint64_t ticks);
+  void TakeBuffers(Picoseconds at);
+  bool WriteSc(uint32_t data, uint32_t lanes);
+  void ClearStatus(uint32_t ones);
   void Restart(); /* the counter anchored at the current time with its current rate */
   bool Pwm(unsigned channel) const;
   void Update();

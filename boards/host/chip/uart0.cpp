@@ -113,54 +113,73 @@ Picoseconds Uart0::NextDeadline() const
   return next;
 }
 
+/* The outside end's receiver: a byte off TX. */
+bool Uart0::TakeTransmitted()
+{
+  if (outsideReceiver_.Due() > bus_.Now()) {
+    return false;
+  }
+  LineByte byte;
+  Picoseconds lastLowEnd = 0U;
+  if (outsideReceiver_.Take(tx_, byte, lastLowEnd)) {
+    taps_.Transmitted(byte);
+  }
+  tx_.Forget(outsideReceiver_.From());
+  outsideReceiver_.Look(tx_, LineFormat(), 0U, true);
+  return true;
+}
+
+/* UART0's receiver: a byte off RX into D, or an overrun. */
+bool Uart0::TakeReceived()
+{
+  if ((c2_ & C2_RE) == 0U || receiver_.Due() > bus_.Now()) {
+    return false;
+  }
+  const Picoseconds edge = receiver_.Edge();
+  const Format format = receiver_.FormatInUse();
+  LineByte byte;
+  Picoseconds lastLowEnd = 0U;
+  if (receiver_.Take(rx_, byte, lastLowEnd)) {
+    if ((flags_ & S1_RDRF) != 0U) {
+      flags_ |= LINE_OR; /* the byte completed with the last one still unread: it is lost */
+      byte.errors = LINE_OR;
+    } else {
+      rxData_ = byte.data;
+      flags_ |= static_cast<uint8_t>(S1_RDRF | byte.errors);
+    }
+    taps_.Received(byte);
+    /* IDLE once the line has stayed high a whole frame: counted from the stop bit (ILT) or from
+     * the last low bit after the start bit. */
+    const Picoseconds frame = format.rate.Edge(format.Bits());
+    idleAt_ = ((c1_ & C1_ILT) != 0U ? edge + frame : lastLowEnd) + frame;
+  }
+  rx_.Forget(receiver_.From());
+  LookOnRx();
+  return true;
+}
+
+bool Uart0::TakeIdle()
+{
+  if (idleAt_ > bus_.Now()) {
+    return false;
+  }
+  if (receiver_.Edge() >= idleAt_) {
+    flags_ |= S1_IDLE; /* no start bit came before */
+  }
+  idleAt_ = NEVER;
+  return true;
+}
+
 void Uart0::Advance()
 {
-  const Picoseconds now = bus_.Now();
   for (bool again = true; again;) {
-    again = false;
-    LineByte byte;
-    Picoseconds lastLowEnd = 0U;
-    if (outsideReceiver_.Due() <= now) {
-      if (outsideReceiver_.Take(tx_, byte, lastLowEnd)) {
-        taps_.Transmitted(byte);
-      }
-      tx_.Forget(outsideReceiver_.From());
-      outsideReceiver_.Look(tx_, LineFormat(), 0U, true);
-      again = true;
-    }
-    if ((c2_ & C2_RE) != 0U && receiver_.Due() <= now) {
-      const Picoseconds edge = receiver_.Edge();
-      const Format format = receiver_.FormatInUse();
-      if (receiver_.Take(rx_, byte, lastLowEnd)) {
-        if ((flags_ & S1_RDRF) != 0U) {
-          flags_ |= LINE_OR; /* the byte completed with the last one still unread: it is lost */
-          byte.errors = LINE_OR;
-        } else {
-          rxData_ = byte.data;
-          flags_ |= static_cast<uint8_t>(S1_RDRF | byte.errors);
-        }
-        taps_.Received(byte);
-        /* IDLE once the line has stayed high a whole frame: counted from the stop bit (ILT) or from
-         * the last low bit after the start bit. */
-        const Picoseconds frame = format.rate.Edge(format.Bits());
-        idleAt_ = ((c1_ & C1_ILT) != 0U ? edge + frame : lastLowEnd) + frame;
-      }
-      rx_.Forget(receiver_.From());
-      LookOnRx();
-      again = true;
-    }
-    if (idleAt_ <= now) {
-      if (receiver_.Edge() >= idleAt_) {
-        flags_ |= S1_IDLE;
-      }
-      idleAt_ = NEVER;
-      again = true;
-    }
-    if (now >= tx_.FreeAt() && (txFull_ || preamble_)) {
-      const Picoseconds freeAt = tx_.FreeAt();
+    const Picoseconds freeAt = tx_.FreeAt();
+    if (bus_.Now() >= freeAt) {
       StartTransmit();
-      again = again || tx_.FreeAt() != freeAt;
     }
+    again = TakeTransmitted();
+    again = TakeReceived() || again;
+    again = TakeIdle() || again || tx_.FreeAt() != freeAt;
   }
   Update();
 }
@@ -286,7 +305,7 @@ bool Uart0::WriteReg(uint32_t reg, uint8_t value)
     if ((turnedOff & C2_TE) != 0U) {
       preamble_ = false; /* a frame on its way still finishes */
     }
-    if ((turnedOn | turnedOff) & C2_RE) {
+    if (((turnedOn | turnedOff) & C2_RE) != 0U) {
       receiver_.Restart(bus_.Now());
       idleAt_ = NEVER;
     }

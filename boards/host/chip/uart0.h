@@ -51,6 +51,9 @@ private:
   Format LineFormat() const;
   uint8_t Status1() const;
   void StartTransmit();
+  bool TakeTransmitted();
+  bool TakeReceived();
+  bool TakeIdle();
   void LookOnRx();
   void Update();
 
