@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
-# Speed of the simulated board: virtual seconds simulated per wall second, for an idle simulated day
-# and for a day with a command every second, in the optimised build without sanitizers
-# (`cmake --preset bench`, build/bench). BUILD_DIR=DIR builds there instead; JOBS=N sets the parallel
-# jobs of the build. Prints the figures.
+# The benchmarks, printed as figures (nothing is asserted):
+# - the simulated board's speed: virtual seconds simulated per wall second, for an idle simulated day
+#   and for a day with a command every second, in the optimised build without sanitizers
+#   (`cmake --preset bench`, build/bench); each the median of RUNS runs (default 5) pinned to one core
+#   when taskset is there, with the minimum and maximum beside it;
+# - instruction and cycle counts of the ARMv6-M port on the qemu board (bench/insncount): the QEMU
+#   image under our TCG plugin through a fixed serial session. PEER_ELF=path/to/peer.elf adds the same
+#   run of a peer image (the RIOT images beside the project in ../shared/peer/riot-2023.04) and the
+#   side-by-side table in cycles.
+# BUILD_DIR=DIR builds the simulator there instead; JOBS=N sets the parallel jobs of the builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+tools/deps.sh bench
 
 if [ -n "${BUILD_DIR:-}" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DBOARD=host -DCMAKE_BUILD_TYPE=Release -DCORVANE_SANITIZE=OFF >/dev/null
@@ -21,28 +28,35 @@ printf 'wait 24h\n' >"$work/idle-day.script"
 # Each send waits for the quiet after the previous answer, which comes well within the second.
 awk 'BEGIN { for (i = 0; i < 86400; i++) printf "send time\\r\nwait 1s\n" }' >"$work/busy-day.script"
 
-run() { # name script: prints one line of figures
-  local figures
-  figures=$("$build/corvane-sim" --script "$2" --stats 2>&1 >/dev/null | grep '^corvane-sim: .* simulated in')
-  printf '%-32s %s\n' "$1" "${figures#corvane-sim: }"
+runs=${RUNS:-5}
+pin=()
+command -v taskset >/dev/null && pin=(taskset -c "$(taskset -pc $$ | sed 's/.*: //; s/[,-].*//')")
+
+run() { # name script: the median, minimum and maximum wall time of the runs, and the median's figures
+  local i figures=()
+  for ((i = 0; i < runs; i++)); do
+    figures+=("$("${pin[@]}" "$build/corvane-sim" --script "$2" --stats 2>&1 >/dev/null |
+      sed -n 's/^corvane-sim: \(.* simulated in \([0-9.]*\) s wall.*\)/\2 \1/p')")
+  done
+  printf '%s\n' "${figures[@]}" | sort -n | awk -v name="$1" -v n="$runs" '
+    { wall[NR] = $1; line[NR] = substr($0, length($1) + 2) }
+    END { m = int((NR + 1) / 2); printf "%-32s %s (median of %d; wall %s to %s s)\n", name, line[m], n, wall[1], wall[NR] }'
 }
 
-echo "corvane-sim speed ($(uname -m), one core, $build)"
+echo "corvane-sim speed ($(uname -m), ${pin[*]:-not pinned}, $build)"
 run "idle day:" "$work/idle-day.script"
 run "day with a command a second:" "$work/busy-day.script"
 
-# Instruction counts of the ARMv6-M port on the qemu board (bench/insncount): the QEMU image under
-# our TCG plugin through a fixed serial session. PEER_ELF=path/to/riot.elf adds a side-by-side run
-# of a peer image (the RIOT images in ../shared/peer/riot-2023.04).
-tools/deps.sh check
+# The plugin and the analysis run on Debian's python3, for which python3-pyelftools is installed.
 tools/build.sh qemu corvane-qemu >/dev/null
 mkdir -p build/insncount
 gcc -std=gnu11 -O2 -shared -fPIC -Wall -Wextra -Werror -o build/insncount/insntrace.so bench/insncount/insntrace.c
-python=python3
-"$python" -c 'import elftools' 2>/dev/null || python=/usr/bin/python3 # Debian's python3-pyelftools
 echo
-"$python" bench/insncount/insncount.py --plugin build/insncount/insntrace.so build/qemu/corvane-qemu.elf
+bench/insncount/insncount.py --plugin build/insncount/insntrace.so --json "$work/ours.json" build/qemu/corvane-qemu.elf
 if [ -n "${PEER_ELF:-}" ]; then
   echo
-  "$python" bench/insncount/insncount.py --plugin build/insncount/insntrace.so --peer riot "$PEER_ELF"
+  bench/insncount/insncount.py --plugin build/insncount/insntrace.so --peer riot --json "$work/peer.json" \
+    --label "$(basename "$PEER_ELF") (RIOT 2023.04)" "$PEER_ELF"
+  echo
+  bench/insncount/compare.py "$work/ours.json" "$work/peer.json"
 fi

@@ -2,7 +2,7 @@
 # Installs the Debian packages a make goal needs and are missing, saying which: `run` for building
 # and starting the simulated board, `web` for its page too, `check` for everything, `qemu` and
 # `qemu-debug` for QEMU and its GDB, `release` for the release image, `flash` and `debug` for the real
-# board through OpenOCD. Where a goal runs a package's command, the command on PATH counts (a
+# board through OpenOCD, `bench` for the benchmarks (the simulator, QEMU and the trace plugin). Where a goal runs a package's command, the command on PATH counts (a
 # self-built OpenOCD or QEMU does), not the package.
 set -euo pipefail
 
@@ -27,11 +27,12 @@ case "${1:-check}" in
   release) wanted=("${arm_pkgs[@]}" git) ;;
   flash) wanted=("${arm_pkgs[@]}" openocd) ;;
   debug) wanted=("${arm_pkgs[@]}" openocd gdb-multiarch) ;;
-  *) echo "usage: $0 run|web|check|qemu|qemu-debug|release|flash|debug" >&2; exit 2 ;;
+  bench) wanted=("${run_pkgs[@]}" "${qemu_pkgs[@]}" gcc) ;;
+  *) echo "usage: $0 run|web|check|qemu|qemu-debug|release|flash|debug|bench" >&2; exit 2 ;;
 esac
 
 # The packages whose command is what the goals run, and that command.
-declare -A command_of=([cmake]=cmake [ninja-build]=ninja [make]=make [g++]=g++ [python3]=python3 [git]=git
+declare -A command_of=([cmake]=cmake [ninja-build]=ninja [make]=make [g++]=g++ [gcc]=gcc [python3]=python3 [git]=git
   [qemu-system-arm]=qemu-system-arm [gdb-multiarch]=gdb-multiarch [openocd]=openocd)
 
 missing=()

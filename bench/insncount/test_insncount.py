@@ -1,13 +1,18 @@
 """The benchmark's trace analysis on a hand-made image and trace: the Thumb decoding it relies on,
-where a handler starts and ends (calls, a tail call through a register, the return to the task),
-the masked window, the stores it counts and the cycle estimate."""
+where a handler starts and ends (calls, a tail call through a register, the return to the task, an
+entry whose first instruction the trace lacks), the masked window, the stores it counts, the cycle
+estimate, the per-byte receive cost and the side-by-side table."""
 import array
 import os
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import insncount as ic  # noqa: E402
+import analysis  # noqa: E402
+import compare  # noqa: E402
+import elfimage  # noqa: E402
+import report  # noqa: E402
+import thumb as ic  # noqa: E402
 
 
 class Decoding(unittest.TestCase):
@@ -37,7 +42,7 @@ class Decoding(unittest.TestCase):
 
 def image(code, functions, vectors):
     """An Image over code {address: halfword} with the given functions and vector entries."""
-    img = ic.Image.__new__(ic.Image)
+    img = elfimage.Image.__new__(elfimage.Image)
     memory = bytearray(0x1000)
     for addr, hw in code.items():
         memory[addr:addr + 2] = hw.to_bytes(2, "little")
@@ -66,7 +71,7 @@ VECTORS = {TICK: 15, UART: 18}
 
 class Paths(unittest.TestCase):
     def analyse(self, trace):
-        a = ic.Analysis(image(CODE, FUNCTIONS, VECTORS), sync_pc=THREAD, wake_words=[0x20000000])
+        a = analysis.Analysis(image(CODE, FUNCTIONS, VECTORS), sync_pc=THREAD, wake_words=[0x20000000])
         a.run(array.array("I", trace))
         return a
 
@@ -85,17 +90,79 @@ class Paths(unittest.TestCase):
         self.assertEqual(a.syncs, [0, 2, 11])
 
     def test_a_jump_through_a_register_to_a_function_is_a_tail_call(self):
-        a = self.analyse([THREAD, UART, UART + 2, CALLEE, ic.MARK_STORE, ic.UART0_TXD,
-                          ic.MARK_STORE, 0x20000000, CALLEE + 2, THREAD + 2])
+        a = self.analyse([THREAD, UART, UART + 2, CALLEE, analysis.MARK_STORE, analysis.UART0_TXD,
+                          analysis.MARK_STORE, 0x20000000, CALLEE + 2, THREAD + 2])
         [frame] = a.frames
         self.assertEqual((frame.vector, frame.insns, frame.tx, frame.wakes), (18, 4, 1, 1))
         self.assertEqual(frame.end, 5)
         self.assertEqual(a.tx, [4], "the store's place in instructions")
 
+    def test_the_trace_cycles_count_every_instruction_entry_and_return(self):
+        a = self.analyse([THREAD, THREAD + 2, THREAD,
+                          TICK, TICK + 2, TICK + 4, CALLEE, CALLEE + 2, TICK + 8, TICK + 10,
+                          THREAD + 2, THREAD])
+        [frame] = a.frames
+        thread = 1 + 2 + 1 + 2 + 1  # movs, b, movs, b, movs
+        self.assertEqual(a.cycles, thread + frame.cycles)
+        self.assertEqual(frame.start_cycles, 1 + 2 + 1, "the cycles before the entry's latency")
+
+    def test_an_entry_without_its_first_instruction_is_known_by_the_break(self):
+        """QEMU's plugin drops a handler's first instruction when the interrupt is taken right
+        after a peripheral read: the stream breaks off after a load, inside the handler."""
+        lost = self.analyse([THREAD, analysis.MARK_LOAD, analysis.UART0_RXD,
+                             UART + 2, CALLEE, CALLEE + 2, THREAD + 2])
+        whole = self.analyse([THREAD, analysis.MARK_LOAD, analysis.UART0_RXD,
+                              UART, UART + 2, CALLEE, CALLEE + 2, THREAD + 2])
+        self.assertEqual([(f.vector, f.insns, f.cycles) for f in lost.frames],
+                         [(f.vector, f.insns, f.cycles) for f in whole.frames])
+        self.assertEqual((lost.insns, lost.cycles, lost.missed_entries), (whole.insns, whole.cycles, 1))
+        self.assertEqual(whole.missed_entries, 0)
+
+    def test_a_branch_to_a_handler_instruction_is_no_entry(self):
+        code = dict(CODE)
+        code[THREAD + 2] = 0xE000 | ((UART + 2 - (THREAD + 2 + 4)) // 2 & 0x7FF)  # b UART + 2
+        a = analysis.Analysis(image(code, FUNCTIONS, VECTORS), sync_pc=THREAD, wake_words=[])
+        a.run(array.array("I", [THREAD, THREAD + 2, UART + 2]))
+        self.assertEqual(a.frames, [])
+
+    def test_a_handler_the_idle_task_waits_in_is_marked(self):
+        a = self.analyse([THREAD + 2, TICK, TICK + 2, TICK + 4, THREAD, CALLEE, CALLEE + 2, TICK + 8, TICK + 10,
+                          THREAD + 2])
+        [frame] = a.frames
+        self.assertTrue(frame.idle)
+
     def test_tail_chained_handlers_are_two(self):
         a = self.analyse([THREAD, UART, UART + 2, CALLEE, CALLEE + 2,
                           TICK, TICK + 2, TICK + 4, CALLEE, CALLEE + 2, TICK + 8, TICK + 10, THREAD + 2])
         self.assertEqual([(f.vector, f.insns, f.preempted) for f in a.frames], [(18, 4, "task"), (15, 7, "task")])
+
+
+class Figures(unittest.TestCase):
+    class F:  # a receive interrupt's frame, as the report reads it
+        def __init__(self, rx, insns, cycles):
+            self.rx, self.insns, self.cycles = rx, insns, cycles
+
+    def test_the_per_byte_receive_cost_is_the_fit_at_one_byte(self):
+        # 40 fixed + 12 per byte (cycles: 100 + 20 per byte), taken 3 and 5 bytes at a time.
+        frames = [self.F(n, 40 + 12 * n, 100 + 20 * n) for n in (3, 5, 5, 3, 4)]
+        insns, cycles, n = report.per_byte(frames)
+        self.assertAlmostEqual(insns, 52.0)
+        self.assertAlmostEqual(cycles, 120.0)
+        self.assertEqual(n, 5)
+        self.assertIsNone(report.per_byte([self.F(4, 88, 180)] * 3), "one byte count gives no line")
+        self.assertEqual(report.per_byte([self.F(1, 50, 110), self.F(1, 52, 114)])[:2], (51, 112),
+                         "with one-byte interrupts only, their mean")
+
+    def test_the_table_gives_the_ratio_in_cycles(self):
+        ours = {"label": "ours.elf", "one output character": {"insns": 50.0, "cycles": 90.0},
+                "longest masked window": {"insns": 100}}
+        peer = {"label": "peer.elf", "one output character": {"insns": 58.2, "cycles": 93.4},
+                "longest masked window": {"insns": 200}}
+        text = compare.table(ours, peer)
+        [char] = [l for l in text.splitlines() if "one output character" in l]
+        self.assertTrue(char.rstrip().endswith(f"{90.0 / 93.4:5.2f}"), char)
+        [window] = [l for l in text.splitlines() if "masked" in l]
+        self.assertIn("0.50 (insns)", window)
 
 
 if __name__ == "__main__":
