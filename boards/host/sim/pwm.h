@@ -1,6 +1,6 @@
 /* The three PWM channels of the RGB LED as the native board keeps them: the compare value of each,
  * and when it last changed. Edge-aligned and low-true: the pin is low (the LED lit) from each
- * period's start for `compare` counts of the 48000-count (2 ms) period (board.h). The counters
+ * period's start for `compare` counts of the 48000-count (2 ms) period (pins.h). The counters
  * count at 24 MHz, two core cycles a count, from the start of their timer unit: the red and green
  * channels share TPM2, blue has TPM0. */
 #ifndef SIM_PWM_H_
@@ -8,7 +8,7 @@
 
 #include <stdint.h>
 
-#include "board.h"
+#include "pins.h"
 
 namespace sim {
 
