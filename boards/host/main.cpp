@@ -111,6 +111,9 @@ public:
     for (bool &known : known_) {
       known = false;
     }
+    if (vcdFile != nullptr) {
+      outside::vcd::PoweredUp();
+    }
   }
   void Sent(uint8_t byte, sim::Cycles at) override
   {

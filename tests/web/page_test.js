@@ -217,6 +217,12 @@ test('line mode: a paste of four lines runs all four, each sent after the prompt
   assert.ok(!client.text.includes('unknown'), client.text);
   await waitForLed(page, 'rgb(89, 124, 149)');
   await waitForTerminal(page, (t) => t.includes(lines.map((l) => `CMD> ${l}`).slice(0, 3).join('\n')), 'each line above its answer');
+  // A line that begins with '#' runs without a prompt after it: the next goes after a pause instead.
+  client.text = '';
+  client.received = '';
+  await paste(page, '#LEDG status\nLEDB status\n');
+  await client.waitForText(/^LEDG +: \r\n +on +: yes\r\n +pwm +: 0x3333\r\nLEDB +: \r\n +on +: yes\r\n +pwm +: 0x4CCC\r\nCMD> $/);
+  assert.equal(client.received, '#LEDG status\rLEDB status\r');
   client.ws.close();
   await page.context().close();
 });
@@ -468,6 +474,9 @@ test("the VCD of the whole capture has --vcd's vocabulary and values, and the LE
     const window = readVcd(fs.readFileSync(await visible.path(), 'utf8'));
     const ns = (cycles) => Math.floor((cycles * 125) / 6);
     assert.ok(Math.abs(Number(window.start) - ns(from)) <= 1 && Math.abs(Number(window.end) - ns(to)) <= 1, `${window.start}..${window.end} for ${from}..${to}`);
+    // A reset: the board's time starts from 0 again, --vcd's runs on.
+    await page.locator('#board-reset').click();
+    await waitForTerminal(page, (t) => /the board was reset --[\s\S]*CMD> $/.test(t.trimEnd() + ' '), 'the help screen after the reset');
     await page.context().close();
 
     stopped = true;
@@ -500,6 +509,14 @@ test("the VCD of the whole capture has --vcd's vocabulary and values, and the LE
     // The serial line's frames, 8N1 at 1252 core cycles a bit, hold all the board sent since power-up.
     const sent = decodeUart(vcd.signals.uart0_tx, vcd.initial.uart0_tx, vcd.start);
     assert.match(sent, /^-+\r\nCorvane Board Shell\r\n[\s\S]*LEDG +: \r\n  on +: yes\r\n  pwm +: 0xFFFF\r\nCMD> $/);
+    // --vcd after the reset (the reader refuses a time that goes back): the colours dark from the
+    // power-up on, and the help screen once more.
+    const powerUp = reference.signals.red_compare.at(-1)[0];
+    assert.ok(powerUp > vcd.end, `the reset at ${powerUp} ns, after the page's download up to ${vcd.end}`);
+    for (const name of ['red_compare', 'green_compare']) assert.deepEqual(reference.signals[name].at(-1), [powerUp, 0], name);
+    assert.ok(reference.signals.led_red.every(([t, v]) => t < powerUp || v === '1'), 'red dark after the reset');
+    const again = decodeUart(reference.signals.uart0_tx.filter(([t]) => t >= powerUp), '1', powerUp);
+    assert.match(again, /^-+\r\nCorvane Board Shell\r\n[\s\S]*CMD> $/);
   } finally {
     if (!stopped) await own.stop();
   }

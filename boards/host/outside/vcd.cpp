@@ -1,5 +1,6 @@
 #include "vcd.h"
 
+#include <algorithm>
 #include <map>
 #include <numeric>
 #include <string>
@@ -61,6 +62,16 @@ unsigned pending[128]; /* the value at pendingAt, not yet written */
 bool hasPending[128];
 sim::Cycles pendingAt = 0U; /* in ns */
 sim::Cycles writtenAt = 0U;
+/* The dump's time in cycles runs on over power cycles: the board's time 0 is `offset` in it. */
+sim::Cycles offset = 0U;
+sim::Cycles latest = 0U; /* the latest time seen */
+
+sim::Cycles Dumped(sim::Cycles at)
+{
+  const sim::Cycles dumped = at + offset;
+  latest = std::max(latest, dumped);
+  return dumped;
+}
 
 /* Low while lit: for the first `compare` counts of each period. */
 unsigned PinAt(const Channel &channel, sim::Cycles at)
@@ -234,40 +245,60 @@ bool Open(FILE *file, const char *version)
   current[static_cast<unsigned char>(RX_ID)] = 1U;
   writtenAt = 0U;
   pendingAt = 0U;
+  offset = 0U;
+  latest = 0U;
   return ok;
+}
+
+void PoweredUp()
+{
+  if (latest == offset) {
+    return; /* nothing happened since the last power-up: the first one */
+  }
+  WriteUpTo(latest);
+  for (unsigned i = 0U; i < CHANNELS; ++i) {
+    channels[i] = Channel{};
+    Write(latest, PIN_ID[i], 1U);
+    Write(latest, COMPARE_ID[i], 0U);
+  }
+  Write(latest, TX_ID, 1U);
+  Write(latest, RX_ID, 1U);
+  offset = latest;
 }
 
 void Sent(uint8_t byte, sim::Cycles end)
 {
-  Byte(TX_ID, byte, end);
+  Byte(TX_ID, byte, Dumped(end));
 }
 
 void Received(uint8_t byte, sim::Cycles end)
 {
-  Byte(RX_ID, byte, end);
+  Byte(RX_ID, byte, Dumped(end));
 }
 
 void Compare(unsigned channel, uint16_t compare, sim::Cycles at, sim::Cycles startedAt)
 {
   if (channel < CHANNELS) {
-    changes.emplace(at, Change{COMPARE_ID[channel], compare, startedAt});
+    changes.emplace(Dumped(at), Change{COMPARE_ID[channel], compare, startedAt + offset});
   }
 }
 
 bool Advance(sim::Cycles now)
 {
   /* A byte reported later began at most one character before it ends. */
-  if (now > sim::CHAR_CYCLES) {
-    WriteUpTo(now - sim::CHAR_CYCLES - 1U);
+  const sim::Cycles dumped = Dumped(now);
+  if (dumped > offset + sim::CHAR_CYCLES) {
+    WriteUpTo(dumped - sim::CHAR_CYCLES - 1U);
   }
   return ok;
 }
 
 bool Finish(sim::Cycles end)
 {
-  WriteUpTo(end);
+  const sim::Cycles last = Dumped(end);
+  WriteUpTo(last);
   WritePending();
-  const sim::Cycles ns = Nanoseconds(end);
+  const sim::Cycles ns = Nanoseconds(last);
   if (ns > writtenAt) {
     char line[32];
     (void)snprintf(line, sizeof line, "#%llu\n", static_cast<unsigned long long>(ns));

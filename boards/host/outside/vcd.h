@@ -47,6 +47,9 @@ std::string Declaration(const Variable &variable);
 
 /* Starts the dump on `file` (its header and the values at power-up); false on a write error. */
 [[nodiscard]] bool Open(FILE *file, const char *version);
+/* The board powered up again: its time counts from 0 again, the dump's runs on from the latest time
+ * seen, where every line takes its power-up value (pins high, compare values 0, serial lines idle). */
+void PoweredUp();
 /* A byte that has left (tx) or arrived (rx) at `end`, when its stop bit ended. */
 void Sent(uint8_t byte, sim::Cycles end);
 void Received(uint8_t byte, sim::Cycles end);
