@@ -8,6 +8,16 @@ corvane_test(chip_periph_test
   ${CHIP_TEST_DIR}/periph_timer_test.cpp)
 target_link_libraries(chip_periph_test PRIVATE chip_peripherals)
 
+# The product image (build/kl25z, which `make check` builds first) on the core with every model:
+# what it prints, the LED, the registers it touches. A program of its own that takes the image's
+# path, run once; skipped without the kl25z build.
+set(CORVANE_KL25Z_BUILD ${CORVANE_ROOT}/build/kl25z CACHE PATH "Build folder of the kl25z preset, which these tests read")
+add_executable(chip_image_test ${CHIP_TEST_DIR}/periph_image_test.cpp)
+target_link_libraries(chip_image_test PRIVATE chip_peripherals chip_core GTest::gtest)
+corvane_needs(CHIP_NEEDS_KL25Z kl25z ${CORVANE_KL25Z_BUILD}/corvane-kl25z.elf)
+add_test(NAME chip.image COMMAND ${CHIP_NEEDS_KL25Z} $<TARGET_FILE:chip_image_test> ${CORVANE_KL25Z_BUILD}/corvane-kl25z.elf)
+set_tests_properties(chip.image PROPERTIES SKIP_RETURN_CODE ${CORVANE_SKIP_CODE})
+
 # The simulated KL25Z chip: its core on a small hand-assembled image (the exception model, SysTick,
 # time, fault reports, the image's checks).
 find_program(CHIP_ARM_AS arm-none-eabi-as REQUIRED)

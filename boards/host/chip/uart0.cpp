@@ -33,6 +33,7 @@ void Uart0::Reset()
   sbr_ = 4U;
   txData_ = rxData_ = flags_ = 0U;
   txFull_ = preamble_ = false;
+  txReadyAt_ = 0U;
   tx_.Clear();
   rx_.Clear();
   outsideReceiver_.Restart(bus_.Now());
@@ -74,11 +75,14 @@ void Uart0::StartTransmit()
   if ((c2_ & C2_TE) == 0U || !format.rate.Valid() || now < tx_.FreeAt()) {
     return;
   }
+  /* The shifter takes what waits as it frees, even if the time is seen a little later. */
+  const Picoseconds start = txReadyAt_ > tx_.FreeAt() ? txReadyAt_ : tx_.FreeAt();
   if (preamble_) {
-    tx_.Append(IdleFrame(format, now)); /* setting TE sends an idle character first */
+    tx_.Append(IdleFrame(format, start)); /* setting TE sends an idle character first */
     preamble_ = false;
+    txReadyAt_ = start;
   } else if (txFull_) {
-    tx_.Append(Encode(txData_, format, now));
+    tx_.Append(Encode(txData_, format, start));
     txFull_ = false;
   } else {
     return;
@@ -301,6 +305,7 @@ bool Uart0::WriteReg(uint32_t reg, uint8_t value)
     c2_ = value;
     if ((turnedOn & C2_TE) != 0U) {
       preamble_ = true;
+      txReadyAt_ = bus_.Now();
     }
     if ((turnedOff & C2_TE) != 0U) {
       preamble_ = false; /* a frame on its way still finishes */
@@ -327,6 +332,9 @@ bool Uart0::WriteReg(uint32_t reg, uint8_t value)
     c3_ = value;
     break;
   case D:
+    if (!txFull_) {
+      txReadyAt_ = bus_.Now();
+    }
     txData_ = value; /* a write while TDRE is clear replaces the waiting byte */
     txFull_ = true;
     break;

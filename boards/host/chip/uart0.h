@@ -68,6 +68,7 @@ private:
   uint8_t txData_ = 0U;
   bool txFull_ = false;
   bool preamble_ = false;
+  Picoseconds txReadyAt_ = 0U; /* when the waiting byte or preamble was queued */
   Wire tx_;
   Receiver outsideReceiver_;
   /* receiver */
