@@ -68,6 +68,10 @@ corvane_test(sim_script_test
   ${CORVANE_ROOT}/boards/host/outside/quiet.cpp)
 target_link_libraries(sim_script_test PRIVATE host_sim)
 
+# When the firmware counts as quiet, through the face, on a board of the test's own.
+corvane_test(sim_quiet_test ${CMAKE_CURRENT_SOURCE_DIR}/sim/quiet_test.cpp ${CORVANE_ROOT}/boards/host/outside/quiet.cpp)
+target_link_libraries(sim_quiet_test PRIVATE host_sim)
+
 # Scripts on the native board with the real firmware (its image and probe): every line sent runs.
 corvane_test(sim_script_lines_test
   ${CMAKE_CURRENT_SOURCE_DIR}/sim/script_lines_test.cpp

@@ -119,6 +119,25 @@ TEST(Power, APowerCycleRunsTheFirmwareFromResetAtTimeZeroOnAFreshBoard)
   EXPECT_GE(machine.Now(), sim::Milliseconds(50U)) << "time since the last power-up";
 }
 
+/* --- Wake-ups the outside asked for belong to their power-on. */
+
+Cycles earliestAtEntry = 0U;
+
+TEST(Power, APowerUpDropsTheWakeUpsAskedForBefore)
+{
+  EXPECT_EQ(machine.Run([] {
+    machine.WakeAt(sim::Milliseconds(1000U));
+    machine.Finish(machine.Earliest() == sim::Milliseconds(1000U) ? 0 : 1);
+  }),
+            0);
+  EXPECT_EQ(machine.Run([] {
+    earliestAtEntry = machine.Earliest();
+    machine.Finish(0);
+  }),
+            0);
+  EXPECT_EQ(earliestAtEntry, sim::NEVER);
+}
+
 /* --- Checkpoints: a run from one continues where it was saved, on the board as it was then. */
 
 struct AfterCheckpoint {
