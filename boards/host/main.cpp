@@ -8,11 +8,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "options.h"
 #include "outside/console.h"
+#include "outside/signals.h"
 #include "outside/player.h"
 #include "outside/script.h"
 #include "outside/vcd.h"
@@ -43,37 +44,85 @@ void WriteFailed(const std::string &what)
   }
 }
 
-/* The script's text: a regular file, or standard input for "-". */
-bool ReadScript(const std::string &path, std::string &text)
+/* The script of --script (a regular file, or standard input for "-"), read twice in pieces: checked
+ * whole before the run, so that a malformed script is refused before anything runs, then played as
+ * it is read again. What is not a regular file (a pipe) is copied to a temporary file while it is
+ * checked. A signal ends the check at once, also while a pipe's writer writes nothing. */
+std::unique_ptr<outside::ScriptReader> scriptSteps;
+std::string scriptPath;
+
+/* A failed reading of the script, said; the status to end with. */
+int ScriptFailed(const std::string &what)
 {
+  outside::Say(outside::Excerpt(scriptPath) + ": " + what);
+  return EXIT_REFUSED;
+}
+
+/* A refused line, said with its number; the status to end with. */
+int ScriptRefused(const outside::ScriptError &error, const char *note = "")
+{
+  outside::Say(outside::Excerpt(scriptPath) + ":" + std::to_string(error.line) + ": " + error.message + note);
+  return EXIT_REFUSED;
+}
+
+/* Checks the script and makes it ready to play; the status to end with, or 0 to go on. */
+int OpenScript(const std::string &path)
+{
+  scriptPath = path;
   /* Opened without blocking, so that a FIFO without a writer is refused, not waited for. */
   const int fd = (path == "-") ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat status {};
   if ((fd < 0) || (fstat(fd, &status) != 0)) {
-    outside::Say(outside::Excerpt(path) + ": " + strerror(errno));
-    return false;
+    return ScriptFailed(strerror(errno));
   }
   if ((path != "-") && !S_ISREG(status.st_mode)) {
-    outside::Say(outside::Excerpt(path) + ": not a regular file");
-    (void)close(fd);
-    return false;
+    return ScriptFailed("not a regular file");
   }
-  char buffer[1 << 16];
+  const bool seekable = S_ISREG(status.st_mode);
+  const off_t start = seekable ? lseek(fd, 0, SEEK_CUR) : 0;
+  FILE *const spool = seekable ? nullptr : tmpfile();
+  if ((start < 0) || (!seekable && (spool == nullptr))) {
+    return ScriptFailed(strerror(errno));
+  }
+  outside::ScriptReader check(fd, outside::AwaitReadable);
+  outside::Step step;
+  outside::ScriptError error;
   for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      text.append(buffer, static_cast<size_t>(n));
-    } else if ((n < 0) && (errno == EINTR)) {
+    switch (check.Next(step, error, seekable ? -1 : fileno(spool))) {
+    case outside::ScriptReader::STEP:
       continue;
-    } else {
-      if (n < 0) {
-        outside::Say(outside::Excerpt(path) + ": " + strerror(errno));
-      }
-      if (fd != STDIN_FILENO) {
-        (void)close(fd);
-      }
-      return n == 0;
+    case outside::ScriptReader::END:
+      break;
+    case outside::ScriptReader::REFUSED:
+      return ScriptRefused(error);
+    case outside::ScriptReader::FAILED:
+      return ScriptFailed(strerror(errno));
+    case outside::ScriptReader::STOPPED:
+      return 128 + outside::CaughtSignal();
     }
+    break;
+  }
+  const int played = seekable ? fd : fileno(spool);
+  if (lseek(played, seekable ? start : 0, SEEK_SET) < 0) {
+    return ScriptFailed(strerror(errno));
+  }
+  scriptSteps = std::make_unique<outside::ScriptReader>(played);
+  return 0;
+}
+
+/* The script's next step for the player; a script that changed since its check ends the run. */
+bool NextScriptStep(outside::Step &step)
+{
+  outside::ScriptError error;
+  switch (scriptSteps->Next(step, error)) {
+  case outside::ScriptReader::STEP:
+    return true;
+  case outside::ScriptReader::END:
+    return false;
+  case outside::ScriptReader::REFUSED:
+    board->Finish(ScriptRefused(error, " (changed while it ran)"));
+  default:
+    board->Finish(ScriptFailed(strerror(errno)));
   }
 }
 
@@ -225,21 +274,6 @@ bool PrintToStdout(const std::string &text)
   return true;
 }
 
-/* The script of --script, parsed; false (said) when it is refused. */
-bool LoadScript(const std::string &path, std::vector<outside::Step> &steps)
-{
-  std::string text;
-  if (!ReadScript(path, text)) {
-    return false;
-  }
-  outside::ScriptError error;
-  if (!outside::ParseScript(text, steps, error)) {
-    outside::Say(outside::Excerpt(path) + ":" + std::to_string(error.line) + ": " + error.message);
-    return false;
-  }
-  return true;
-}
-
 /* The files of --trace, --vcd and --record; the status to end with, or 0 to go on. */
 int OpenOutputs(const Settings &settings)
 {
@@ -264,7 +298,7 @@ int OpenOutputs(const Settings &settings)
 }
 
 /* The mode's outside of the board; the status to end with, or -1 to run. */
-int StartMode(const Settings &settings, std::vector<outside::Step> steps)
+int StartMode(const Settings &settings)
 {
   outside::ConsoleSettings console;
   console.speed = settings.speed;
@@ -276,7 +310,7 @@ int StartMode(const Settings &settings, std::vector<outside::Step> steps)
     static char buffer[1 << 16];
     (void)setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     taps.OutputToStdout();
-    outside::PlayScript(*board, std::move(steps), EachScriptObservation);
+    outside::PlayScript(*board, NextScriptStep, EachScriptObservation);
     return -1;
   }
   case Mode::Pty:
@@ -355,15 +389,15 @@ int main(int argc, char **argv)
   }
   outside::CatchSignals();
   board = &sim::NativeBoard(PowerUp);
-  std::vector<outside::Step> steps;
-  if ((settings.mode == Mode::Script) && !LoadScript(settings.script, steps)) {
-    return EXIT_REFUSED;
+  const int checked = (settings.mode == Mode::Script) ? OpenScript(settings.script) : 0;
+  if (checked != 0) {
+    return checked;
   }
   const int opened = OpenOutputs(settings);
   if (opened != 0) {
     return opened;
   }
-  const int started = StartMode(settings, std::move(steps));
+  const int started = StartMode(settings);
   if (started >= 0) {
     return started;
   }

@@ -113,6 +113,16 @@ bool ParseSpeed(const char *text, Settings &settings)
   return true;
 }
 
+/* A mode option: one mode a run, given once or again (the last value then counts). */
+bool SetMode(Settings &settings, Mode mode, const char *name)
+{
+  if ((settings.mode != Mode::Terminal) && (settings.mode != mode)) {
+    return Refuse(std::string("--") + name + ": --pty, --script and --web exclude each other");
+  }
+  settings.mode = mode;
+  return true;
+}
+
 /* One option getopt_long found (`given`: the argument it came in), or its complaint about one. */
 bool Apply(int id, const char *value, const char *given, Settings &settings)
 {
@@ -122,19 +132,16 @@ bool Apply(int id, const char *value, const char *given, Settings &settings)
   }
   switch (id) {
   case OPT_PTY:
-    settings.mode = Mode::Pty;
-    return true;
+    return SetMode(settings, Mode::Pty, "pty");
   case OPT_AT_ONCE:
     settings.atOnce = true;
     return true;
   case OPT_SCRIPT:
-    settings.mode = Mode::Script;
     settings.script = value;
-    return true;
+    return SetMode(settings, Mode::Script, "script");
   case OPT_WEB:
-    settings.mode = Mode::Web;
     settings.web = value;
-    return true;
+    return SetMode(settings, Mode::Web, "web");
   case OPT_TRACE:
     settings.trace = value;
     return true;
@@ -245,6 +252,8 @@ std::string HelpText()
           "                 \\xHH; no line end is added\n"
           "  wait DURATION  let the firmware run: a whole number with ms, s, min or h, at most\n"
           "                 ten years\n"
+          "A line is at most 65536 bytes, a script at most 64 MB; the whole script is checked\n"
+          "before it runs.\n"
           "Quiet: nothing on its way either way, nothing sent or received for 100 ms, and the\n"
           "CPU waiting in the idle task.\n"
           "SIGINT, SIGTERM and SIGHUP end a run cleanly: with status 0 in the interactive modes,\n"

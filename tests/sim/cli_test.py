@@ -7,6 +7,7 @@ speed). The interactive runs are paced to the wall clock; the timeouts only guar
 usage: cli_test.py CORVANE_SIM TRANSCRIPTS_DIR [unittest arguments, such as a test name]
 """
 import errno
+import itertools
 import os
 import re
 import select
@@ -71,6 +72,13 @@ def wait_for(test, condition, what):
         time.sleep(0.01)
 
 
+def catches(pid, number):
+    """True when process `pid` has a handler for signal `number`."""
+    with open(f"/proc/{pid}/status") as f:
+        caught = int(re.search(r"^SigCgt:\s*([0-9a-f]+)$", f.read(), re.M).group(1), 16)
+    return bool(caught & (1 << (number - 1)))
+
+
 def led_answer(name, on, pwm):
     return (f"{name}         : \r\n  on         : {'yes' if on else 'no'}\r\n  pwm        : {pwm}\r\n"
             ).encode() + PROMPT
@@ -108,6 +116,9 @@ class Options(unittest.TestCase):
             (["--script", "-", "--speed", "2"], "--speed, --record and --at-once are for the interactive modes"),
             (["--script", "-", "--record", "x"], "--speed, --record and --at-once are for the interactive modes"),
             (["--help=yes"], "--help takes no value"),
+            (["--pty", "--script", "f"], "--script: --pty, --script and --web exclude each other"),
+            (["--web", "0", "--pty"], "--pty: --pty, --script and --web exclude each other"),
+            (["--script=-", "--web=0"], "--web: --pty, --script and --web exclude each other"),
         ]
         for argv, message in cases:
             with self.subTest(argv=argv):
@@ -138,7 +149,8 @@ class RefusedScripts(unittest.TestCase):
         (b"wait 87660h\nwait 1ms\n", 2, b"the waits add up to more than ten years"),
         (b"# boards: host\n# boards: qemu\n", 2, b"a second '# boards:' line"),
         (b"\x7fELF\x02\x01\x01\0\0\0\x1b[2J", 1, b"unknown directive '\\x7FELF\\x02\\x01\\x01\\x00\\x00\\x00\\x1B[2J'"),
-        (b"q" * 10_000_000, 1, b"unknown directive '" + b"q" * 40 + b"...'"),
+        (b"q" * 10_000_000, 1, b"a line of more than 65536 bytes: '" + b"q" * 40 + b"...'"),
+        (b"wait 1ms\n" + b"send " + b"x" * 65532 + b"\r\n", 2, b"a line of more than 65536 bytes: 'send xxx"),
     ]
 
     def test_a_malformed_line_is_named_quoted_short_and_escaped_and_nothing_runs(self):
@@ -174,6 +186,63 @@ class ScriptOnStandardInput(unittest.TestCase):
         result = run(["--script", "-"], input=b"# CR LF line ends too\r\nsend LEDR on\\r\r\n")
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stdout, startup_screen() + PROMPT)
+
+    @staticmethod
+    def piped(chunks, stdin=subprocess.PIPE):
+        """Runs a script written to the program's standard input piece by piece (none held here
+        whole); (status, output, errors, the program's peak resident memory in bytes)."""
+        sim = subprocess.Popen([SIM, "--script", "-"], stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            for chunk in chunks:
+                sim.stdin.write(chunk)
+            if sim.stdin:
+                sim.stdin.close()
+        except BrokenPipeError:
+            pass  # refused before the end
+        output = sim.stdout.read()
+        errors = sim.stderr.read()
+        _, status, usage = os.wait4(sim.pid, 0)
+        sim.returncode = os.waitstatus_to_exitcode(status)
+        return sim.returncode, output, errors, usage.ru_maxrss * 1024
+
+    def test_a_long_script_or_line_is_read_in_pieces_in_the_same_memory(self):
+        # The program is started before anything big exists here, so its peak is its own.
+        _, _, _, base = self.piped([b"send LEDR on\\r\n"])
+        waits = (b"wait 0ms\n" * 100_000 for _ in range(25))  # 22 MB, 2.5 million steps
+        cases = [
+            ("22 MB of waits, then a send", itertools.chain(waits, [b"send LEDR on\\r\nsend LEDR status\\r\n"]),
+             0, b""),
+            ("a send line of 300 MB", itertools.chain([b"send "], (b"x" * 1_000_000 for _ in range(300))),
+             2, b"corvane-sim: -:1: a line of more than 65536 bytes: 'send " + b"x" * 35 + b"...'\n"),
+            ("65 MB of comments", ((b"#" * 99 + b"\n") * 10_000 for _ in range(68)),
+             2, b"corvane-sim: -:671089: a script of more than 67108864 bytes: the rest is not read\n"),
+        ]
+        for name, chunks, status, errors in cases:
+            with self.subTest(name):
+                got, output, said, peak = self.piped(chunks)
+                self.assertEqual((got, said), (status, errors))
+                self.assertEqual(output, startup_screen() + PROMPT + led_answer("LEDR", True, "0xFFFF")
+                                 if status == 0 else b"")
+                print(f"{name}: peak {peak / 2**20:.1f} MB, a one-line script's {base / 2**20:.1f} MB")
+                self.assertLess(peak - base, 8 * 2**20, "the script's memory grows with it")
+        with open("/dev/zero", "rb") as zeros:
+            got, output, said, _ = self.piped([], stdin=zeros)
+        self.assertEqual((got, output), (2, b""))
+        self.assertIn(b"corvane-sim: -:1: a line of more than 65536 bytes: '\\x00\\x00", said)
+
+    def test_a_signal_ends_the_reading_of_a_pipe_whose_writer_never_closes(self):
+        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=number.name):
+                sim = subprocess.Popen([SIM, "--script", "-"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE)
+                sim.stdin.write(b"send help\\r\n")
+                sim.stdin.flush()
+                # Sent once the program catches it (its handler shows in /proc), never before.
+                wait_for(self, lambda: catches(sim.pid, number), f"{number.name} caught")
+                sim.send_signal(number)
+                output, errors = finish(self, sim)
+                sim.stdin.close()
+                self.assertEqual((sim.returncode, output, errors), (128 + number, b"", b""))
 
 
 class FailedWrites(unittest.TestCase):

@@ -150,6 +150,26 @@ TEST(ScriptLines, AMessageQuotesAShortEscapedExcerpt)
   EXPECT_LT(error.message.size(), 120U) << "a 10 MB line is not quoted whole";
 }
 
+TEST(ScriptLines, ALineIsAtMostItsLimitWithoutItsLineEnd)
+{
+  const std::string send = "send " + std::string(outside::MAX_LINE_BYTES - 5U, 'x');
+  const struct {
+    std::string text;
+    bool taken;
+  } cases[] = {
+      {send, true}, {send + "\r", true}, {send + "\r\n", true}, {send + "x", false}, {send + "x\r\n", false},
+  };
+  for (const auto &c : cases) {
+    std::vector<Step> steps;
+    ScriptError error;
+    EXPECT_EQ(ParseScript("wait 1ms\n" + c.text, steps, error), c.taken) << c.text.size();
+    if (!c.taken) {
+      EXPECT_EQ(error.line, 2U);
+      EXPECT_EQ(error.message.rfind("a line of more than 65536 bytes: 'send xxx", 0U), 0U) << error.message;
+    }
+  }
+}
+
 TEST(ScriptLines, AFormattedStepParsesBackToItself)
 {
   std::string every;

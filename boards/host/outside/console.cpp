@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -17,6 +16,7 @@
 
 #include "player.h"
 #include "quiet.h"
+#include "signals.h"
 #include "sim/board.h"
 #include "writes.h"
 
@@ -33,8 +33,6 @@ constexpr long long SETTLE_NS = 200LL * MILLISECOND_NS;
  * blocks: at the line rate about a second of bytes. */
 constexpr size_t MAX_WAITING_BYTES = 4096U;
 
-volatile sig_atomic_t caught = 0;
-
 ConsoleSettings settings;
 int inputFd = -1;
 int outputFd = -1;
@@ -46,7 +44,6 @@ bool inputEnded = false;
 bool liveView = false;
 bool running = false;
 bool outputFailed = false;
-sigset_t waitMask; /* the signal mask while blocked: the caught signals let through */
 std::string pendingOutput;
 timespec wallStart{};
 long long lastViewNs = -VIEW_PERIOD_NS;
@@ -55,11 +52,6 @@ std::string lastView;
 sim::Cycles lineEnd = 0U; /* when the last byte typed has arrived */
 sim::Board *theBoard = nullptr;
 sim::WallClock *wallClock = nullptr; /* the board's pacer, for the whole process */
-
-void OnSignal(int number)
-{
-  caught = number;
-}
 
 long long WallNs()
 {
@@ -197,7 +189,7 @@ void Observe()
     LiveObserve();
   }
   const bool done = inputEnded && Quiet(*theBoard) && (!settings.record || LiveIdle());
-  if ((caught != 0) || done) {
+  if ((CaughtSignal() != 0) || done) {
     if (settings.record) {
       LiveEnd(theBoard->Now());
     }
@@ -249,7 +241,7 @@ Input TakeInput()
 void Poll(void *, long long timeoutNs)
 {
   Flush();
-  if (caught != 0) {
+  if (CaughtSignal() != 0) {
     EndOnSignal();
   }
   const long long wall = WallNs();
@@ -267,8 +259,8 @@ void Poll(void *, long long timeoutNs)
       {onPty ? watchFd : -1, POLLIN, 0}};
   const timespec timeout{static_cast<time_t>(timeoutNs / 1000000000LL),
                          static_cast<long>(timeoutNs % 1000000000LL)};
-  if (ppoll(fds, 2U, (timeoutNs < 0) ? nullptr : &timeout, &waitMask) <= 0) {
-    if (caught != 0) {
+  if (ppoll(fds, 2U, (timeoutNs < 0) ? nullptr : &timeout, &WaitMask()) <= 0) {
+    if (CaughtSignal() != 0) {
       EndOnSignal();
     }
     return;
@@ -323,19 +315,6 @@ void DrawView()
   lastView = view;
 }
 
-void BlockSignals()
-{
-  sigset_t caughtSignals;
-  (void)sigemptyset(&caughtSignals);
-  (void)sigaddset(&caughtSignals, SIGINT);
-  (void)sigaddset(&caughtSignals, SIGTERM);
-  (void)sigaddset(&caughtSignals, SIGHUP);
-  (void)sigprocmask(SIG_BLOCK, &caughtSignals, &waitMask);
-  (void)sigdelset(&waitMask, SIGINT);
-  (void)sigdelset(&waitMask, SIGTERM);
-  (void)sigdelset(&waitMask, SIGHUP);
-}
-
 /* The console's ear on the board: the line's output, every wait, and the idle task's for the view. */
 struct Console final : sim::Listener {
   void Sent(uint8_t byte, sim::Cycles) override { pendingOutput += static_cast<char>(byte); }
@@ -361,22 +340,6 @@ void Start(sim::Board &board, const ConsoleSettings &chosen)
 }
 
 } // namespace
-
-void CatchSignals()
-{
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  (void)sigemptyset(&action.sa_mask);
-  (void)sigaction(SIGINT, &action, nullptr);
-  (void)sigaction(SIGTERM, &action, nullptr);
-  (void)sigaction(SIGHUP, &action, nullptr);
-  (void)signal(SIGPIPE, SIG_IGN);
-}
-
-int CaughtSignal()
-{
-  return caught;
-}
 
 void StartTerminalConsole(sim::Board &board, const ConsoleSettings &chosen)
 {
@@ -412,18 +375,18 @@ bool StartPtyConsole(sim::Board &board, const ConsoleSettings &chosen)
 
 bool AwaitPtyClient()
 {
-  while (!clientOpen && (caught == 0)) {
+  while (!clientOpen && (CaughtSignal() == 0)) {
     pollfd fds{watchFd, POLLIN, 0};
-    if (ppoll(&fds, 1U, nullptr, &waitMask) > 0) {
+    if (ppoll(&fds, 1U, nullptr, &WaitMask()) > 0) {
       DrainWatch();
     }
   }
   const long long settleEnd = WallNs() + SETTLE_NS;
-  for (long long left = SETTLE_NS; (left > 0) && (caught == 0); left = settleEnd - WallNs()) {
+  for (long long left = SETTLE_NS; (left > 0) && (CaughtSignal() == 0); left = settleEnd - WallNs()) {
     const timespec timeout{static_cast<time_t>(left / 1000000000LL), static_cast<long>(left % 1000000000LL)};
-    (void)ppoll(nullptr, 0U, &timeout, &waitMask);
+    (void)ppoll(nullptr, 0U, &timeout, &WaitMask());
   }
-  return caught == 0;
+  return CaughtSignal() == 0;
 }
 
 bool FinishConsole()

@@ -14,12 +14,6 @@ struct ConsoleSettings {
   void (*each)() = nullptr; /* called at every observation first; it may end the run */
 };
 
-/* SIGINT, SIGTERM and SIGHUP end a run cleanly: the handlers only note the signal, which every mode
- * checks at its next observation. SIGPIPE is ignored, so a closed output is a failed write. */
-void CatchSignals();
-/* The signal that asked for the end, or 0. */
-int CaughtSignal();
-
 /* The serial line on standard input and output. Input bytes are injected as they arrive; at the
  * end of the input the run waits until the firmware is quiet and ends with status 0. A signal ends
  * the run with status 0. Call before the board's Run. */

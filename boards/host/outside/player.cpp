@@ -15,6 +15,7 @@ bool waiting = false;
 sim::Cycles waitEnd = 0U;
 sim::Cycles stepEnd = 0U; /* when the last step was done: a wait counts from there */
 void (*eachObservation)() = nullptr;
+StepSource source = nullptr; /* the steps after those held */
 bool live = false;
 Played played = nullptr;
 sim::Board *theBoard = nullptr;
@@ -32,6 +33,23 @@ bool QuietOrWake()
   return false;
 }
 
+/* When every step held is played: the source's next step in place of them (they are not needed
+ * again). */
+void TakeFromSource()
+{
+  if ((next != script.size()) || (source == nullptr)) {
+    return;
+  }
+  Step taken;
+  if (!source(taken)) {
+    source = nullptr;
+    return;
+  }
+  script.clear();
+  next = 0U;
+  script.push_back(std::move(taken));
+}
+
 /* Runs the steps whose conditions are met; true when every step is done. */
 bool Advance()
 {
@@ -46,6 +64,7 @@ bool Advance()
         played(script[next - 1U]);
       }
     }
+    TakeFromSource();
     if (next == script.size()) {
       return true;
     }
@@ -94,6 +113,7 @@ void StartPlayer(sim::Board &board, std::vector<Step> steps, Played report)
   waitEnd = 0U;
   stepEnd = 0U;
   played = report;
+  source = nullptr;
 }
 
 } // namespace
@@ -105,6 +125,12 @@ void PlayScript(sim::Board &board, std::vector<Step> steps, void (*each)())
   eachObservation = each;
   board.RemoveListener(&scriptPlayer); /* one player per board */
   board.AddListener(&scriptPlayer);
+}
+
+void PlayScript(sim::Board &board, StepSource from, void (*each)())
+{
+  PlayScript(board, std::vector<Step>{}, each);
+  source = from;
 }
 
 void StartLivePlayer(sim::Board &board, Played report)

@@ -17,6 +17,10 @@ namespace outside {
  * firmware is quiet. `each`, when given, is called at every observation first (it may end the run).
  * Call before the board's Run. */
 void PlayScript(sim::Board &board, std::vector<Step> steps, void (*each)() = nullptr);
+/* The same with the steps taken one at a time from `from` when the one before is done (false: no
+ * more), so that only the step at hand is held. */
+using StepSource = bool (*)(Step &step);
+void PlayScript(sim::Board &board, StepSource from, void (*each)() = nullptr);
 
 /* The live player: what is typed interactively, delivered as a script would deliver it, so that the
  * steps it reports as played replay the session exactly as a script. LiveSend queues bytes typed at

@@ -1,7 +1,11 @@
 #include "script.h"
 
+#include <errno.h>
 #include <stdio.h>
+#include <string.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace outside {
@@ -184,74 +188,69 @@ bool IsBoardsLine(const std::string &line, std::string &message)
   return true;
 }
 
-/* What a script's reading knows beyond the line at hand. */
-struct Reading {
-  unsigned number = 0U;
-  bool boards = false;
-  uint64_t totalMs = 0U;
-};
-
-/* A comment, and the "# boards:" line among them. */
-bool ParseComment(const std::string &line, Reading &reading, std::string &message)
-{
-  if (!IsBoardsLine(line, message)) {
-    return true;
-  }
-  if (reading.boards) {
-    message = "a second '# boards:' line";
-  }
-  reading.boards = true;
-  return message.empty();
-}
-
-bool ParseWait(const std::string &text, Reading &reading, Step &step, std::string &message)
+bool ParseWait(const std::string &text, uint64_t &totalMs, Step &step, std::string &message)
 {
   bool tooLong = false;
   if (!ParseDuration(text, step.ms, tooLong)) {
     message = "'wait' takes a whole number with ms, s, min or h, not '" + Excerpt(text) + "'";
     return false;
   }
-  reading.totalMs += step.ms;
+  totalMs += step.ms;
   if (tooLong) {
     message = "'wait' is at most ten years (87660 h), not '" + Excerpt(text) + "'";
     return false;
   }
-  if (reading.totalMs > MAX_WAIT_MS) {
+  if (totalMs > MAX_WAIT_MS) {
     message = "the waits add up to more than ten years";
     return false;
   }
   return true;
 }
 
-/* One line of a script (its line end taken off): a step added, nothing, or false with `message`. */
-bool ParseLine(const std::string &line, Reading &reading, std::vector<Step> &steps, std::string &message)
+} // namespace
+
+LineParser::Outcome LineParser::Line(std::string &line, Step &step, ScriptError &error)
 {
+  ++number_;
+  error = ScriptError{number_, ""};
+  if (!line.empty() && (line.back() == '\r')) {
+    line.pop_back(); /* a script saved with CR LF line ends */
+  }
+  if (line.size() > MAX_LINE_BYTES) {
+    error.message =
+        "a line of more than " + std::to_string(MAX_LINE_BYTES) + " bytes: '" + Excerpt(line) + "'";
+    return REFUSED;
+  }
   if (IsBlank(line)) {
-    return true;
+    return NOTHING;
   }
   if (line[0] == '#') {
-    return ParseComment(line, reading, message);
+    if (!IsBoardsLine(line, error.message)) {
+      return NOTHING;
+    }
+    if (boards_ && error.message.empty()) {
+      error.message = "a second '# boards:' line";
+    }
+    boards_ = true;
+    return error.message.empty() ? NOTHING : REFUSED;
   }
-  Step step;
-  step.line = reading.number;
+  step = Step{};
+  step.line = number_;
   if (line.compare(0U, 5U, "send ") == 0) {
     step.send = true;
-    if (!Unescape(line.substr(5U), step.bytes, message)) {
-      return false;
+    if (!Unescape(line.substr(5U), step.bytes, error.message)) {
+      return REFUSED;
     }
   } else if (line.compare(0U, 5U, "wait ") == 0) {
-    if (!ParseWait(line.substr(5U), reading, step, message)) {
-      return false;
+    if (!ParseWait(line.substr(5U), totalMs_, step, error.message)) {
+      return REFUSED;
     }
   } else {
-    message = "unknown directive '" + Excerpt(line) + "' (send TEXT, wait DURATION)";
-    return false;
+    error.message = "unknown directive '" + Excerpt(line) + "' (send TEXT, wait DURATION)";
+    return REFUSED;
   }
-  steps.push_back(std::move(step));
-  return true;
+  return STEP;
 }
-
-} // namespace
 
 std::string Excerpt(const std::string &text, size_t limit)
 {
@@ -280,7 +279,7 @@ std::string FormatStep(const Step &step)
 bool ParseScript(const std::string &text, std::vector<Step> &steps, ScriptError &error)
 {
   steps.clear();
-  Reading reading;
+  LineParser parser;
   size_t start = 0U;
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
@@ -289,17 +288,123 @@ bool ParseScript(const std::string &text, std::vector<Step> &steps, ScriptError 
     }
     std::string line = text.substr(start, end - start);
     start = end + 1U;
-    ++reading.number;
-    if (!line.empty() && (line.back() == '\r')) {
-      line.pop_back(); /* a script saved with CR LF line ends */
-    }
-    std::string message;
-    if (!ParseLine(line, reading, steps, message)) {
-      error = ScriptError{reading.number, message};
+    Step step;
+    switch (parser.Line(line, step, error)) {
+    case LineParser::STEP:
+      steps.push_back(std::move(step));
+      break;
+    case LineParser::NOTHING:
+      break;
+    case LineParser::REFUSED:
       return false;
     }
   }
   return true;
+}
+
+namespace {
+
+bool WriteAll(int fd, const char *data, size_t size)
+{
+  while (size > 0U) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+} // namespace
+
+bool ScriptReader::Fill(int copy)
+{
+  for (;;) {
+    if ((await_ != nullptr) && !await_(fd_)) {
+      stopped_ = true;
+      return false;
+    }
+    const ssize_t n = read(fd_, buffer_, sizeof buffer_);
+    if (n > 0) {
+      if ((copy >= 0) && !WriteAll(copy, buffer_, static_cast<size_t>(n))) {
+        return false;
+      }
+      have_ = static_cast<size_t>(n);
+      at_ = 0U;
+      return true;
+    }
+    if (n == 0) {
+      ended_ = true;
+      return true;
+    }
+    if ((errno != EINTR) && (errno != EAGAIN)) {
+      return false;
+    }
+  }
+}
+
+ScriptReader::Outcome ScriptReader::More(int copy)
+{
+  if (ended_) {
+    return END;
+  }
+  if (!Fill(copy)) {
+    return stopped_ ? STOPPED : FAILED;
+  }
+  return STEP;
+}
+
+ScriptReader::Outcome ScriptReader::ReadLine(ScriptError &error, int copy)
+{
+  /* Room for a CR before the LF, and a byte more to tell a line over the limit. */
+  constexpr size_t HELD = MAX_LINE_BYTES + 2U;
+  for (;;) {
+    if (at_ == have_) {
+      const Outcome more = More(copy);
+      if (more == END) {
+        return line_.empty() ? END : STEP; /* the last line may have no line end */
+      }
+      if (more != STEP) {
+        return more;
+      }
+      continue;
+    }
+    const char *const start = buffer_ + at_;
+    const char *const lf = static_cast<const char *>(memchr(start, '\n', have_ - at_));
+    const size_t size = (lf != nullptr) ? static_cast<size_t>(lf - start) : have_ - at_;
+    line_.append(start, std::min(size, HELD - line_.size()));
+    const size_t taken = size + ((lf != nullptr) ? 1U : 0U);
+    at_ += taken;
+    total_ += taken;
+    if (total_ > MAX_SCRIPT_BYTES) {
+      error = ScriptError{parser_.Number() + 1U, "a script of more than " + std::to_string(MAX_SCRIPT_BYTES) +
+                                                     " bytes: the rest is not read"};
+      return REFUSED;
+    }
+    if ((lf != nullptr) || (line_.size() == HELD)) { /* an over-long line is refused unread */
+      return STEP;
+    }
+  }
+}
+
+ScriptReader::Outcome ScriptReader::Next(Step &step, ScriptError &error, int copy)
+{
+  for (;;) {
+    const Outcome read = ReadLine(error, copy);
+    if (read != STEP) {
+      return read;
+    }
+    const LineParser::Outcome outcome = parser_.Line(line_, step, error);
+    line_.clear(); /* its room kept for the next line */
+    if (outcome != LineParser::NOTHING) {
+      return (outcome == LineParser::STEP) ? STEP : REFUSED;
+    }
+  }
 }
 
 } // namespace outside

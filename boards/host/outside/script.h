@@ -7,6 +7,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -14,6 +15,10 @@
 namespace outside {
 
 constexpr uint64_t MAX_WAIT_MS = uint64_t{87660U} * 3600U * 1000U; /* ten years of 365.25 days */
+/* The most a script may hold: a line (its line end not counted), and the whole script. A script is
+ * read in pieces, so its reading takes the same memory whatever its size. */
+constexpr size_t MAX_LINE_BYTES = size_t{64U} * 1024U;
+constexpr uint64_t MAX_SCRIPT_BYTES = uint64_t{64U} * 1024U * 1024U;
 
 struct Step {
   bool send = false; /* else a wait */
@@ -27,9 +32,55 @@ struct ScriptError {
   std::string message;
 };
 
-/* The steps of a script's text; false with the first malformed line in `error`. Messages quote at
- * most a short, escaped excerpt of the line. */
+/* The grammar, one line after another: what a line gives depends on the lines before it (one
+ * "# boards:" line, the sum of the waits). */
+class LineParser {
+public:
+  enum Outcome { STEP, NOTHING, REFUSED };
+  /* The next line, its line end (LF, or CR LF) taken off: a step, nothing (a blank line or a
+   * comment), or refused with the reason in `error`. Messages quote at most a short, escaped
+   * excerpt of the line. */
+  Outcome Line(std::string &line, Step &step, ScriptError &error);
+  unsigned Number() const { return number_; }
+
+private:
+  unsigned number_ = 0U;
+  bool boards_ = false;
+  uint64_t totalMs_ = 0U;
+};
+
+/* The steps of a script's text; false with the first malformed line in `error`. */
 bool ParseScript(const std::string &text, std::vector<Step> &steps, ScriptError &error);
+
+/* A script read from a file descriptor in pieces of a fixed size, line by line. Each read first
+ * waits with `await(fd)` when it is given: false from it (a signal came) ends the reading. */
+class ScriptReader {
+public:
+  enum Outcome { STEP, END, REFUSED, FAILED, STOPPED };
+  explicit ScriptReader(int fd, bool (*await)(int fd) = nullptr) : fd_(fd), await_(await) {}
+  /* The next step, the end of the script, a refused line (`error`), a failed read (errno) or the
+   * end asked for by `await`. `copy`, when given, receives every byte read. */
+  Outcome Next(Step &step, ScriptError &error, int copy = -1);
+
+private:
+  bool Fill(int copy);
+  /* More bytes read (STEP), or END, FAILED, STOPPED. */
+  Outcome More(int copy);
+  /* The next line (or the script's last bytes) read into line_: STEP, or END, REFUSED, FAILED,
+   * STOPPED. */
+  Outcome ReadLine(ScriptError &error, int copy);
+
+  int fd_;
+  bool (*await_)(int fd);
+  char buffer_[1 << 16] = {};
+  size_t have_ = 0U;
+  size_t at_ = 0U;
+  bool ended_ = false;
+  bool stopped_ = false;
+  uint64_t total_ = 0U; /* the bytes of the lines taken */
+  std::string line_;
+  LineParser parser_;
+};
 
 /* At most `limit` bytes of `text`, each byte outside printable ASCII written as an escape (\r \n \t
  * \xHH); "..." marks a cut. For messages that quote input. */

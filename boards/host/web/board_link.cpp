@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "outside/console.h"
+#include "outside/signals.h"
 #include "outside/vcd.h"
 #include "server.h"
 #include "sim/board.h"
