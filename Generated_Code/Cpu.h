@@ -44,7 +44,8 @@ static inline void ExitCritical(void)
 /* Start-up: the chip settings, then the components in their fixed order. Called once by main. */
 void PE_low_level_init(void);
 
-/* Event of the NMI handler (Sources/Events). */
-void Cpu_OnNMIINT(void);
+/* Event of the NMI handler (Sources/Events). The handler calls it, also where the event is empty
+ * and cross-file optimisation would otherwise leave no call: the image check finds the call. */
+__attribute__((noipa)) void Cpu_OnNMIINT(void);
 
 #endif /* CPU_H_ */

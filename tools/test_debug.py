@@ -43,13 +43,15 @@ class SourceLevel(unittest.TestCase):
         qemu = f"exec qemu-system-arm -M microbit -display none -monitor none -serial null -gdb stdio -S -kernel {elf}"
         out = gdb(elf, "break main", "continue", "step", "break xTaskCreate", "continue", "backtrace", "kill",
                   remote=qemu)
-        self.assertRegex(out, r"Breakpoint 1, main \(\) at \S*Sources/ProcessorExpert\.cpp:\d+\n\d+\t", out)
-        # step went into the next function by its source line
-        self.assertRegex(out, r"\n\w+ \(\) at \S+\.cpp:\d+\n", out)
+        # main's first instruction may be the first line of a function inlined into it
+        self.assertRegex(out, r"Breakpoint 1, main \(\) at \S+\.cpp:\d+\n\d+\t", out)
+        # step went on by source line: into the next function, or to main's next line past inlined code
+        self.assertRegex(out, r"Breakpoint 1, main .*\n\d+\t.*\n(\w+ \(\) at \S+\.cpp:\d+\n)?\d+\t", out)
         frames = re.findall(r"^#\d+ .*$", out, re.M)
-        self.assertRegex(frames[0], r'xTaskCreate \(pvTaskCode=0x[0-9a-f]+ <ShellTask\(void\*\)>, pcName=0x[0-9a-f]+ '
-                         r'"Shell", usStackDepth=500, .*\) at \S*Generated_Code/tasks\.cpp:\d+$', out)
-        self.assertRegex(frames[-1], r" in main \(\) at \S*Sources/ProcessorExpert\.cpp:\d+$", out)
+        self.assertRegex(frames[0], r'xTaskCreate \(pvTaskCode=(pvTaskCode@entry=)?0x[0-9a-f]+ <ShellTask\(void\*\)>, '
+                         r'pcName=(pcName@entry=)?0x[0-9a-f]+ "Shell", usStackDepth=(usStackDepth@entry=)?500, .*\) '
+                         r'at \S*Generated_Code/tasks\.cpp:\d+$', out)
+        self.assertRegex(frames[-1], r"^#\d+ +(0x[0-9a-f]+ in )?main \(\) at \S*Sources/ProcessorExpert\.cpp:\d+$", out)
         self.assertTrue(all(re.search(r" at \S+:\d+$", f) for f in frames), frames)
 
     def test_backtraces_from_a_handler_pass_the_exception_frame_and_end_cleanly(self):
@@ -71,8 +73,13 @@ class SourceLevel(unittest.TestCase):
 
     def test_kl25z_elf_has_the_line_of_main(self):
         elf = os.path.join(need_env("KL25Z_BUILD"), "corvane-kl25z.elf")
-        out = gdb(elf, "info line main")
-        self.assertRegex(out, r'Line \d+ of "\S*Sources/ProcessorExpert\.cpp" starts at address', out)
+        # main's own lines, by number: cross-file inlining puts other files' lines at its start
+        source = os.path.join(HERE, "..", "Sources", "ProcessorExpert.cpp")
+        with open(source) as f:
+            line = next(n for n, text in enumerate(f, 1) if "APP_Run();" in text)
+        out = gdb(elf, f"info line ProcessorExpert.cpp:{line}")
+        self.assertRegex(out, rf'Line {line} of "\S*Sources/ProcessorExpert\.cpp" (starts at|is at) address 0x[0-9a-f]+ <main\(\)',
+                         out)
 
 
 class QemuDebugPort(unittest.TestCase):

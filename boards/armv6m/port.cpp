@@ -130,7 +130,8 @@ void vPortClearInterruptMask(unsigned long ulMask)
   armv6m::SetPrimask(static_cast<uint32_t>(ulMask & 1UL));
 }
 
-void vPortIdleWait(void)
+/* Kept a function of its own: a debugger or the instruction-count benchmark stops the idle task here. */
+__attribute__((noinline)) void vPortIdleWait(void)
 {
   armv6m::WaitForInterrupt();
 }

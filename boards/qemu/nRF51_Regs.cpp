@@ -3,6 +3,8 @@
 
 namespace nrf51 {
 
-Uart *const UART0 = reinterpret_cast<Uart *>(0x40002000UL);
+/* Each pointer stays in the image, where the image check reads it, also where the code uses its
+ * address directly (cross-file inlining). */
+__attribute__((used)) Uart *const UART0 = reinterpret_cast<Uart *>(0x40002000UL);
 
 } // namespace nrf51

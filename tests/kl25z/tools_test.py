@@ -1,8 +1,9 @@
 """Tests of the ARM image tools: the stack bound on small call graphs, the stack report's reading of
-the compiler's dumps, the size targets, and the image check of both ARM boards on copies of their
+the compiler's dumps and its failures on the built image with a planted fault, the size targets, and the image check of both ARM boards on copies of their
 built images with one fault each (these need build/kl25z and build/qemu)."""
 
 import os
+import re
 import shutil
 import struct
 import sys
@@ -96,6 +97,56 @@ void APP_Run ()
         for dump in ['  _1 = xTaskCreate (Task1, "Task1", depth_3(D), 0B, 0, 0B);', "void f ()\n{\n}\n"]:
             with self.assertRaises(GraphError, msg=dump):
                 stack_report.read_tasks([("f.cpp", dump)])
+
+
+class StackReportOnPlantedFaults(unittest.TestCase):
+    """The report on the built kl25z image (its link-time unit's .su and .ci files), and on copies
+    whose call graph has one planted fault: each must stop it."""
+
+    def setUp(self):
+        build = BUILDS["kl25z"]
+        self.ci = os.path.join(build, stack_report.IMAGE_NAME + ".ltrans0.ltrans.ci")
+        if not os.path.isfile(self.ci):
+            self.fail(f"{self.ci} is missing: {arm_image.MISSING_TEXT.format(board='kl25z')}")
+        self.dir = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.dir)
+        for name in (stack_report.IMAGE_NAME, "compile_commands.json", os.path.basename(self.ci),
+                     os.path.basename(self.ci)[:-3] + ".su"):
+            shutil.copy(os.path.join(build, name), self.dir)
+        with open(self.ci) as f:
+            self.text = f.read()
+
+    def title(self, name):
+        """The .ci title of the function the link-time unit calls name."""
+        return re.search(r'title: "([^"]*)" label: "' + name + r'\\n', self.text).group(1)
+
+    def report(self, planted=""):
+        with open(os.path.join(self.dir, os.path.basename(self.ci)), "w") as f:
+            f.write(self.text + planted)
+        graph, tasks = stack_report.build_graph(self.dir)
+        return stack_report.report(graph, tasks, verbose=False)
+
+    def test_the_image_passes_with_a_bound_for_every_task_and_the_handlers(self):
+        lines, failed = self.report()
+        self.assertEqual(failed, [])
+        text = "\n".join(lines)
+        for task in ("Task1", "Shell", "IDLE"):
+            self.assertRegex(text, rf"\n  {task} +\w+ +\d+ +68 +\d+")
+        self.assertIn("handlers at the kernel's level", text)
+
+    def test_a_planted_recursion_or_unknown_pointer_call_stops_it(self):
+        # A call site with more arguments than any function whose address the image holds.
+        source = os.path.join(self.dir, "planted.cpp")
+        with open(source, "w") as f:
+            f.write("  handler(1, 2, 3, 4, 5, 6, 7, 8, 9);\n")
+        edge = 'edge: {{ sourcename: "{}" targetname: "{}" label: "{}" }}\n'
+        send = self.title("FSSH1_SendChar")
+        for planted, error in [(edge.format(send, self.title("ShellTask"), "planted.cpp:1:1"), "recursion"),
+                               (edge.format(send, "__indirect_call", source + ":1:10"), "no function fits")]:
+            with self.subTest(error=error):
+                with self.assertRaises(GraphError) as failure:
+                    self.report(planted)
+                self.assertIn(error, str(failure.exception))
 
 
 class SizeTargets(unittest.TestCase):

@@ -5,15 +5,17 @@
                                                call graph cannot be bounded
 
 Frames come from the compiler's .su files (-fstack-usage); calls from its .ci files
-(-fcallgraph-info) together with the BL instructions of the disassembly (which also shows the calls
-the compiler adds itself, such as division helpers); functions without a .su file (assembler, C
-library) get their frame from their PUSH and SUB SP instructions. A call through a pointer may reach
-any function whose address the image holds in a word outside the vector table (and outside the
-literal of a direct call) and whose parameter types are those of the pointer, as the optimised code
-dumps type the call and the functions (the report compiles each C++ file of the build once more,
-with its own flags and -fdump-tree-optimized-lineno, into a scratch folder); where no function
-matches so, any such function with as many parameters as the call has arguments. A candidate already on the path is
-not followed (this firmware has no recursion: a direct one is reported as an error). The tasks, their
+(-fcallgraph-info), both written by the link-time compilation of the image (-flto) for all but the
+objects compiled to machine code on their own; together with the BL instructions of the
+disassembly (which also shows the calls the compiler adds itself, such as division helpers);
+functions without a .su file (assembler, C library) get their frame from their PUSH and SUB SP
+instructions. A call through a pointer may reach any function whose address the image holds in a
+word outside the vector table (and outside the literal of a direct call) and whose parameter types
+are those of the pointer, as the optimised code dumps type the call and the functions (the report
+compiles each C++ file of the build once more, with its own flags, to machine code, and
+-fdump-tree-optimized-lineno, into a scratch folder); where no function matches so, any such
+function with as many parameters as the call has arguments. A candidate already on the path is not
+followed (this firmware has no recursion: a direct one is reported as an error). The tasks, their
 entry functions and stack sizes are the xTaskCreate calls of the same dumps."""
 
 import argparse
@@ -104,10 +106,31 @@ NODE = re.compile(r'node: \{ title: "([^"]*)" label: "([^"]*)"')
 EDGE = re.compile(r'edge: \{ sourcename: "([^"]*)" targetname: "([^"]*)" label: "([^"]*)"')
 
 
+# The link-time compilation's unit writes its .su and .ci files beside the image, named after it; its
+# functions' titles there start with the unit's scratch object ("/tmp/ccX.ltrans0.o:"), dropped here,
+# so that a title is the function's symbol as the image has it.
+LTRANS_TITLE = re.compile(r"^[^\s:]*\.ltrans\d+\.o:")
+IMAGE_NAME = "corvane-kl25z.elf"
+
+
+def compiler_files(build_dir, suffix):
+    """The .su or .ci files of the image: its link-time unit's, and those of the objects compiled to
+    machine code (an object of intermediate code has its files from the link; an older file beside
+    it is left from a build without cross-file inlining)."""
+    found = glob.glob(os.path.join(build_dir, IMAGE_NAME + ".ltrans*.ltrans" + suffix))
+    for path in glob.glob(os.path.join(build_dir, "**", "*" + suffix), recursive=True):
+        obj = path[:-len(suffix)] + ".obj"
+        if os.path.isfile(obj):
+            with open(obj, "rb") as f:
+                if b".gnu.lto_" not in f.read():
+                    found.append(path)
+    return found
+
+
 def read_su(build_dir):
     """Frames by source location "path:line:col": (bytes, qualifier)."""
     frames = {}
-    for path in glob.glob(os.path.join(build_dir, "**", "*.su"), recursive=True):
+    for path in compiler_files(build_dir, ".su"):
         with open(path) as f:
             for line in f:
                 where, size, qualifier = line.rstrip("\n").split("\t")
@@ -119,18 +142,20 @@ def read_su(build_dir):
 def read_ci(build_dir):
     """Nodes (title -> label lines) and edges (source, target, call site) of every .ci file."""
     nodes, edges = {}, []
-    for path in glob.glob(os.path.join(build_dir, "**", "*.ci"), recursive=True):
+    for path in compiler_files(build_dir, ".ci"):
         with open(path) as f:
             for line in f:
                 m = NODE.search(line)
                 if m:
+                    title = LTRANS_TITLE.sub("", m.group(1))
                     lines = m.group(2).split("\\n")
                     # A function's own node carries its frame; others only declare it.
-                    if m.group(1) not in nodes or len(lines) > len(nodes[m.group(1)]):
-                        nodes[m.group(1)] = lines
+                    if title not in nodes or len(lines) > len(nodes[title]):
+                        nodes[title] = lines
                 m = EDGE.search(line)
                 if m:
-                    edges.append(m.groups())
+                    source, target, site = m.groups()
+                    edges.append((LTRANS_TITLE.sub("", source), LTRANS_TITLE.sub("", target), site))
     return nodes, edges
 
 
@@ -215,7 +240,7 @@ def optimized_dumps(build_dir):
                 skip = False
             elif a in ("-o", "-MF", "-MT", "-MQ"):
                 skip = True
-            elif not a.startswith(("-MD", "-MMD", "-fcallgraph-info", "-fstack-usage")):
+            elif not a.startswith(("-MD", "-MMD", "-fcallgraph-info", "-fstack-usage", "-flto")):
                 kept.append(a)
         folder = os.path.join(scratch, str(n))
         os.makedirs(folder)
@@ -328,7 +353,7 @@ def symbol_keys(funcs):
 
 def compiler_title(sym, nodes):
     """The function's node title in the compiler's call graph, None when it has none."""
-    if not sym.local:
+    if not sym.local or sym.name in nodes:  # the link-time unit's titles are its symbols
         return sym.name if sym.name in nodes else None
     for title in nodes:
         if title.endswith(":" + sym.name) and os.path.basename(title.rsplit(":", 1)[0]) == sym.file:
@@ -432,7 +457,9 @@ def build_graph(build_dir):
     candidates = sorted(address_taken(elf, graph, funcs, unique) - {find_function(graph, e) for _, e, _ in tasks})
     for key in candidates:
         sym = by_key[key]
-        graph[key].types = function_types.get((sym.file, sym.name), function_types.get(sym.name))
+        # The link-time unit's clones and renamed locals keep the name before a dot (".lto_priv.0").
+        plain = sym.name.split(".")[0]
+        graph[key].types = function_types.get((sym.file, plain), function_types.get(plain))
         if graph[key].types is None and graph[key].signature:
             graph[key].types = normal_types(last_group(graph[key].signature))
     add_pointer_calls(graph, candidates, titles, edges, call_types)
@@ -449,17 +476,21 @@ def find_function(graph, name):
     if name in graph:
         return name
     pattern = re.compile(r"(^|[\s:*&])" + re.escape(name) + r"\(")
-    found = [k for k, f in graph.items() if getattr(f, "signature", "") and pattern.search(f.signature)]
+    found = [k for k, f in graph.items()
+             if getattr(f, "signature", "") and (pattern.search(f.signature) or f.signature == name)]
     if len(found) != 1:
         raise GraphError(f"no single function {name}: {found}")
     return found[0]
 
 
 def display_name(function):
-    """The function's name as its declaration prints it ("FSSH1_SendStr", "{anonymous}::Record")."""
+    """The function's name as its declaration prints it ("FSSH1_SendStr", "{anonymous}::Record"), or
+    as the link-time unit's call graph names it."""
     signature = getattr(function, "signature", "")
-    if not signature or "(" not in signature:
+    if not signature:
         return function.name.split(":")[-1]
+    if "(" not in signature:
+        return signature
     return signature[:signature.index("(")].split(" ")[-1].lstrip("*&")
 
 
