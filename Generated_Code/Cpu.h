@@ -46,6 +46,9 @@ void PE_low_level_init(void);
 
 /* Event of the NMI handler (Sources/Events). The handler calls it, also where the event is empty
  * and cross-file optimisation would otherwise leave no call: the image check finds the call. */
-__attribute__((noipa)) void Cpu_OnNMIINT(void);
+#if __has_attribute(noipa) /* GCC's; the host's clang builds do not optimise across files */
+__attribute__((noipa))
+#endif
+void Cpu_OnNMIINT(void);
 
 #endif /* CPU_H_ */
