@@ -62,12 +62,14 @@ class SourceLevel(unittest.TestCase):
         out = gdb(elf, "break __init_hardware", "continue", "backtrace", "delete",
                   "break TmDt1_AddTick", "continue", "backtrace", "delete",
                   "break vTaskSwitchContext", "ignore 3 3", "continue", "backtrace", "kill", remote=qemu)
-        traces = re.split(r"\nBreakpoint \d+, ", out)[1:]
+        traces = re.split(r"\nBreakpoint [\d.]+, ", out)[1:]  # 3.2: one location of several
         self.assertEqual(len(traces), 3, out)
         frames = [re.findall(r"^#\d+ +(?:0x[0-9a-f]+ in )?(\S+)", t, re.M) for t in traces]
         self.assertEqual(frames[0], ["__init_hardware", "__thumb_startup"], out)
         self.assertIn("RTOSTICKLDD1_OnCounterRestart", frames[1], out)
-        self.assertEqual(frames[2][:3], ["vTaskSwitchContext", "vPortPendSVHandler", "<signal"], out)
+        # a function partly inlined into itself (cross-file inlining) shows as two frames of one name
+        switch = [f for i, f in enumerate(frames[2]) if i == 0 or f != frames[2][i - 1]]
+        self.assertEqual(switch[:3], ["vTaskSwitchContext", "vPortPendSVHandler", "<signal"], out)
         self.assertIn("<signal", frames[1], out)  # the exception frame, known by the handler's EXC_RETURN
         self.assertNotRegex(out, r"Backtrace stopped|corrupt stack", out)
 
