@@ -6,24 +6,21 @@
 #include "FreeRTOS.h"
 #include "RTOSTICKLDD1.h"
 #include "task.h"
-#include "task_internal.h"
 
 void RTOSTICKLDD1_OnCounterRestart(LDD_TUserData *UserDataPtr)
 {
   (void)UserDataPtr;
+  vOnCounterRestart(); /* a tail call: the interrupt returns from the glue */
+}
+
+PE_NAMED_FUNCTION void vOnCounterRestart(void)
+{
   /* Pended first, the switch runs once this interrupt returns: it time-slices equal priorities and
    * lets a task woken by this tick preempt. */
   portYIELD_FROM_ISR(pdTRUE);
   const auto xSavedMask = portSET_INTERRUPT_MASK_FROM_ISR();
-  vTaskIncrementTickInline(); /* vTaskIncrementTick, without a call */
+  vTaskIncrementTick();
   portCLEAR_INTERRUPT_MASK_FROM_ISR(xSavedMask);
-}
-
-/* The tick glue's body is the event's own, so that the SysTick interrupt reaches the kernel's tick
- * without a call between. */
-void vOnCounterRestart(void)
-{
-  RTOSTICKLDD1_OnCounterRestart(nullptr);
 }
 
 [[noreturn]] void FRTOS1_Halt(void)

@@ -23,49 +23,6 @@ static_assert(sizeof(__DATE__) == 12U && sizeof(__TIME__) == 9U, "the build line
 /* The status report's build line after its item: one text, so one call sends it. */
 constexpr char BUILD_STAMP[] = __DATE__ " " __TIME__ "\r\n";
 
-/* The status report's tick line after its item, "100 Hz, 10 ms\r\n": composed by the compiler from
- * the kernel's settings, as the decimal texts of signed 16-bit values. */
-class TickRateText {
-public:
-  constexpr TickRateText(int16_t hz, int16_t ms)
-  {
-    AppendNumber(hz);
-    Append(" Hz, ");
-    AppendNumber(ms);
-    Append(" ms\r\n");
-  }
-  const unsigned char *Text() const { return text_; }
-
-private:
-  constexpr void Append(const char *str)
-  {
-    while (*str != '\0') {
-      text_[len_++] = static_cast<unsigned char>(*str++);
-    }
-  }
-  constexpr void AppendNumber(int16_t value)
-  {
-    if (value < 0) {
-      text_[len_++] = '-';
-    }
-    long magnitude = value < 0 ? -static_cast<long>(value) : value;
-    size_t digits = 1U;
-    for (long rest = magnitude / 10; rest != 0; rest /= 10) {
-      digits++;
-    }
-    for (size_t i = digits; i-- > 0U; magnitude /= 10) {
-      text_[len_ + i] = static_cast<unsigned char>('0' + magnitude % 10);
-    }
-    len_ += digits;
-  }
-
-  unsigned char text_[sizeof("-32768 Hz, -32768 ms\r\n")] = {};
-  size_t len_ = 0U;
-};
-
-constexpr TickRateText TICK_RATE_TEXT(static_cast<int16_t>(configTICK_RATE_HZ),
-                                      static_cast<int16_t>(portTICK_RATE_MS));
-
 /* Room the status report reserves per task for the task list: a line needs at most 35 bytes. */
 constexpr size_t TASK_LIST_BYTES_PER_TASK = 40U;
 
@@ -262,26 +219,6 @@ void PrintTaskList(FSSH1_ConstStdIOTypePtr io)
   vPortFree(taskListBufferP);
 }
 
-/* Appends separator (unless NUL), then value as two digits, "0" in front of a value below 10: the
- * text of UTIL1_strcatNum16uFormatted(buf, bufSize, value, '0', 2), for which the image would carry
- * the general widening. As there, the conversion is bounded by bufSize (so a buffer of 2 bytes gets
- * the "0" of a value's last digit) and the append cuts what does not fit. (UTIL1_Num32uToStr: the
- * one conversion the image carries anyway.) */
-void AppendTwoDigits(byte *buf, word bufSize, char separator, byte value)
-{
-  if (separator != '\0') {
-    UTIL1_chcat(buf, bufSize, static_cast<uint8_t>(separator));
-  }
-  uint8_t digits[sizeof("255")] = {};
-  UTIL1_Num32uToStr(digits, bufSize < sizeof digits ? bufSize : sizeof digits, value);
-  if (digits[0] != '\0' && digits[1] == '\0') {
-    digits[1] = digits[0];
-    digits[0] = '0';
-    digits[2] = '\0';
-  }
-  UTIL1_strcat(buf, bufSize, digits);
-}
-
 /* Setting the clock from the text after a clock command's word. */
 enum class ClockSet { Done, Unreadable, Refused };
 
@@ -316,7 +253,6 @@ struct ClockCommand {
   const char *unreadable;  /* end of the error text before the command text */
   const char *refused;     /* error text, line end included */
   const char *notReadable; /* error text without its end: the command adds "\r\n", the status "! " */
-  const char *word;        /* the command's word: a line beginning with it is the command */
 };
 
 constexpr ClockCommand DATE_COMMAND = {SetDateFrom,
@@ -324,16 +260,14 @@ constexpr ClockCommand DATE_COMMAND = {SetDateFrom,
                                        "SW date ",
                                        "! ***",
                                        "***Failed to set date\r\n",
-                                       "***Failed to get SW RTC date",
-                                       "date"};
+                                       "***Failed to get SW RTC date"};
 constexpr ClockCommand TIME_COMMAND = {SetTimeFrom,
                                        AddSWRTCTime,
                                        "SW time ",
                                        ": ",
                                        "***Failed to set SW RTC time\r\n",
-                                       "***Failed to get SW RTC time",
-                                       "time"};
-/* In the order the built-in group tries them, and the status report prints them. */
+                                       "***Failed to get SW RTC time"};
+/* In the order the status report prints them. */
 constexpr const ClockCommand *CLOCK_COMMANDS[] = {&DATE_COMMAND, &TIME_COMMAND};
 
 /* A clock command: only the character after the four-letter word is looked at; a space there makes
@@ -530,11 +464,13 @@ byte FSSH1_ShellCmd(const unsigned char *cmd, bool *handled, FSSH1_ConstStdIOTyp
     *handled = TRUE;
     return FSSH1_PrintStatus(io);
   }
-  for (const ClockCommand *clock : CLOCK_COMMANDS) {
-    if (UTIL1_strncmp(cmd, clock->word, 4U) == 0) {
-      *handled = TRUE;
-      return RunClockCommand(*clock, cmd, io); /* FSSH1_Date or FSSH1_Time */
-    }
+  if (UTIL1_strncmp(cmd, "date", 4U) == 0) {
+    *handled = TRUE;
+    return FSSH1_Date(cmd, io);
+  }
+  if (UTIL1_strncmp(cmd, "time", 4U) == 0) {
+    *handled = TRUE;
+    return FSSH1_Time(cmd, io);
   }
   return ERR_OK;
 }
@@ -552,7 +488,13 @@ byte FSSH1_PrintStatus(FSSH1_ConstStdIOTypePtr io)
   SendDashLine(out);
   PrintTaskList(io);
 
-  FSSH1_SendStatusStr(reinterpret_cast<const unsigned char *>("RTOS ticks"), TICK_RATE_TEXT.Text(), out);
+  FSSH1_SendStatusStr("RTOS ticks", "", out);
+  UTIL1_Num16sToStr(buf, sizeof buf, static_cast<int16_t>(configTICK_RATE_HZ));
+  FSSH1_SendStr(buf, out);
+  FSSH1_SendStr(" Hz, ", out);
+  UTIL1_Num16sToStr(buf, sizeof buf, static_cast<int16_t>(portTICK_RATE_MS));
+  FSSH1_SendStr(buf, out);
+  FSSH1_SendStr(" ms\r\n", out);
 
   /* The free heap's digits and " bytes\r\n" fit the buffer for any heap below 10^7 bytes. */
   static_assert(configTOTAL_HEAP_SIZE < 10000000U, "the free heap's text fits its buffer");
@@ -578,12 +520,12 @@ byte FSSH1_PrintStatus(FSSH1_ConstStdIOTypePtr io)
   return res;
 }
 
-byte FSSH1_Date(const unsigned char *cmd, FSSH1_ConstStdIOTypePtr io)
+PE_NAMED_FUNCTION byte FSSH1_Date(const unsigned char *cmd, FSSH1_ConstStdIOTypePtr io)
 {
   return RunClockCommand(DATE_COMMAND, cmd, io);
 }
 
-byte FSSH1_Time(const unsigned char *cmd, FSSH1_ConstStdIOTypePtr io)
+PE_NAMED_FUNCTION byte FSSH1_Time(const unsigned char *cmd, FSSH1_ConstStdIOTypePtr io)
 {
   return RunClockCommand(TIME_COMMAND, cmd, io);
 }
@@ -594,8 +536,9 @@ byte AddSWRTCDate(byte *buf, word bufSize)
   if (TmDt1_GetDate(&date) != ERR_OK) {
     return ERR_FAILED;
   }
-  AppendTwoDigits(buf, bufSize, '\0', date.Day);
-  AppendTwoDigits(buf, bufSize, '.', date.Month);
+  UTIL1_strcatNum16uFormatted(buf, bufSize, date.Day, '0', 2U);
+  UTIL1_chcat(buf, bufSize, '.');
+  UTIL1_strcatNum16uFormatted(buf, bufSize, date.Month, '0', 2U);
   UTIL1_chcat(buf, bufSize, '.');
   UTIL1_strcatNum16u(buf, bufSize, date.Year); /* as many digits as it has */
   return ERR_OK;
@@ -607,10 +550,13 @@ byte AddSWRTCTime(byte *buf, word bufSize)
   if (TmDt1_GetTime(&time) != ERR_OK) {
     return ERR_FAILED;
   }
-  AppendTwoDigits(buf, bufSize, '\0', time.Hour);
-  AppendTwoDigits(buf, bufSize, ':', time.Min);
-  AppendTwoDigits(buf, bufSize, ':', time.Sec);
-  AppendTwoDigits(buf, bufSize, ',', time.Sec100);
+  UTIL1_strcatNum16sFormatted(buf, bufSize, time.Hour, '0', 2U);
+  UTIL1_chcat(buf, bufSize, ':');
+  UTIL1_strcatNum16sFormatted(buf, bufSize, time.Min, '0', 2U);
+  UTIL1_chcat(buf, bufSize, ':');
+  UTIL1_strcatNum16sFormatted(buf, bufSize, time.Sec, '0', 2U);
+  UTIL1_chcat(buf, bufSize, ',');
+  UTIL1_strcatNum16sFormatted(buf, bufSize, time.Sec100, '0', 2U);
   return ERR_OK;
 }
 

@@ -26,4 +26,16 @@ typedef void LDD_TUserData;
 typedef uint8_t LDD_TData;
 typedef uint8_t LDD_TError;
 
+/* On a function definition: the function stays one of its own in the image, under its own name,
+ * called where its callers call it, also where cross-file optimisation of the ARM images would
+ * inline it into its one caller or specialise it for constant arguments. For the functions of the
+ * documented call chains (the tick chain, the built-in commands, the text operations they use),
+ * which a debugger and the image checks find by name. GCC has noclone; the host's clang does not
+ * optimise across files. */
+#if __has_attribute(noclone)
+#define PE_NAMED_FUNCTION __attribute__((noinline, noclone))
+#else
+#define PE_NAMED_FUNCTION __attribute__((noinline))
+#endif
+
 #endif /* PE_TYPES_H_ */

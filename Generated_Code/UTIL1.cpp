@@ -20,10 +20,14 @@ constexpr size_t Min(size_t a, size_t b)
 }
 
 /* value / 10 without a division, which the Cortex-M0 does in a library routine of some forty
- * instructions: an estimate of value * 0.8 / 8 from shifts and adds, short by at most one, which the
- * remainder's check corrects. Exact for every 32-bit value. */
+ * instructions. A 16-bit value: the product with 2^19 / 10 rounded up, exact below 81920 (the
+ * product fits 32 bits). A wider one: an estimate of value * 0.8 / 8 from shifts and adds, short by
+ * at most one, which the remainder's check corrects; exact for every 32-bit value. */
 constexpr uint32_t DivideBy10(uint32_t value)
 {
+  if (value <= 0xFFFFU) {
+    return (value * 52429U) >> 19U;
+  }
   uint32_t q = (value >> 1U) + (value >> 2U);
   q += q >> 4U;
   q += q >> 8U;
@@ -31,40 +35,48 @@ constexpr uint32_t DivideBy10(uint32_t value)
   q >>= 3U;
   return (value - q * 10U > 9U) ? q + 1U : q;
 }
-static_assert(DivideBy10(9U) == 0U && DivideBy10(10U) == 1U && DivideBy10(99U) == 9U &&
-                  DivideBy10(100U) == 10U,
-              "tenths of small values");
+constexpr bool DivideBy10IsExactFor16Bits()
+{
+  for (uint32_t v = 0U; v <= 0xFFFFU; ++v) {
+    if (DivideBy10(v) != v / 10U) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(DivideBy10IsExactFor16Bits(), "the product form holds for every 16-bit value");
+static_assert(DivideBy10(65536U) == 6553U && DivideBy10(65539U) == 6553U && DivideBy10(65540U) == 6554U,
+              "tenths just past 16 bits");
 static_assert(DivideBy10(4294967295U) == 429496729U && DivideBy10(4294967290U) == 429496729U &&
                   DivideBy10(4294967289U) == 429496728U,
               "tenths at the top of the range");
 
-/* Writes the decimal text of a magnitude, "-" after its digits when negative, least significant
- * first while room remains, then reverses it: what does not fit is the most significant part, and
- * the sign goes first. dstSize is at least 1. */
+/* Writes the decimal text of a magnitude, "-" in front when negative, within dstSize - 1
+ * characters: what does not fit is the most significant part, and the sign goes first. The digits
+ * are formed from the least significant one at the end of a scratch array, so no reversal follows.
+ * dstSize is at least 1. */
 void MagnitudeToStr(uint8_t *dst, size_t dstSize, uint32_t magnitude, bool negative)
 {
+  uint8_t digits[NUM32U_BUF_SIZE - 1U];
+  uint8_t *first = digits + sizeof digits;
+  do {
+    const uint32_t tenth = DivideBy10(magnitude);
+    *--first = static_cast<uint8_t>('0' + (magnitude - tenth * 10U));
+    magnitude = tenth;
+  } while (magnitude != 0U);
+  size_t len = static_cast<size_t>(digits + sizeof digits - first);
   const size_t room = dstSize - 1U;
-  size_t len = 0U;
-  if (magnitude == 0U) {
-    if (room >= 1U) {
-      dst[len++] = '0';
-    }
-  } else {
-    while (magnitude != 0U && len < room) {
-      const uint32_t tenth = DivideBy10(magnitude);
-      dst[len++] = static_cast<uint8_t>('0' + (magnitude - tenth * 10U));
-      magnitude = tenth;
-    }
-    if (negative && len < room) {
-      dst[len++] = '-';
-    }
+  if (len > room) {
+    first += len - room;
+    len = room;
   }
-  for (size_t lo = 0U, hi = len; lo + 1U < hi; ++lo, --hi) {
-    const uint8_t t = dst[lo];
-    dst[lo] = dst[hi - 1U];
-    dst[hi - 1U] = t;
+  if (negative && len < room) {
+    *dst++ = '-';
   }
-  dst[len] = '\0';
+  while (len-- > 0U) {
+    *dst++ = *first++;
+  }
+  *dst = '\0';
 }
 
 /* The magnitude of a signed 16-bit value, formed in 32 bits so that -32768 keeps all its digits. */
@@ -75,35 +87,34 @@ uint32_t Magnitude16s(int16_t val)
 }
 
 /* Widens the text at dst in place to nofFill characters: the text and its NUL move right and the
- * freed leading positions take fill. A text of nofFill characters or more is left as it is. The
- * caller owns at least nofFill + 1 bytes at dst. */
+ * freed leading positions take fill. A text of nofFill characters or more is left as it is, so its
+ * length is sought no further than nofFill. The caller owns at least nofFill + 1 bytes at dst. */
 void ShiftRightAndFill(uint8_t *dst, char fill, uint8_t nofFill)
 {
-  const size_t len = strlen(reinterpret_cast<const char *>(dst));
+  size_t len = 0U;
+  while (len < nofFill && dst[len] != '\0') {
+    ++len;
+  }
   if (len >= nofFill) {
     return;
   }
   const size_t shift = nofFill - len;
-  /* The text moves right over itself, so it is copied from its end. A loop of its own: the C
-   * library's memmove would be the image's only caller of 176 bytes. */
+  /* The text moves right over itself, so it is copied from its end. */
   for (size_t i = len + 1U; i-- > 0U;) {
     dst[i + shift] = dst[i];
   }
-  memset(dst, static_cast<uint8_t>(fill), shift);
+  for (size_t i = 0U; i < shift; ++i) {
+    dst[i] = static_cast<uint8_t>(fill);
+  }
 }
 
-/* Converts into buf (capacity bytes) with dstSize as the conversion's bound, as the formatted
- * operations do, then widens within buf. */
-void ToStrFormatted(uint8_t *buf, size_t capacity, size_t dstSize, uint32_t magnitude, bool negative,
-                    char fill, uint8_t nofFill)
+/* The widening of a converted text within capacity bytes: a field wider than that is cut to its room
+ * rather than written past its end. */
+void WidenWithin(uint8_t *dst, size_t capacity, char fill, uint8_t nofFill)
 {
-  const size_t bound = Min(dstSize, capacity);
-  if (bound == 0U) {
-    return;
+  if (capacity != 0U) {
+    ShiftRightAndFill(dst, fill, static_cast<uint8_t>(Min(nofFill, capacity - 1U)));
   }
-  MagnitudeToStr(buf, bound, magnitude, negative);
-  /* a field wider than buf is cut to its room rather than written past its end */
-  ShiftRightAndFill(buf, fill, static_cast<uint8_t>(Min(nofFill, capacity - 1U)));
 }
 
 constexpr bool IsBlank(unsigned char ch)
@@ -233,12 +244,12 @@ void UTIL1_strcat(uint8_t *dst, size_t dstSize, const unsigned char *src)
     return; /* no room even for the NUL: nothing is written */
   }
   uint8_t *const last = dst + (dstSize - 1U); /* where the NUL goes at the latest */
-  /* The end of the present text is sought within the room only. Loops with their test at the
-   * bottom: the shell builds its answers by appending, so these run for every character. */
-  if (*dst != '\0' && dst != last) {
-    do {
-      ++dst;
-    } while (*dst != '\0' && dst != last);
+  /* The end of the present text is sought within the room only: a NUL at the room's end, which a
+   * text that fills the room gets in any case, stops the scan there, so it tests one thing per
+   * byte. The shell builds its answers by appending, so these loops run for every character. */
+  *last = '\0';
+  while (*dst != '\0') {
+    ++dst;
   }
   if (*src != '\0' && dst != last) {
     do {
@@ -254,14 +265,14 @@ void UTIL1_chcat(uint8_t *dst, size_t dstSize, uint8_t ch)
   UTIL1_strcat(dst, dstSize, text);
 }
 
-void UTIL1_Num16uToStr(uint8_t *dst, size_t dstSize, uint16_t val)
+PE_NAMED_FUNCTION void UTIL1_Num16uToStr(uint8_t *dst, size_t dstSize, uint16_t val)
 {
   if (dstSize != 0U) {
     MagnitudeToStr(dst, dstSize, val, false);
   }
 }
 
-void UTIL1_Num16sToStr(uint8_t *dst, size_t dstSize, int16_t val)
+PE_NAMED_FUNCTION void UTIL1_Num16sToStr(uint8_t *dst, size_t dstSize, int16_t val)
 {
   if (dstSize != 0U) {
     MagnitudeToStr(dst, dstSize, Magnitude16s(val), val < 0);
@@ -289,32 +300,40 @@ void UTIL1_strcatNum32u(uint8_t *dst, size_t dstSize, uint32_t val)
 
 void UTIL1_Num16uToStrFormatted(uint8_t *dst, size_t dstSize, uint16_t val, char fill, uint8_t nofFill)
 {
-  ToStrFormatted(dst, dstSize, dstSize, val, false, fill, nofFill);
+  UTIL1_Num16uToStr(dst, dstSize, val);
+  WidenWithin(dst, dstSize, fill, nofFill);
 }
 
 void UTIL1_Num16sToStrFormatted(uint8_t *dst, size_t dstSize, int16_t val, char fill, uint8_t nofFill)
 {
-  ToStrFormatted(dst, dstSize, dstSize, Magnitude16s(val), val < 0, fill, nofFill);
+  UTIL1_Num16sToStr(dst, dstSize, val);
+  WidenWithin(dst, dstSize, fill, nofFill);
 }
 
-void UTIL1_strcatNum16uFormatted(uint8_t *dst, size_t dstSize, uint16_t val, char fill, uint8_t nofFill)
+PE_NAMED_FUNCTION void UTIL1_strcatNum16uFormatted(uint8_t *dst, size_t dstSize, uint16_t val, char fill,
+                                                   uint8_t nofFill)
 {
   if (dstSize == 0U) {
     return;
   }
-  /* Converted with dstSize as the bound, so a small buffer keeps the least significant digits. */
+  /* Converted with dstSize as the bound, so a small buffer keeps the least significant digits, and
+   * widened within the conversion buffer: the append then cuts what does not fit. (The steps of
+   * UTIL1_Num16uToStrFormatted, whose widening is bounded by its own dstSize.) */
   uint8_t buf[NUM16U_BUF_SIZE];
-  ToStrFormatted(buf, sizeof buf, dstSize, val, false, fill, nofFill);
+  UTIL1_Num16uToStr(buf, Min(dstSize, sizeof buf), val);
+  WidenWithin(buf, sizeof buf, fill, nofFill);
   UTIL1_strcat(dst, dstSize, buf);
 }
 
-void UTIL1_strcatNum16sFormatted(uint8_t *dst, size_t dstSize, int16_t val, char fill, uint8_t nofFill)
+PE_NAMED_FUNCTION void UTIL1_strcatNum16sFormatted(uint8_t *dst, size_t dstSize, int16_t val, char fill,
+                                                   uint8_t nofFill)
 {
   if (dstSize == 0U) {
     return;
   }
   uint8_t buf[NUM16S_BUF_SIZE];
-  ToStrFormatted(buf, sizeof buf, dstSize, Magnitude16s(val), val < 0, fill, nofFill);
+  UTIL1_Num16sToStr(buf, Min(dstSize, sizeof buf), val);
+  WidenWithin(buf, sizeof buf, fill, nofFill);
   UTIL1_strcat(dst, dstSize, buf);
 }
 

@@ -69,32 +69,6 @@ extern volatile signed portBASE_TYPE xMissedYield; /* a switch asked for while l
 void vTaskTickWrapped(void);
 void vTaskWakeDelayedTasks(void);
 
-/* vTaskIncrementTick's body, inline for the tick glue: with no task due, the count, one comparison
- * and the tick hook. Interrupts masked. */
-static inline __attribute__((always_inline)) void vTaskIncrementTickInline(void)
-{
-  xKERNEL_TICK &xTick = xKernelTick;
-  if (xTick.uxSchedulerSuspended == 0U) {
-    const portTickType xPrevious = xTick.xTickCount;
-    const portTickType xCount = xPrevious + 1U;
-    xTick.xTickCount = xCount;
-    /* One comparison for both rare cases: as the count before, 0xFFFFFFFF stands for a wrap to 0,
-     * and xNextTaskUnblockTime - 1 for a task due (the next wake-up tick is never 0 here). The
-     * wake-up compares the list's head with the count itself, so after a wrap with no task due at
-     * 0 it only sets the next unblock time again. */
-    if (xPrevious >= xTick.xNextTaskUnblockTime - 1U) {
-      // cppcheck-suppress knownConditionTrueFalse ; the 32-bit count wraps to 0
-      if (xCount == 0U) {
-        vTaskTickWrapped();
-      }
-      vTaskWakeDelayedTasks();
-    }
-  } else {
-    xTick.uxMissedTicks = xTick.uxMissedTicks + 1U;
-  }
-  FRTOS1_vApplicationTickHook();
-}
-
 /* TEST ONLY (host tests): forget every task and the heap, as after reset. The TCBs and stacks are
  * not freed one by one; the heap starts again from scratch. */
 void vTaskResetKernelForTest(void);

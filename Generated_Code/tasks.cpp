@@ -371,11 +371,31 @@ unsigned portBASE_TYPE uxTaskGetNumberOfTasks(void)
   return uxCurrentNumberOfTasks;
 }
 
-void vTaskIncrementTick(void)
+PE_NAMED_FUNCTION void vTaskIncrementTick(void)
 {
   /* The tick glue pends a switch at every tick, which also time-slices equal priorities and lets a
-   * woken task preempt: the tick itself only readies tasks. */
-  vTaskIncrementTickInline();
+   * woken task preempt: the tick itself only readies tasks. With no task due: the count, one
+   * comparison and the tick hook. */
+  xKERNEL_TICK &xTick = xKernelTick;
+  if (xTick.uxSchedulerSuspended == 0U) {
+    const portTickType xPrevious = xTick.xTickCount;
+    const portTickType xCount = xPrevious + 1U;
+    xTick.xTickCount = xCount;
+    /* One comparison for both rare cases: as the count before, 0xFFFFFFFF stands for a wrap to 0,
+     * and xNextTaskUnblockTime - 1 for a task due (the next wake-up tick is never 0 here). The
+     * wake-up compares the list's head with the count itself, so after a wrap with no task due at
+     * 0 it only sets the next unblock time again. */
+    if (xPrevious >= xTick.xNextTaskUnblockTime - 1U) {
+      // cppcheck-suppress knownConditionTrueFalse ; the 32-bit count wraps to 0
+      if (xCount == 0U) {
+        vTaskTickWrapped();
+      }
+      vTaskWakeDelayedTasks();
+    }
+  } else {
+    xTick.uxMissedTicks = xTick.uxMissedTicks + 1U;
+  }
+  FRTOS1_vApplicationTickHook();
 }
 
 void vTaskTickWrapped(void)

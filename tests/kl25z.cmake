@@ -23,7 +23,8 @@ add_test(NAME kl25z_size COMMAND ${NEEDS_KL25Z} ${PYTHON3} ${KL25Z_TOOLS}/size_r
 add_test(NAME kl25z_image COMMAND ${NEEDS_KL25Z} ${PYTHON3} ${CORVANE_ROOT}/tools/armv6m/image_check.py kl25z ${KL25Z_BUILD})
 add_test(NAME kl25z_stack COMMAND ${NEEDS_KL25Z} ${PYTHON3} ${KL25Z_TOOLS}/stack_report.py ${KL25Z_BUILD})
 add_test(NAME kl25z_tools COMMAND ${NEEDS_KL25Z} ${PYTHON3} -m unittest -v tools_test.StackBound
-         tools_test.StackReportReading tools_test.StackReportOnPlantedFaults tools_test.SizeTargets WORKING_DIRECTORY ${KL25Z_TEST_DIR})
+         tools_test.StackReportReading tools_test.StackReportOnPlantedFaults tools_test.NamedFunctionsInTheImage
+         tools_test.SizeTargets WORKING_DIRECTORY ${KL25Z_TEST_DIR})
 get_filename_component(QEMU_BUILD ${CORVANE_ROOT}/build/qemu ABSOLUTE)
 corvane_needs(NEEDS_ARM_BOARDS "kl25z build-qemu" ${KL25Z_BUILD}/corvane-kl25z.elf ${QEMU_BUILD}/corvane-qemu.elf)
 add_test(NAME kl25z_image_faults COMMAND ${NEEDS_ARM_BOARDS} ${PYTHON3} -m unittest -v

@@ -15,9 +15,8 @@ struct TickRecord {
   LDD_TUserData *userData;
 };
 
-constexpr unsigned long TICK_COUNTS = BOARD_CORE_CLOCK_HZ / configTICK_RATE_HZ;
-static_assert(TICK_COUNTS * configTICK_RATE_HZ == BOARD_CORE_CLOCK_HZ, "a whole number of clocks per tick");
-static_assert(TICK_COUNTS - 1U <= armv6m::systick::RVR_MAX, "the tick period fits SysTick's 24 bits");
+/* The board's counts per tick, which Generated_Code/BoardContract.h checks against its core clock. */
+static_assert(BOARD_TICK_COUNTS - 1U <= armv6m::systick::RVR_MAX, "the tick period fits SysTick's 24 bits");
 
 /* The record's user data, kept beside it for the interrupt: one load instead of three. */
 LDD_TUserData *tickUserData;
@@ -34,7 +33,7 @@ LDD_TDeviceData *RTOSTICKLDD1_Init(LDD_TUserData *UserDataPtr)
   using namespace armv6m;
   SYST->CSR.write(0U);
   /* The counter counts reload down to 0: reload + 1 clocks a period. */
-  SYST->RVR.write(TICK_COUNTS - 1U);
+  SYST->RVR.write(BOARD_TICK_COUNTS - 1U);
   SYST->CVR.write(0U); /* any write clears the count */
   SYST->CSR.write(systick::CSR_CLKSOURCE | systick::CSR_TICKINT);
   return record;

@@ -149,6 +149,49 @@ class StackReportOnPlantedFaults(unittest.TestCase):
                 self.assertIn(error, str(failure.exception))
 
 
+def plain_name(symbol):
+    """A function's name without namespace, parameters or clone suffix: "_Z10FSSH1_DatePKh..." ->
+    "FSSH1_Date", "vTaskIncrementTick" as it is."""
+    m = re.match(r"_Z(\d+)", symbol)
+    name = symbol[m.end():m.end() + int(m.group(1))] if m else symbol
+    return name.split(".")[0]
+
+
+class NamedFunctionsInTheImage(unittest.TestCase):
+    # (function, its caller or None for any): the call chains a debugger and the documentation
+    # follow, each a function of its own, called by name (BL, or B for a tail call). The tick
+    # driver's event, where the chain starts, is reached from its interrupt through a register.
+    CHAINS = [
+        ("vOnCounterRestart", "RTOSTICKLDD1_OnCounterRestart"),
+        ("vTaskIncrementTick", "vOnCounterRestart"),
+        ("FSSH1_Date", None),
+        ("FSSH1_Time", None),
+        ("UTIL1_strcatNum16uFormatted", "AddSWRTCDate"),
+        ("UTIL1_strcatNum16sFormatted", "AddSWRTCTime"),
+        ("UTIL1_Num16uToStr", "UTIL1_strcatNum16uFormatted"),
+        ("UTIL1_Num16sToStr", "UTIL1_strcatNum16sFormatted"),
+    ]
+
+    def test_each_is_a_function_of_its_own_called_by_its_caller(self):
+        path = arm_image.image_path(BUILDS["kl25z"], "kl25z")
+        if not os.path.isfile(path):
+            self.fail(f"{path} is missing: {arm_image.MISSING_TEXT.format(board='kl25z')}")
+        funcs = arm_image.Elf(path).functions()
+        code = stack_report.disassemble(path)
+        exact = {s.name: s for s in funcs if "." not in s.name}
+        by_plain = {}
+        for sym in funcs:
+            by_plain.setdefault(plain_name(sym.name), []).append(sym)
+        for function, caller in self.CHAINS:
+            with self.subTest(function=function):
+                own = [s for s in exact.values() if plain_name(s.name) == function]
+                self.assertEqual(len(own), 1, f"{function}: not one function of that name in the image")
+                callers = [s for s in funcs if caller is None or plain_name(s.name) == caller]
+                calling = [s.name for s in callers if s.address in code
+                           and own[0].address in code[s.address]["bl"] | code[s.address]["b"]]
+                self.assertTrue(calling, f"{function}: no call from {caller or 'any function'}")
+
+
 class SizeTargets(unittest.TestCase):
     def test_each_target_is_missed_at_its_limit_and_met_below(self):
         base = {"image_end": 12000, "outside": 300, "heap": 8192}
