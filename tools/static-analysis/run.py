@@ -115,8 +115,9 @@ def cross_system_includes(compiler, args):
     return dirs
 
 
-# Options of the GCC cross builds that clang does not know (the stack-usage report of the kl25z build).
-GCC_ONLY = ("-fcallgraph-info", "-fstack-usage", "-Wstack-usage")
+# Options of the GCC cross builds that clang does not know (the stack-usage report of the kl25z build,
+# no identical-code folding).
+GCC_ONLY = ("-fcallgraph-info", "-fstack-usage", "-Wstack-usage", "-fno-ipa-icf")
 
 
 def clang_database(files, tmp):
