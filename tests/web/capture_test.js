@@ -87,6 +87,16 @@ test('a UART byte is a frame of ten bits ending at its time: start, eight data b
   assert.deepEqual(capture.frames(0, end - 1, end + 1), [{ start: end - 10 * bit, end, byte: 0x4b }]);
 });
 
+test('a line that drops its oldest events is known from its oldest kept on', async () => {
+  const { Capture, MAX_EVENTS } = await source('capture.js');
+  const capture = new Capture(FACTS);
+  capture.add([[SIGNALS.redStart, 0, 0], [SIGNALS.red, 0, 100]]);
+  const bytes = Array.from({ length: MAX_EVENTS + 10 }, (_, i) => [SIGNALS.tx, 20000 * (i + 1), 0x41]);
+  capture.add(bytes);
+  assert.equal(capture.first, 20000 * 11, 'the eleventh byte on');
+  assert.equal(capture.compareAt(0, 30000), 100, 'the colour, not trimmed, keeps its value');
+});
+
 test('the VCD of a range: the vocabulary given, nanoseconds rounded down, compare values, at most five minutes', async () => {
   const { toVcd, MAX_VCD_SECONDS } = await source('vcd.js');
   const capture = await red(0, [[0, 24000], [2 * P + 7, 12000], [2 * P + 9, 12000]]);
@@ -106,8 +116,8 @@ test('the VCD of a range: the vocabulary given, nanoseconds rounded down, compar
   assert.match(long.text, /the last 300 s of a longer range/);
 });
 
-test('times read as days, hours, minutes and seconds; the axis in the unit of its step', async () => {
-  const { formatBoardTime, fileTime, axisLabeller } = await source('format.js');
+test('times read as days, hours, minutes and seconds; the axis in one unit, its steps a clock\'s from a minute on', async () => {
+  const { formatBoardTime, fileTime, axisLabeller, axisStep } = await source('format.js');
   const hz = FACTS.coreHz;
   for (const [seconds, shown, file] of [
     [0, '0.000 s', '0d00h00m00.000s'],
@@ -128,8 +138,14 @@ test('times read as days, hours, minutes and seconds; the axis in the unit of it
     [0.0005, 0.002, [0, 0.0005], ['0.0 ms', '0.5 ms']],
     [2e-5, 4e-5, [0, 2e-5], ['0 µs', '20 µs']],
     [120, 86400, [0, 120, 86400], ['0 s', '2 min 00 s', '1 d 00 h 00 min 00 s']],
+    [50, 3700, [3650], ['1 h 00 min 50 s']],
+    [0.001, 125.1, [125.001], ['2 min 05.001 s']],
   ]) {
     const label = axisLabeller(step, latest);
     assert.deepEqual(ticks.map(label), labels, `a step of ${step} s`);
+  }
+  // The steps: 1, 2 and 5 times a power of ten below half a minute, then a clock's.
+  for (const [raw, step] of [[2.5e-6, 5e-6], [0.3, 0.5], [1, 1], [11, 20], [45, 60], [100, 120], [4000, 7200], [50000, 86400], [100000, 172800]]) {
+    assert.equal(axisStep(raw), step, `at least ${raw} s`);
   }
 });

@@ -3,19 +3,13 @@
 // places the cursor, which reads every line's level there.
 
 import { SIGNALS, frameBit } from './capture.js';
-import { axisLabeller, formatTime } from './format.js';
+import { axisLabeller, axisStep, formatTime } from './format.js';
 
 const ROW = 44;
 const LABEL = 118;
 const AXIS = 26;
 const MIN_SPAN = 2000; // cycles: about 40 µs across the whole view
 const COLOURS = ['#ff6b5f', '#5fd16b', '#6b9bff', '#e0c060', '#c08be0'];
-
-function niceStep(raw) {
-  const power = Math.pow(10, Math.floor(Math.log10(raw)));
-  for (const m of [1, 2, 5, 10]) if (m * power >= raw) return m * power;
-  return 10 * power;
-}
 
 function printable(byte) {
   if (byte === 13) return '\\r';
@@ -177,7 +171,7 @@ export class Analyzer {
 
   drawAxis(ctx, from, to, x, width) {
     const coreHz = this.capture.facts.coreHz;
-    const seconds = niceStep(((to - from) / coreHz / width) * 110);
+    const seconds = axisStep(((to - from) / coreHz / width) * 110);
     const step = seconds * coreHz;
     const label = axisLabeller(seconds, to / coreHz);
     ctx.font = '11px system-ui, sans-serif';

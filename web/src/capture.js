@@ -17,7 +17,7 @@ export const SIGNALS = [
 ];
 
 const COLOURS = ['red', 'green', 'blue'];
-const MAX_EVENTS = 1 << 20; // a line keeps at most this many, the oldest go first
+export const MAX_EVENTS = 1 << 20; // a line keeps at most this many, the oldest go first
 
 // The last index i with times[i] <= t, or -1.
 function lastAtOrBefore(items, t) {
@@ -31,8 +31,11 @@ function lastAtOrBefore(items, t) {
   return lo - 1;
 }
 
+// Drops the oldest items beyond MAX_EVENTS; true when it dropped any.
 function trim(items) {
-  if (items.length > MAX_EVENTS) items.splice(0, items.length - MAX_EVENTS);
+  if (items.length <= MAX_EVENTS) return false;
+  items.splice(0, items.length - MAX_EVENTS);
+  return true;
 }
 
 export class Capture {
@@ -53,7 +56,7 @@ export class Capture {
     this.pwm = [[], [], []]; // per colour: { at, compare } in time order
     this.started = [null, null, null]; // per colour: when its counter started
     this.uart = [[], []]; // tx, rx: { at, byte } with `at` the end of the stop bit
-    this.first = null; // the earliest time seen
+    this.first = null; // the earliest time from which every line is known
     this.latest = 0;
   }
 
@@ -75,7 +78,8 @@ export class Capture {
       if (this.first === null) this.first = at;
       if (at > this.latest) this.latest = at;
     }
-    for (const line of [...this.pwm, ...this.uart]) trim(line);
+    // A line that lost its oldest is known only from its oldest kept on.
+    for (const line of [...this.pwm, ...this.uart]) if (trim(line)) this.first = Math.max(this.first, line[0].at);
     return sent;
   }
 

@@ -16,13 +16,29 @@ export function formatTime(cycles, coreHz, digits = 6) {
   return `${(seconds * 1e6).toFixed(digits > 3 ? 2 : 1)} µs`;
 }
 
+// Steps of a minute and more in whole units of a clock: 1, 2, 5, 10, 15, 30 min, 1, 2, 3, 6, 12 h, days.
+const CLOCK_STEPS = [60, 120, 300, 600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400];
+
+// The axis's step in seconds: the first nice one of at least `raw`.
+export function axisStep(raw) {
+  if (raw > 30) {
+    const step = CLOCK_STEPS.find((s) => s >= raw);
+    return step ?? 86400 * axisStep(raw / 86400);
+  }
+  // m times 10 to the power e, rounded once (m / 10^-e for a negative e: 5e-6, not 4.9999...e-6).
+  const exponent = Math.floor(Math.log10(raw));
+  const times = (m) => (exponent < 0 ? m / 10 ** -exponent : m * 10 ** exponent);
+  return times([1, 2, 5, 10].find((m) => times(m) >= raw) ?? 10);
+}
+
 // The labels of an axis whose ticks are `step` seconds apart, the latest at `latest` seconds: one
-// unit for every tick, the one the latest calls for (a tick at 0 on a seconds scale reads "0 s"),
-// with the decimals the step needs.
+// unit for every tick, the one the latest calls for (a tick at 0 on a seconds scale reads "0 s"; from
+// a minute on, the board time's units), with the decimals the step needs.
 export function axisLabeller(step, latest) {
-  if (step >= 60) return (seconds) => formatClock(seconds, 0);
-  const { unit, scale } = UNITS.find((u, i) => i === UNITS.length - 1 || Math.abs(latest) >= UNITS[i + 1].below);
+  const clock = Math.abs(latest) >= 60;
+  const { unit, scale } = clock ? UNITS[0] : UNITS.find((u, i) => i === UNITS.length - 1 || Math.abs(latest) >= UNITS[i + 1].below);
   const decimals = Math.max(0, -Math.floor(Math.log10(step * scale) + 1e-9));
+  if (clock) return (seconds) => formatClock(seconds, decimals);
   return (seconds) => `${(seconds * scale).toFixed(decimals)} ${unit}`;
 }
 
