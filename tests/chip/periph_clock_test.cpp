@@ -248,6 +248,20 @@ TEST(ChipClocks, ThingsThatNeverLockOrStart)
   }
 }
 
+TEST(ChipClocks, OscerclkOnlyWithErclken)
+{
+  Chip chip;
+  chip.Set8(0x40064001U, 0x14U); /* the crystal for the MCG alone: FBE */
+  chip.Set8(0x40064000U, 0x98U);
+  chip.RunFor(2U * MS);
+  EXPECT_EQ(chip.peripherals.ClockTree().mcgOut, 8000000U);
+  EXPECT_EQ(chip.peripherals.ClockTree().oscEr, 0U);
+  chip.Set8(0x40065000U, 0x80U);
+  EXPECT_EQ(chip.peripherals.ClockTree().oscEr, 8000000U);
+  chip.Set8(0x40065000U, 0xFFU);
+  EXPECT_EQ(chip.Get8(0x40065000U), 0xAFU) << "bits 6 and 4 are reserved";
+}
+
 TEST(ChipClocks, PeripheralClocksFollowSopt2AndTheGates)
 {
   Chip chip;

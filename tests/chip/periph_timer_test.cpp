@@ -225,6 +225,27 @@ TEST(ChipTpm, PinLevelAtTheCountAndThroughTheMux)
   EXPECT_FALSE(t.peripherals.PinLow(chip::LED_RED, match - 100000U));
 }
 
+TEST(ChipTpm, PeriodStartIsTheLastOverflow)
+{
+  Timers t;
+  EXPECT_FALSE(t.peripherals.PwmRunning(chip::LED_RED));
+  t.ImagePwm(24000U);
+  EXPECT_TRUE(t.peripherals.PwmRunning(chip::LED_RED));
+  const Picoseconds started = t.bus.now; /* CNT 0 here */
+  t.RunFor(5U * MS + MS / 2U);
+  for (const Picoseconds later : {Picoseconds{0U}, MS, 3U * MS}) {
+    const Picoseconds at = t.bus.now + later;
+    const Picoseconds start = t.peripherals.PwmPeriodStart(chip::LED_BLUE, at);
+    EXPECT_LE(start, at);
+    EXPECT_GT(start + 2U * MS, at);
+    EXPECT_NEAR(static_cast<double>((start - started) % (2U * MS)), 0.0, 1.0)
+        << "a whole number of 2 ms periods";
+  }
+  t.Set(TPM0 + MOD, 23999U); /* 1 ms periods from the next overflow, at 6 ms */
+  EXPECT_NEAR(static_cast<double>(t.peripherals.PwmPeriodStart(chip::LED_BLUE, started + 7U * MS + MS / 2U)),
+              static_cast<double>(started + 7U * MS), 1.0);
+}
+
 TEST(ChipTpm, CompareAndModuloWritesWaitForTheOverflowWhileCounting)
 {
   Timers t;

@@ -80,7 +80,9 @@ TEST(ChipUart0, BytesTakeTheTimeOfTheDivisors)
       uart.Set8(BDL, static_cast<uint8_t>(b.sbr));
     }
     const Picoseconds start = uart.bus.now;
+    EXPECT_FALSE(uart.peripherals.Uart0Model().Transmitting()) << b.name;
     uart.Set8(D, 'O');
+    EXPECT_TRUE(uart.peripherals.Uart0Model().Transmitting()) << b.name;
     EXPECT_EQ(uart.Get8(S1) & (TDRE | TC), TDRE) << b.name << ": the byte went to the shifter at once";
     uart.Set8(D, 'K');
     EXPECT_EQ(uart.Get8(S1) & TDRE, 0U) << b.name;
@@ -98,7 +100,28 @@ TEST(ChipUart0, BytesTakeTheTimeOfTheDivisors)
                 2.0)
         << b.name;
     EXPECT_EQ(uart.Get8(S1) & (TDRE | TC), TDRE | TC) << b.name << ": all sent";
+    EXPECT_FALSE(uart.peripherals.Uart0Model().Transmitting()) << b.name;
   }
+}
+
+TEST(ChipUart0, ItsClockIsTheOneSopt2Selects)
+{
+  Uart uart;
+  /* UART0SRC 2: OSCERCLK, 8 MHz: the same divisors give a sixth of the rate */
+  uart.Set(0x40048004U, (uart.Get(0x40048004U) & ~0x0C000000U) | 0x08000000U);
+  uart.peripherals.SetLineRate(chip::BitRate{1252U, 8000000U});
+  const Picoseconds start = uart.bus.now;
+  uart.Set8(D, 'z');
+  uart.RunFor(5U * MS);
+  ASSERT_EQ(uart.seen.sent.size(), 1U);
+  EXPECT_EQ(uart.seen.sent[0].data, 'z');
+  EXPECT_NEAR(static_cast<double>(uart.seen.sent[0].at - start), 10.0 * 1252.0 / 8e6 * 1e12, 2.0);
+  /* UART0SRC 0: no clock, nothing moves */
+  uart.Set(0x40048004U, uart.Get(0x40048004U) & ~0x0C000000U);
+  uart.Set8(D, 'y');
+  uart.RunFor(5U * MS);
+  EXPECT_EQ(uart.seen.sent.size(), 1U);
+  EXPECT_EQ(uart.Get8(S1) & TDRE, 0U);
 }
 
 TEST(ChipUart0, SettingTransmitEnableSendsAnIdleFrameFirst)
@@ -121,8 +144,10 @@ TEST(ChipUart0, ReceivedByteIsTakenByReadingD)
   const Picoseconds stopSample = uart.bus.now + FrameTime(19U, 1252U) / 2U; /* the middle of bit 9 */
   uart.RunTo(stopSample - 1U);
   EXPECT_EQ(uart.Get8(S1) & RDRF, 0U);
+  EXPECT_FALSE(uart.peripherals.Uart0Model().ReceiveFull());
   uart.RunTo(stopSample + 1U);
   EXPECT_EQ(uart.Get8(S1) & RDRF, RDRF);
+  EXPECT_TRUE(uart.peripherals.Uart0Model().ReceiveFull());
   ASSERT_EQ(uart.seen.received.size(), 1U);
   EXPECT_EQ(uart.seen.received[0].data, 'a');
   EXPECT_EQ(uart.Get8(S1) & RDRF, RDRF) << "reading S1 alone does not take it";

@@ -129,6 +129,16 @@ bool Peripherals::PinLow(unsigned led, Picoseconds at) const
   return port_[pin.port].PinMux(pin.pin) == pin.mux && tpm_[pin.tpm].OutputLow(pin.channel, at);
 }
 
+bool Peripherals::PwmRunning(unsigned led) const
+{
+  return led < LED_COUNT && tpm_[LED_PINS[led].tpm].Running();
+}
+
+Picoseconds Peripherals::PwmPeriodStart(unsigned led, Picoseconds at) const
+{
+  return led < LED_COUNT ? tpm_[LED_PINS[led].tpm].PeriodStart(at) : at;
+}
+
 void Peripherals::Transmitted(const LineByte &byte)
 {
   if (listener_ != nullptr) {

@@ -62,7 +62,8 @@ public:
   bool GateOn(uint32_t base) const { return sim_.GateOn(base); }
   const Clocks &ClockTree() const { return clocks_; }
 
-  /* Every model at its reset values. After a reset the COP asked for, RCM SRS0 says so. */
+  /* Every model at its reset values; bytes on their way on either line are dropped. After a reset
+   * the COP asked for, RCM SRS0 says so. */
   void Reset();
   /* The earliest deadline of all models, and the action of every model whose deadline has come. */
   Picoseconds NextDeadline() const;
@@ -81,6 +82,10 @@ public:
    * MUX 3), green PTB19 (TPM2 ch 1, MUX 3), blue PTD1 (TPM0 ch 1, MUX 4). A pin on another
    * function is not driven low. */
   bool PinLow(unsigned led, Picoseconds at) const;
+  /* Whether the LED channel's counter counts, and the start of its PWM period holding `at` (not
+   * before the current state). */
+  bool PwmRunning(unsigned led) const;
+  Picoseconds PwmPeriodStart(unsigned led, Picoseconds at) const;
 
   /* The models by name, for tests and reports. */
   const Sim &SimModel() const { return sim_; }

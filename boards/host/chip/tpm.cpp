@@ -200,10 +200,10 @@ void Tpm::Update()
   }
 }
 
-uint16_t Tpm::CountAt(Picoseconds at) const
+Tpm::Counter Tpm::CounterAt(Picoseconds at, uint32_t &mod) const
 {
   Counter c = counter_;
-  uint32_t mod = mod_;
+  mod = mod_;
   if (modPending_ && c.hz != 0U) {
     const uint64_t overflow = NextOverflow(c, c.seen);
     if (c.TimeOf(overflow) <= at) {
@@ -212,7 +212,31 @@ uint16_t Tpm::CountAt(Picoseconds at) const
       mod = modBuffer_;
     }
   }
+  return c;
+}
+
+uint16_t Tpm::CountAt(Picoseconds at) const
+{
+  uint32_t mod = 0U;
+  const Counter c = CounterAt(at, mod);
   return static_cast<uint16_t>(CountAfter(c, mod, c.TicksAt(at)));
+}
+
+Picoseconds Tpm::PeriodStart(Picoseconds at) const
+{
+  uint32_t mod = 0U;
+  const Counter c = CounterAt(at, mod);
+  if (c.hz == 0U) {
+    return c.since;
+  }
+  const uint64_t ticks = c.TicksAt(at);
+  const uint64_t first = FirstOverflow(c, mod);
+  if (ticks < first) {
+    /* in the period the anchor's count belongs to: it began `count` counts before the anchor */
+    const Picoseconds back = SpanOf(uint64_t{c.count} * c.div, c.hz);
+    return c.since > back ? c.since - back : 0U;
+  }
+  return c.TimeOf(first + (ticks - first) / (uint64_t{mod} + 1U) * (uint64_t{mod} + 1U));
 }
 
 bool Tpm::OutputLow(unsigned channel, Picoseconds at) const

@@ -42,6 +42,9 @@ public:
   bool OutputLow(unsigned channel, Picoseconds at) const;
   /* The counter's value at `at` (not before the current state). */
   uint16_t CountAt(Picoseconds at) const;
+  /* Whether the counter counts, and the start of the period (its last overflow) holding `at`. */
+  bool Running() const { return counter_.hz != 0U; }
+  Picoseconds PeriodStart(Picoseconds at) const;
 
 private:
   /* The counter: `count` at `since`, one count per `div` cycles of a `hz` clock (0: stopped);
@@ -64,6 +67,8 @@ private:
   /* The ticks after the anchor at which the counter next becomes `value` after `after` ticks
    * (NEVER_TICKS: it never does). */
   static uint64_t NextMatch(const Counter &c, uint32_t mod, uint32_t value, uint64_t after);
+  /* The counter as it will be at `at`, anchored at the overflow that takes a buffered MOD before it. */
+  Counter CounterAt(Picoseconds at, uint32_t &mod) const;
   bool ReadReg(uint32_t reg, uint32_t &value) override;
   bool WriteReg(uint32_t reg, uint32_t data, uint32_t lanes) override;
   bool WriteChannel(unsigned channel, bool value, uint32_t data, uint32_t lanes);

@@ -41,6 +41,10 @@ public:
   /* The outside end: its bit rate, and bytes it sends now, after those already on their way. */
   void SetLineRate(const BitRate &rate);
   void Inject(const uint8_t *bytes, unsigned size);
+  /* RDRF: a received byte waits in D. */
+  bool ReceiveFull() const { return (flags_ & 0x20U) != 0U; }
+  /* Not TC: a byte or the preamble in the shifter or waiting for it. */
+  bool Transmitting() const { return txFull_ || preamble_ || bus_.Now() < tx_.FreeAt(); }
   const Wire &Tx() const { return tx_; }
   const Wire &Rx() const { return rx_; }
 
