@@ -9,7 +9,8 @@
 
 /* Takes the driver's record from the RTOS heap, stores it in PE_LDD_DeviceDataList, configures the
  * UART and enables its receive interrupt. Bytes arriving while no reception is pending, or with a
- * line error, are discarded. Returns the record. Task context, once. */
+ * line error, are discarded; a line error raises AS1_OnError. Returns the record. Task context,
+ * once. */
 LDD_TDeviceData *AS1_Init(LDD_TUserData *UserDataPtr);
 
 /* Arms the reception of Size bytes into BufferPtr. ERR_PARAM_SIZE for Size 0, ERR_BUSY while a
@@ -26,5 +27,9 @@ LDD_TDeviceData *AS1_Init(LDD_TUserData *UserDataPtr);
 /* Events, implemented by the shell's serial channel (FSSH1); UART0 interrupt context. */
 void AS1_OnBlockReceived(LDD_TUserData *UserDataPtr);
 void AS1_OnBlockSent(LDD_TUserData *UserDataPtr);
+/* A received byte was lost in the UART: it came with a noise, framing or parity error, or it found
+ * the receive data register still full (an overrun). Once per byte lost, in the order of arrival
+ * with the bytes received. */
+void AS1_OnError(LDD_TUserData *UserDataPtr);
 
 #endif /* AS1_H_ */

@@ -34,12 +34,27 @@ uint8_t charBuf;               /* the driver writes each received byte here */
 
 /* The line reader's state across calls. */
 bool droppingRestOfLine; /* a refused line's head is reported; its rest is read and dropped */
-bool lineDamaged;        /* bytes of the line in the line buffer were lost before it was read */
+/* Of the rest being dropped: whether the line lost bytes (its line end may have gone with them, so
+ * that the rest holds lines sent after it), how many characters of it waited when its head was
+ * reported, and whether one came after that, unseen by the report. */
+bool restLost;
+byte restWaitingAtReport;
+bool restAfterReport;
+bool lineDamaged; /* bytes of the line in the line buffer were lost before it was read */
 
 /* The receive line, seen by the UART0 and tick interrupts (one priority: they never nest). */
 constexpr byte RX_SILENCE_TICKS = 2U; /* ticks since the last byte for a silence of over one tick */
 byte rxQuietTicks;                    /* ticks since the last received byte, up to RX_SILENCE_TICKS */
-bool rxLineDamaged;                   /* a byte was dropped since the last line end stored */
+bool rxLineDamaged;                   /* a byte was lost since the last line end stored or line start */
+/* Set by the interrupt at each byte lost, cleared by the reader when it reports an overlong line's
+ * head: whether the rest it drops may have lost more lines. */
+volatile bool rxLostSinceReport;
+
+/* The channel's task side: a character FSSH1_ReadChar has read came after lost bytes. */
+bool rxReadLost;
+
+/* The head of a damaged line of which nothing arrived. */
+const unsigned char NOTHING_RECEIVED[] = "";
 
 bool IsLineEnd(byte ch)
 {
@@ -86,11 +101,10 @@ byte EndCommand(const unsigned char *cmd, bool failed, bool silent, FSSH1_ConstS
   return failed ? ERR_FAILED : ERR_OK;
 }
 
-/* The receive buffer's marks of the character io->stdIn has just read: only the serial line's own
- * input has them. */
-byte MarksOfLastRead(FSSH1_ConstStdIOTypePtr io)
+/* The serial line's own input carries the receive buffer's marks; another stdio record's has none. */
+bool OnSerialLine(FSSH1_ConstStdIOTypePtr io)
 {
-  return io->stdIn == FSSH1_ReadChar ? RxBuf3_MarksOfLastGet() : static_cast<byte>(0U);
+  return io->stdIn == FSSH1_ReadChar;
 }
 
 bool Marked(byte marks, byte mark)
@@ -99,88 +113,115 @@ bool Marked(byte marks, byte mark)
 }
 
 /* A refused line (overlong or damaged): its head is reported like an unknown command, silently for
- * a head beginning with "#". */
+ * a head beginning with "#". A damaged line of which nothing arrived has an empty head. */
 void RefuseLine(const unsigned char *head, FSSH1_ConstStdIOTypePtr io)
 {
   const bool silent = SkipSilentMark(&head);
   (void)EndCommand(head, TRUE, silent, io);
 }
 
-/* A new line begins with ch, read with marks (RxBuf3_MARK_LINE_START among them): the line buffer
- * holds ch alone, or nothing for a NUL or a line end (an empty line). */
-void BeginLine(byte *cmdBuf, byte ch, byte marks)
+/* TRUE when a character read from the serial line since the last call came after lost bytes. */
+bool TakeLostMark(FSSH1_ConstStdIOTypePtr io)
 {
-  const bool keep = ch != '\0' && !IsLineEnd(ch);
-  cmdBuf[0] = keep ? ch : static_cast<byte>('\0');
-  cmdBuf[keep ? 1 : 0] = '\0';
-  lineDamaged = Marked(marks, RxBuf3_MARK_LOST) && !IsLineEnd(ch);
-}
-
-/* Reads and drops waiting characters up to and including a line end, or up to a character marked as
- * starting a new line, which then begins the (empty) line buffer. TRUE once the refused line is
- * over, FALSE when the waiting characters ran out before. */
-bool DropRestOfLine(byte *cmdBuf, FSSH1_ConstStdIOTypePtr io)
-{
-  if (!io->keyPressed()) {
+  if (!OnSerialLine(io)) {
     return FALSE;
   }
-  for (;;) {
+  const bool lost = rxReadLost;
+  rxReadLost = FALSE;
+  return lost;
+}
+
+/* The line start the receive side marked after a damaged line, once the reader has come to it: the
+ * marked character waits next (FSSH1_ReadChar holds it back), or the buffer is empty and the line
+ * start waits for a character still to come. Takes it and returns its marks (0: none there), with
+ * the marked character in *ch (NUL when none was stored). */
+byte TakeLineStart(FSSH1_ConstStdIOTypePtr io, byte *ch)
+{
+  *ch = '\0';
+  if (!OnSerialLine(io)) {
+    return 0U;
+  }
+  if (Marked(RxBuf3_MarksOfOldest(), RxBuf3_MARK_LINE_START)) {
+    (void)RxBuf3_Get(ch); /* the reader is the only taker: it is there */
+    return RxBuf3_MarksOfLastGet();
+  }
+  return RxBuf3_TakeLineStart();
+}
+
+/* The line in cmdBuf ends where the receive side marked a line start (the first byte after a
+ * silence that followed a loss), if the reader has come to one: the damaged line is reported, unless
+ * it was already (refused as overlong), and so are the lines lost whole after it, with an empty
+ * head; then the line buffer holds the marked character alone, the new line's start. TRUE when a
+ * line start was taken. */
+bool EndAtLineStart(byte *cmdBuf, bool reported, FSSH1_ConstStdIOTypePtr io, byte *res)
+{
+  byte ch = '\0';
+  const byte marks = TakeLineStart(io, &ch);
+  if (!Marked(marks, RxBuf3_MARK_LINE_START)) {
+    return FALSE;
+  }
+  if (!reported) {
+    RefuseLine(cmdBuf, io);
+    *res = ERR_OVERFLOW;
+  }
+  if (Marked(marks, RxBuf3_MARK_LINE_LOST)) {
+    RefuseLine(NOTHING_RECEIVED, io);
+    *res = ERR_OVERFLOW;
+  }
+  cmdBuf[0] = ch;
+  cmdBuf[ch != '\0' ? 1 : 0] = '\0';
+  lineDamaged = Marked(marks, RxBuf3_MARK_LOST);
+  return TRUE;
+}
+
+/* Reads and drops waiting characters up to and including a line end: TRUE once it is read, FALSE
+ * when the waiting characters ran out before (or a line start holds them back). */
+bool DropRestOfLine(FSSH1_ConstStdIOTypePtr io)
+{
+  while (io->keyPressed()) {
     byte ch = '\0';
     io->stdIn(&ch);
-    const byte marks = MarksOfLastRead(io);
-    if (Marked(marks, RxBuf3_MARK_LINE_START)) {
-      BeginLine(cmdBuf, ch, marks);
-      return TRUE;
-    }
     if (ch == '\0') {
       return FALSE;
+    }
+    if (restWaitingAtReport != 0U) {
+      restWaitingAtReport--;
+    } else {
+      restAfterReport = TRUE;
     }
     if (IsLineEnd(ch)) {
       return TRUE;
     }
   }
+  return FALSE;
 }
 
-/* What a reading pass met of the receive buffer's marks. */
-struct PassMarks {
-  bool lost;      /* a character of the pass came after dropped bytes */
-  bool lineStart; /* the pass ended at startChar, marked as starting a new line, not stored */
-  byte startChar;
-  byte startMarks;
-};
-
-/* The reading pass of FSSH1_ReadLine; with marks given, it also notes the marks of what it reads,
- * and ends at a character that starts a new line without storing it. */
-bool ReadPass(byte *buf, size_t bufSize, FSSH1_ConstStdIOTypePtr io, PassMarks *marks)
+/* The head of a line too long for the buffer is reported and its rest dropped. */
+void RefuseOverlongLine(const byte *cmdBuf, FSSH1_ConstStdIOTypePtr io)
 {
-  if (bufSize < 2U || !io->keyPressed()) {
-    return FALSE;
-  }
-  for (;;) {
-    byte ch = '\0';
-    io->stdIn(&ch);
-    if (marks != nullptr) {
-      const byte got = MarksOfLastRead(io);
-      if (Marked(got, RxBuf3_MARK_LINE_START)) {
-        marks->lineStart = TRUE;
-        marks->startChar = ch;
-        marks->startMarks = got;
-        break;
-      }
-      marks->lost = marks->lost || Marked(got, RxBuf3_MARK_LOST);
-    }
-    *buf = ch;
-    if (ch == '\0') {
-      break;
-    }
-    buf++;
-    bufSize--;
-    if (IsLineEnd(ch) || bufSize <= 1U) {
-      break;
-    }
-  }
-  *buf = '\0';
-  return TRUE;
+  /* What waits now, or is lost from here on, came before the report's end. */
+  const bool serial = OnSerialLine(io);
+  restLost = lineDamaged || (serial && rxLineDamaged);
+  restWaitingAtReport = serial ? RxBuf3_NofElements() : static_cast<byte>(0U);
+  restAfterReport = FALSE;
+  rxLostSinceReport = FALSE;
+  RefuseLine(cmdBuf, io);
+  droppingRestOfLine = TRUE;
+}
+
+/* The rest of a refused line has ended: TRUE when it may have held lines its head's report came
+ * before, whose loss is then reported as well. */
+bool RestUnreported(FSSH1_ConstStdIOTypePtr io)
+{
+  const bool lost = TakeLostMark(io);
+  restLost = restLost || lost;
+  return (OnSerialLine(io) && rxLostSinceReport) || (restLost && restAfterReport);
+}
+
+/* The line in cmdBuf, len characters, has its line end or fills the buffer. */
+bool LineOver(const byte *cmdBuf, size_t len, size_t cmdBufSize)
+{
+  return (len != 0U && IsLineEnd(cmdBuf[len - 1U])) || len >= cmdBufSize - 1U;
 }
 
 /* The frame line of the help screen and the status report, without a line end: sent by a loop, so
@@ -371,65 +412,82 @@ byte FSSH1_ParseCommand(const unsigned char *cmd, FSSH1_ConstStdIOTypePtr io,
 
 bool FSSH1_ReadLine(byte *buf, size_t bufSize, FSSH1_ConstStdIOTypePtr io)
 {
-  return ReadPass(buf, bufSize, io, nullptr);
+  if (bufSize < 2U || !io->keyPressed()) {
+    return FALSE;
+  }
+  for (;;) {
+    byte ch = '\0';
+    io->stdIn(&ch);
+    *buf = ch;
+    if (ch == '\0') {
+      break;
+    }
+    buf++;
+    bufSize--;
+    if (IsLineEnd(ch) || bufSize <= 1U) {
+      break;
+    }
+  }
+  *buf = '\0';
+  return TRUE;
 }
 
 byte FSSH1_ReadAndParseLine(byte *cmdBuf, size_t cmdBufSize, FSSH1_ConstStdIOTypePtr io,
                             FSSH1_ParseCommandCallback parseCallback)
 {
-  if (droppingRestOfLine) {
-    if (!DropRestOfLine(cmdBuf, io)) {
-      return ERR_OK;
-    }
-    droppingRestOfLine = FALSE;
-  }
-  for (;;) {
-    const size_t len = UTIL1_strlen(cmdBuf);
-    PassMarks marks = {FALSE, FALSE, 0U, 0U};
-    if (!ReadPass(cmdBuf + len, cmdBufSize - len, io, &marks)) {
-      return ERR_OK;
-    }
-    lineDamaged = lineDamaged || marks.lost;
-    if (!marks.lineStart) {
-      break;
-    }
-    /* The line in the buffer lost its end: it is over, refused, and a new line begins. Nothing
-     * received of it, as for an empty line, prints nothing, and the new line is read on. */
-    const bool refused = cmdBuf[0] != '\0';
-    if (refused) {
-      RefuseLine(cmdBuf, io);
-    }
-    BeginLine(cmdBuf, marks.startChar, marks.startMarks);
-    if (refused) {
-      return ERR_OVERFLOW;
-    }
-  }
-  const size_t len = UTIL1_strlen(cmdBuf);
-  if (len == 0U) {
-    return ERR_FAILED; /* a received NUL at the start of a line */
-  }
   byte res = ERR_OK;
-  if (IsLineEnd(cmdBuf[len - 1U])) {
-    cmdBuf[len - 1U] = '\0'; /* an empty line is thereby an empty command, which prints nothing */
-    if (!lineDamaged) {
-      res = FSSH1_ParseCommand(cmdBuf, io, parseCallback);
-    } else if (cmdBuf[0] != '\0') {
-      /* Never executed with bytes missing: refused like an overlong line. Nothing received of it, as
-       * for an empty line, prints nothing. */
-      RefuseLine(cmdBuf, io);
-      res = ERR_OVERFLOW;
+  for (;;) { /* line by line, while whole lines wait */
+    if (droppingRestOfLine) {
+      const bool dropped = DropRestOfLine(io);
+      const bool unreported = RestUnreported(io);
+      if (!dropped && !EndAtLineStart(cmdBuf, !unreported, io, &res)) {
+        return res; /* the rest of the refused line is still to come */
+      }
+      droppingRestOfLine = FALSE;
+      if (dropped) {
+        if (unreported) {
+          RefuseLine(NOTHING_RECEIVED, io);
+          res = ERR_OVERFLOW;
+        }
+        continue;
+      }
+    } else {
+      const size_t len = UTIL1_strlen(cmdBuf);
+      const bool read = FSSH1_ReadLine(cmdBuf + len, cmdBufSize - len, io);
+      const bool lost = TakeLostMark(io); /* taken in any case: it is this pass's */
+      lineDamaged = lineDamaged || lost;
+      const size_t newLen = UTIL1_strlen(cmdBuf);
+      if (!LineOver(cmdBuf, newLen, cmdBufSize) && !EndAtLineStart(cmdBuf, FALSE, io, &res)) {
+        if (read && newLen == 0U) {
+          return ERR_FAILED; /* a received NUL at the start of a line */
+        }
+        if (newLen == len) {
+          return res; /* nothing more waits: the line goes on in a later call */
+        }
+        continue; /* a NUL inside the line ended the pass: read on */
+      }
     }
-  } else if (len >= cmdBufSize - 1U) {
-    /* Never executed in pieces: the head is reported like an unknown command, the rest dropped. */
-    RefuseLine(cmdBuf, io);
-    droppingRestOfLine = TRUE;
-    res = ERR_OVERFLOW;
-  } else {
-    return ERR_OK; /* the line goes on in the next call */
+    const size_t len = UTIL1_strlen(cmdBuf);
+    if (len != 0U && IsLineEnd(cmdBuf[len - 1U])) {
+      cmdBuf[len - 1U] = '\0'; /* an empty line is thereby an empty command, which prints nothing */
+      if (!lineDamaged) {
+        res = FSSH1_ParseCommand(cmdBuf, io, parseCallback);
+      } else {
+        /* Never executed with bytes missing: refused like an overlong line, also when nothing of it
+         * but its line end arrived. */
+        RefuseLine(cmdBuf, io);
+        res = ERR_OVERFLOW;
+      }
+    } else if (len >= cmdBufSize - 1U) {
+      /* Never executed in pieces: the head is reported like an unknown command, the rest dropped. */
+      RefuseOverlongLine(cmdBuf, io);
+      res = ERR_OVERFLOW;
+    } else {
+      continue; /* a new line begun at a line start: read on */
+    }
+    cmdBuf[0] = '\0';
+    lineDamaged = FALSE;
   }
-  cmdBuf[0] = '\0';
-  lineDamaged = FALSE;
-  return res;
 }
 
 FSSH1_GroupCommand FSSH1_ReadGroupCommand(const unsigned char *cmd, const char *name,
@@ -566,36 +624,60 @@ void FSSH1_Init(void)
   RxBuf3_Init();
   charBuf = 0U;
   droppingRestOfLine = FALSE; /* the reader starts at the beginning of a whole line */
+  restLost = FALSE;
+  restWaitingAtReport = 0U;
+  restAfterReport = FALSE;
   lineDamaged = FALSE;
   rxLineDamaged = FALSE;
+  rxLostSinceReport = FALSE;
+  rxReadLost = FALSE;
   rxQuietTicks = 0U;
   while (AS1_ReceiveBlock(serialHandle, &charBuf, 1U) != ERR_OK) {
     Cpu_BusyWait();
   }
 }
 
+namespace {
+
+/* A received byte is lost, in the UART or for want of room: the line it belongs to is damaged. */
+void LoseByte(void)
+{
+  rxLineDamaged = TRUE;
+  rxLostSinceReport = TRUE;
+}
+
+} // namespace
+
 void AS1_OnBlockReceived(LDD_TUserData *UserDataPtr)
 {
   (void)UserDataPtr;
-  /* A paste that overflows the buffer arrives as one stream; a next command comes after a silence:
-   * that ends the line bytes were lost from, which the line reader then refuses. */
-  if (rxLineDamaged && rxQuietTicks >= RX_SILENCE_TICKS) {
-    RxBuf3_MarkLineStart();
-    rxLineDamaged = FALSE;
-  }
   rxQuietTicks = 0U;
   if (RxBuf3_Put(charBuf) != ERR_OK) {
-    rxLineDamaged = TRUE; /* a byte that finds the buffer full is lost */
+    LoseByte(); /* a byte that finds the buffer full is lost; the next one stored says so */
   } else if (IsLineEnd(charBuf)) {
-    rxLineDamaged = FALSE; /* the damaged line ends here; the reader sees that */
+    rxLineDamaged = FALSE; /* a damaged line ends here; the reader sees that */
   }
   (void)AS1_ReceiveBlock(serialHandle, &charBuf, 1U);
+}
+
+void AS1_OnError(LDD_TUserData *UserDataPtr)
+{
+  (void)UserDataPtr;
+  rxQuietTicks = 0U; /* the line was busy, with a byte that did not arrive */
+  RxBuf3_MarkLost();
+  LoseByte();
 }
 
 void FSSH1_OnTick(void)
 {
   if (rxQuietTicks < RX_SILENCE_TICKS) {
     rxQuietTicks++;
+    if (rxQuietTicks == RX_SILENCE_TICKS && rxLineDamaged) {
+      /* A paste that loses bytes arrives as one stream; a next command comes after a silence: that
+       * ends the line bytes were lost from, and the next byte stored starts a new one. */
+      RxBuf3_MarkLineStart();
+      rxLineDamaged = FALSE;
+    }
   }
 }
 
@@ -607,9 +689,13 @@ void AS1_OnBlockSent(LDD_TUserData *UserDataPtr)
 
 void FSSH1_ReadChar(byte *c)
 {
-  if (RxBuf3_Get(c) != ERR_OK) {
+  /* A character that starts a new line after a damaged one waits until the line reader takes it
+   * (TakeLineStart): until then it reads like an empty buffer, ending the reading pass. */
+  if (Marked(RxBuf3_MarksOfOldest(), RxBuf3_MARK_LINE_START) || RxBuf3_Get(c) != ERR_OK) {
     *c = '\0';
+    return;
   }
+  rxReadLost = rxReadLost || Marked(RxBuf3_MarksOfLastGet(), RxBuf3_MARK_LOST);
 }
 
 void FSSH1_SendChar(byte ch)

@@ -2,8 +2,8 @@
  * command dispatcher with its built-in group (help, status, date, time), the line reader, and the
  * serial character channel that binds the default stdio record to the UART driver AS1.
  *
- * Everything here runs in the "Shell" task, except AS1_OnBlockReceived and AS1_OnBlockSent (AS1.h),
- * which the UART0 interrupt calls. Nothing here is re-entered. */
+ * Everything here runs in the "Shell" task, except AS1_OnBlockReceived, AS1_OnBlockSent and
+ * AS1_OnError (AS1.h), which the UART0 interrupt calls, and FSSH1_OnTick. Nothing here is re-entered. */
 #ifndef FSSH1_H_
 #define FSSH1_H_
 
@@ -95,30 +95,36 @@ byte FSSH1_ParseCommand(const unsigned char *cmd, FSSH1_ConstStdIOTypePtr io,
                         FSSH1_ParseCommandCallback parseCallback);
 
 /* Reads what is waiting on io into cmdBuf (cmdBufSize bytes, holding a NUL-terminated partial line)
- * and executes at most one complete line, without its line end ("\r" or "\n"), with
- * FSSH1_ParseCommand. Never waits for input. Returns:
+ * and executes every complete line waiting, one after the other, without its line end ("\r" or
+ * "\n"), with FSSH1_ParseCommand. Never waits for input: what is left of an incomplete line stays in
+ * cmdBuf for the next call. Returns the result of the last line it handled:
  * - ERR_OK: nothing waiting, an incomplete line kept in cmdBuf, an empty line, or the line executed
  *   without error;
- * - ERR_FAILED: the line's command failed, or the first byte read was a received NUL;
+ * - ERR_FAILED: the line's command failed, or the first byte read of a line was a received NUL
+ *   (the call ends there);
  * - ERR_OVERFLOW: the line is refused, never executed, head or tail: its received head is reported
  *   as an unknown command (silently, for a head beginning with "#"). Either cmdBufSize - 1
  *   characters arrived without a line end (the rest of the line, up to and including its line end,
- *   is then read and dropped by the following calls), or the line is damaged: on the serial line
- *   (FSSH1_ReadChar as io->stdIn) received bytes were lost in it, the receive buffer being full.
- *   A damaged line ends at its next received line end, or where the receive side marks that a new
- *   line starts (the first byte after a silence following the loss, see AS1_OnBlockReceived); that
- *   new line is read and executed as usual.
+ *   is then read and dropped), or the line is damaged: on the serial line (FSSH1_ReadChar as
+ *   io->stdIn) received bytes were lost in it, the receive buffer being full or the UART having lost
+ *   them (AS1_OnError). A damaged line ends at its next received line end, where it is reported at
+ *   once, or at the first byte after a silence following the loss (FSSH1_OnTick), where it is
+ *   reported when the reader comes to that byte, or at the first call after the silence when nothing
+ *   came after it. A damaged line of which nothing arrived is reported with an empty head, and so is
+ *   each line lost whole in a silence after it. When bytes were lost in the rest of an overlong line
+ *   after its head was reported, or the rest that lost bytes went on after the report, its end is
+ *   reported as such a line too: the rest may have held lines sent after the report.
  * A line of up to cmdBufSize - 2 characters plus its line end is executed. Whether the rest of a
- * refused line is being dropped, and whether the line in cmdBuf is damaged, are the reader's only
- * state across calls; FSSH1_Init clears them. */
+ * refused line is being dropped (and what the report of its head saw), and whether the line in cmdBuf
+ * is damaged, are the reader's only state across calls; FSSH1_Init clears them. */
 byte FSSH1_ReadAndParseLine(byte *cmdBuf, size_t cmdBufSize, FSSH1_ConstStdIOTypePtr io,
                             FSSH1_ParseCommandCallback parseCallback);
 
-/* One reading pass: FALSE when io has nothing waiting (buf untouched); else reads characters into
- * buf, up to and including a line end, until the received NUL that marks an empty receive side, or
- * until bufSize - 1 characters are stored, and NUL-terminates them. With bufSize below 2 there is no
- * room for a character: it reads nothing and returns FALSE. It reads characters only; the marks of
- * the receive buffer are FSSH1_ReadAndParseLine's. */
+/* One reading pass, FSSH1_ReadAndParseLine's: FALSE when io has nothing waiting (buf untouched);
+ * else reads characters into buf, up to and including a line end, until the received NUL that marks
+ * an empty receive side, or until bufSize - 1 characters are stored, and NUL-terminates them. With
+ * bufSize below 2 there is no room for a character: it reads nothing and returns FALSE. It reads
+ * characters only; the line reader takes the receive buffer's marks beside it. */
 [[nodiscard]] bool FSSH1_ReadLine(byte *buf, size_t bufSize, FSSH1_ConstStdIOTypePtr io);
 
 /* The built-in group "FSSH1" (a FSSH1_ParseCommandCallback): "help" and "FSSH1 help" print the help
@@ -154,12 +160,14 @@ void FSSH1_Init(void);
  * hook, once per tick, in the SysTick interrupt (the same priority as UART0's: never nested).
  *
  * AS1_OnBlockReceived puts each received byte into the receive buffer, which marks the byte stored
- * after a drop. After a drop, the first byte that arrives when the line has been silent for more
- * than one tick period (two ticks since the byte before: one tick alone may fall between two
- * bytes of a continuous stream) is marked as starting a new line, unless a line end has been
- * stored since the drop. */
+ * after a drop; AS1_OnError marks it the same way for a byte the UART lost. After a loss, once the
+ * line has been silent for more than one tick period (two tick hooks since the byte before: one
+ * tick alone may fall between two bytes of a continuous stream), the next byte stored is marked as
+ * starting a new line, unless a line end has been stored since the loss. */
 void FSSH1_OnTick(void);
-/* Stores the oldest received character in *c, or NUL when none is waiting. */
+/* Stores the oldest received character in *c, or NUL when none is waiting. A character marked as
+ * starting a new line after a damaged one reads as NUL, and stays waiting, until the line reader has
+ * ended the damaged line. */
 void FSSH1_ReadChar(byte *c);
 /* Sends ch unchanged; returns once the driver has handed it to the transmitter. */
 void FSSH1_SendChar(byte ch);

@@ -19,6 +19,7 @@ byte RxBuf3_inSize; /* elements held, 0 to RxBuf3_BUF_SIZE; read by the task wit
 /* Bit n set: slot n carries the mark. Written with the slot's byte, read with it. */
 uint32_t RxBuf3_lostBits;
 uint32_t RxBuf3_lineStartBits;
+uint32_t RxBuf3_lineLostBits;
 byte RxBuf3_nextMarks;    /* the marks the next stored element gets (interrupt side) */
 byte RxBuf3_lastGetMarks; /* the marks of the element the last get took (task side) */
 
@@ -37,6 +38,20 @@ uint32_t SlotBit(byte idx)
 uint32_t WithBit(uint32_t bits, uint32_t bit, bool on)
 {
   return on ? (bits | bit) : (bits & ~bit);
+}
+
+bool Has(byte marks, byte mark)
+{
+  return (marks & mark) != 0U;
+}
+
+/* The marks stored with slot idx. */
+byte SlotMarks(byte idx)
+{
+  const uint32_t bit = SlotBit(idx);
+  return static_cast<byte>(((RxBuf3_lostBits & bit) != 0U ? RxBuf3_MARK_LOST : 0U) |
+                           ((RxBuf3_lineStartBits & bit) != 0U ? RxBuf3_MARK_LINE_START : 0U) |
+                           ((RxBuf3_lineLostBits & bit) != 0U ? RxBuf3_MARK_LINE_LOST : 0U));
 }
 
 } // namespace
@@ -60,9 +75,9 @@ byte RxBuf3_Put(byte elem)
   } else {
     const uint32_t bit = SlotBit(RxBuf3_inIdx);
     RxBuf3_buffer[RxBuf3_inIdx] = elem;
-    RxBuf3_lostBits = WithBit(RxBuf3_lostBits, bit, (RxBuf3_nextMarks & RxBuf3_MARK_LOST) != 0U);
-    RxBuf3_lineStartBits =
-        WithBit(RxBuf3_lineStartBits, bit, (RxBuf3_nextMarks & RxBuf3_MARK_LINE_START) != 0U);
+    RxBuf3_lostBits = WithBit(RxBuf3_lostBits, bit, Has(RxBuf3_nextMarks, RxBuf3_MARK_LOST));
+    RxBuf3_lineStartBits = WithBit(RxBuf3_lineStartBits, bit, Has(RxBuf3_nextMarks, RxBuf3_MARK_LINE_START));
+    RxBuf3_lineLostBits = WithBit(RxBuf3_lineLostBits, bit, Has(RxBuf3_nextMarks, RxBuf3_MARK_LINE_LOST));
     RxBuf3_nextMarks = 0U;
     ++RxBuf3_inSize;
     RxBuf3_inIdx = NextIdx(RxBuf3_inIdx);
@@ -79,11 +94,8 @@ byte RxBuf3_Get(byte *elemP)
     res = ERR_RXEMPTY;
     RxBuf3_lastGetMarks = 0U;
   } else {
-    const uint32_t bit = SlotBit(RxBuf3_outIdx);
     *elemP = RxBuf3_buffer[RxBuf3_outIdx];
-    RxBuf3_lastGetMarks =
-        static_cast<byte>(((RxBuf3_lostBits & bit) != 0U ? RxBuf3_MARK_LOST : 0U) |
-                          ((RxBuf3_lineStartBits & bit) != 0U ? RxBuf3_MARK_LINE_START : 0U));
+    RxBuf3_lastGetMarks = SlotMarks(RxBuf3_outIdx);
     --RxBuf3_inSize;
     RxBuf3_outIdx = NextIdx(RxBuf3_outIdx);
   }
@@ -99,11 +111,42 @@ byte RxBuf3_NofElements(void)
 void RxBuf3_MarkLineStart(void)
 {
   EnterCritical();
-  RxBuf3_nextMarks = RxBuf3_MARK_LINE_START;
+  /* A line start still waiting for its element, with drops since: the line between them was lost
+   * whole, which the element says as well. */
+  const bool lineLost = Has(RxBuf3_nextMarks, RxBuf3_MARK_LINE_START) &&
+                        Has(RxBuf3_nextMarks, static_cast<byte>(RxBuf3_MARK_LOST | RxBuf3_MARK_LINE_LOST));
+  RxBuf3_nextMarks = static_cast<byte>(RxBuf3_MARK_LINE_START | (lineLost ? RxBuf3_MARK_LINE_LOST : 0U));
+  ExitCritical();
+}
+
+void RxBuf3_MarkLost(void)
+{
+  EnterCritical();
+  RxBuf3_nextMarks = static_cast<byte>(RxBuf3_nextMarks | RxBuf3_MARK_LOST);
   ExitCritical();
 }
 
 byte RxBuf3_MarksOfLastGet(void)
 {
   return RxBuf3_lastGetMarks;
+}
+
+byte RxBuf3_MarksOfOldest(void)
+{
+  EnterCritical();
+  const byte marks = RxBuf3_inSize == 0U ? static_cast<byte>(0U) : SlotMarks(RxBuf3_outIdx);
+  ExitCritical();
+  return marks;
+}
+
+byte RxBuf3_TakeLineStart(void)
+{
+  byte marks = 0U;
+  EnterCritical();
+  if (RxBuf3_inSize == 0U && Has(RxBuf3_nextMarks, RxBuf3_MARK_LINE_START)) {
+    marks = RxBuf3_nextMarks;
+    RxBuf3_nextMarks = 0U;
+  }
+  ExitCritical();
+  return marks;
 }

@@ -17,6 +17,7 @@ endfunction()
 set(SHELL_TESTS ${CMAKE_CURRENT_SOURCE_DIR}/shell)
 
 shell_test(FSSH1_test ${SHELL_TESTS}/FSSH1_test.cpp FIRMWARE TmDt1 UTIL1 RxBuf3)
+shell_test(FSSH1_reader_test ${SHELL_TESTS}/FSSH1_reader_test.cpp FIRMWARE TmDt1 UTIL1 RxBuf3)
 shell_test(FSSH1_clock_test ${SHELL_TESTS}/FSSH1_clock_test.cpp ${CORVANE_ROOT}/tests/support/FakeClock.cpp
   FIRMWARE UTIL1 RxBuf3)
 shell_test(LED_test ${SHELL_TESTS}/LED_test.cpp

@@ -10,6 +10,7 @@
 namespace {
 
 board::SerialRecord *device = nullptr; /* the interrupt's view of the record */
+uint32_t overrunsSeen = 0U;            /* the UART model's overruns the firmware has been told of */
 
 /* A send's start, inside its registering critical section: the transmit interrupt, raised while the
  * data register is empty, is taken once the section ends. */
@@ -37,6 +38,14 @@ void UART0_IRQHandler()
   if (uart.ReceiveFull()) {
     board::probe::Receive(dev, uart.ReadData());
   }
+  /* Bytes that found the data register full were lost after the one in it. */
+  const uint32_t overruns = uart.Overruns();
+  if (overruns < overrunsSeen) {
+    overrunsSeen = overruns; /* the model was powered up again */
+  }
+  for (; overrunsSeen < overruns; ++overrunsSeen) {
+    dev.LineError();
+  }
   if (uart.TransmitInterruptOn() && uart.TransmitEmpty()) {
     TransmitInterrupt(uart, dev);
   }
@@ -55,6 +64,7 @@ LDD_TDeviceData *AS1_Init(LDD_TUserData *UserDataPtr)
   board::SerialRecord *const record = board::NewSerialRecord(UserDataPtr);
   device = record;
   sim::Machine &machine = sim::TheMachine();
+  overrunsSeen = machine.Uart0().Overruns();
   machine.Install(sim::Exception::UART0, UART0_IRQHandler);
   machine.Uart0().SetTransmitInterrupt(false);
   machine.Uart0().SetReceiver(true, true);

@@ -104,9 +104,13 @@ void AS1_Interrupt(void)
   }
   if ((status & RECEIVED_BYTE_ERRORS) != 0U) {
     (void)UART0->D.read(); /* noise, framing or parity error: the byte is read and dropped */
+    rec.LineError();
   } else if ((status & uart0::S1_RDRF) != 0U) {
     /* Also on an overrun: the byte in D is intact, the one that came after it is the one lost. */
     rec.Received(UART0->D.read());
+  }
+  if ((status & uart0::S1_OR) != 0U) {
+    rec.LineError(); /* the byte after the one in D, after it */
   }
   if (((status & uart0::S1_TDRE) != 0U) && ((UART0->C2.read() & uart0::C2_TIE) != 0U)) {
     OnTransmitterEmpty(rec);

@@ -85,8 +85,10 @@ __attribute__((noinline)) void ReceiveAll(nrf51::Uart &uart)
     const bool lineError = uart.EVENTS_ERROR.read() != 0U;
     const auto ch = static_cast<uint8_t>(uart.RXD.read());
     if (lineError) {
+      /* Overrun, parity, framing or break: the byte is dropped, and the line reader told. */
       uart.EVENTS_ERROR.write(0U);
       uart.ERRORSRC.write(nrf51::uart::ERRORSRC_ALL);
+      device->LineError();
     } else {
       device->Received(ch);
     }

@@ -148,21 +148,28 @@ struct RxCase {
   word size;                                           /* 0: no reception armed */
   std::vector<std::pair<uint8_t, uint8_t>> interrupts; /* S1, D */
   std::string delivered;
-  size_t events;
+  std::string events;   /* in order: 'r' the block received, 'e' a byte lost (AS1_OnError) */
   uint8_t clearedFlags; /* written to S1 */
 };
 
-TEST_F(AS1Test, ReceivingFillsTheBlockThenRaisesTheEventAndDropsBytesWithErrorsOfTheirOwn)
+TEST_F(AS1Test, ReceivingFillsTheBlockThenRaisesTheEventAndTellsOfEveryByteLost)
 {
   const RxCase cases[] = {
-      {"two bytes, one event after the second", 2U, {{RDRF, 'a'}, {RDRF, 'b'}}, "ab", 1U, 0U},
-      /* On an overrun the byte in D is good (the one after it was lost): kept. */
-      {"overrun", 2U, {{RDRF | OR, 'x'}, {RDRF, 'y'}}, "xy", 1U, OR},
-      {"overrun of a byte with a framing error", 1U, {{RDRF | OR | FE, 'x'}, {RDRF, 'y'}}, "y", 1U, OR | FE},
-      {"noise", 1U, {{RDRF | NF, 'x'}, {RDRF, 'y'}}, "y", 1U, NF},
-      {"framing error", 1U, {{RDRF | FE, 'x'}, {RDRF, 'y'}}, "y", 1U, FE},
-      {"parity error", 1U, {{RDRF | PF, 'x'}, {RDRF, 'y'}}, "y", 1U, PF},
-      {"no reception armed", 0U, {{RDRF, 'z'}}, "", 0U, 0U},
+      {"two bytes, one event after the second", 2U, {{RDRF, 'a'}, {RDRF, 'b'}}, "ab", "r", 0U},
+      /* On an overrun the byte in D is good (the one after it was lost): kept, and the loss told
+       * after it. */
+      {"overrun", 2U, {{RDRF | OR, 'x'}, {RDRF, 'y'}}, "xy", "er", OR},
+      {"overrun after the block's last byte", 1U, {{RDRF | OR, 'x'}}, "x", "re", OR},
+      {"overrun of a byte with a framing error",
+       1U,
+       {{RDRF | OR | FE, 'x'}, {RDRF, 'y'}},
+       "y",
+       "eer",
+       OR | FE},
+      {"noise", 1U, {{RDRF | NF, 'x'}, {RDRF, 'y'}}, "y", "er", NF},
+      {"framing error", 1U, {{RDRF | FE, 'x'}, {RDRF, 'y'}}, "y", "er", FE},
+      {"parity error", 1U, {{RDRF | PF, 'x'}, {RDRF, 'y'}}, "y", "er", PF},
+      {"no reception armed", 0U, {{RDRF, 'z'}}, "", "", 0U},
   };
   for (const RxCase &c : cases) {
     SCOPED_TRACE(c.what);
@@ -182,9 +189,12 @@ TEST_F(AS1Test, ReceivingFillsTheBlockThenRaisesTheEventAndDropsBytesWithErrorsO
     }
     EXPECT_EQ(std::string(buffer), c.delivered);
     EXPECT_EQ(dataReads, c.interrupts.size()) << "every byte is read out of D, kept or not";
-    EXPECT_EQ(fakekernel::Events().received.size(), c.events);
-    if (c.events != 0U) {
-      EXPECT_EQ(fakekernel::Events().received[0], user_);
+    EXPECT_EQ(fakekernel::Events().order, c.events);
+    for (LDD_TUserData *data : fakekernel::Events().received) {
+      EXPECT_EQ(data, user_);
+    }
+    for (LDD_TUserData *data : fakekernel::Events().errors) {
+      EXPECT_EQ(data, user_);
     }
     const auto s1Writes = WritesSinceInit(&chip.uart0.S1);
     EXPECT_EQ(s1Writes, (c.clearedFlags ? std::vector<uint32_t>{c.clearedFlags} : std::vector<uint32_t>{}))

@@ -135,18 +135,31 @@ TEST_F(QemuAS1Test, ReceptionFillsTheBlockThenRaisesTheEventOnce)
   EXPECT_EQ(buf[3], '#');
 }
 
-TEST_F(QemuAS1Test, LineErrorsAreDiscardedAndCleared)
+TEST_F(QemuAS1Test, EveryKindOfLineErrorDropsItsByteTellsOfItAndIsCleared)
 {
-  LDD_TData ch = 0;
-  ASSERT_EQ(AS1_ReceiveBlock(device_, &ch, 1U), ERR_OK);
-  chip.nrfUart0.ERRORSRC.poke(0U);
-  Receive('?', true);
-  EXPECT_TRUE(fakekernel::Events().received.empty());
-  EXPECT_EQ(chip.nrfUart0.EVENTS_ERROR.peek(), 0U);
-  EXPECT_EQ(chip.nrfUart0.ERRORSRC.peek(), 0xFU) << "every cause written back as 1: cleared";
-  Receive('k');
-  ASSERT_EQ(fakekernel::Events().received.size(), 1U);
-  EXPECT_EQ(ch, 'k');
+  struct Case {
+    const char *what;
+    uint32_t errorSource; /* ERRORSRC: the cause the UART reports */
+  };
+  const Case cases[] = {
+      {"overrun", 0x1U}, {"parity", 0x2U}, {"framing", 0x4U}, {"break", 0x8U}, {"framing and break", 0xCU},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    LDD_TData ch = 0;
+    ASSERT_EQ(AS1_ReceiveBlock(device_, &ch, 1U), ERR_OK);
+    chip.nrfUart0.ERRORSRC.poke(c.errorSource);
+    Receive('?', true);
+    EXPECT_EQ(fakekernel::Events().order, "e") << "the byte is not delivered; the loss is told";
+    ASSERT_EQ(fakekernel::Events().errors.size(), 1U);
+    EXPECT_EQ(fakekernel::Events().errors[0], &userData_);
+    EXPECT_EQ(chip.nrfUart0.EVENTS_ERROR.peek(), 0U);
+    EXPECT_EQ(chip.nrfUart0.ERRORSRC.peek(), 0xFU) << "every cause written back as 1: cleared";
+    Receive('k');
+    EXPECT_EQ(fakekernel::Events().order, "er");
+    EXPECT_EQ(ch, 'k');
+  }
 }
 
 TEST_F(QemuAS1Test, TransmissionOneByteEachReadyEventThenTheEventOnce)

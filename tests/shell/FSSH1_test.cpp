@@ -1,6 +1,7 @@
 /* The shell engine: column rule, dispatcher and parser protocol, built-in group with its help
- * screen, status report, date and time commands, line reader, and the serial channel against a fake
- * UART driver. Outputs are compared whole, byte for byte and channel by channel. */
+ * screen, status report, date and time commands, and the serial channel against a fake UART driver
+ * (the line reader has its own file, FSSH1_reader_test.cpp). Outputs are compared whole, byte for byte and
+ * channel by channel. */
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "FakeCpu.h"
 #include "FakeKernel.h"
 #include "Fakes.h"
+#include "ShellFixture.h"
 #include "StdioRecord.h"
 
 using expected::DASHES;
@@ -25,62 +27,7 @@ using expected::SHELL_HELP;
 
 namespace {
 
-const unsigned char *U(const std::string &text)
-{
-  return reinterpret_cast<const unsigned char *>(text.c_str());
-}
-
-/* A command group for the protocol tests: records what it was offered and answers as told. */
-struct GroupCall {
-  std::string cmd;
-  bool handledOnEntry;
-  bool operator==(const GroupCall &other) const
-  {
-    return cmd == other.cmd && handledOnEntry == other.handledOnEntry;
-  }
-};
-std::vector<GroupCall> groupCalls;
-bool groupHandles;
-byte groupResult;
-std::string groupText; /* what it prints on stdOut when called */
-
-byte RecordingGroup(const unsigned char *cmd, bool *handled, FSSH1_ConstStdIOTypePtr io)
-{
-  groupCalls.push_back({reinterpret_cast<const char *>(cmd), *handled});
-  for (char ch : groupText) {
-    io->stdOut(static_cast<byte>(ch));
-  }
-  if (groupHandles) {
-    *handled = TRUE;
-  }
-  return groupResult;
-}
-
-void PrintTo(const GroupCall &call, std::ostream *os)
-{
-  *os << "{\"" << call.cmd << "\", handled " << call.handledOnEntry << "}";
-}
-
-class ShellTest : public ::testing::Test {
-protected:
-  void SetUp() override { ResetAll(); }
-
-  static void ResetAll()
-  {
-    ResetFakes();
-    FSSH1_Init(); /* also starts the line reader at the beginning of a line */
-    TmDt1_Init();
-    groupCalls.clear();
-    groupHandles = false;
-    groupResult = ERR_OK;
-    groupText.clear();
-  }
-
-  static byte Dispatch(const std::string &cmd, FSSH1_ParseCommandCallback callback = nullptr)
-  {
-    return FSSH1_ParseCommand(U(cmd), recording::Io(), callback);
-  }
-};
+using namespace shell_fixture;
 
 /* ---- Column rule and plain output ---- */
 
@@ -195,11 +142,11 @@ TEST_F(ShellTest, EveryGroupSeesEveryCommandUnlessTheBuiltInGroupFails)
   for (const Case &c : cases) {
     SCOPED_TRACE(c.cmd);
     ResetAll();
-    groupHandles = c.handles;
-    groupResult = c.groupResult;
-    groupText = groupOut;
+    group.handles = c.handles;
+    group.result = c.groupResult;
+    group.text = groupOut;
     EXPECT_EQ(Dispatch(c.cmd, RecordingGroup), c.result);
-    EXPECT_EQ(groupCalls, c.calls);
+    EXPECT_EQ(group.calls, c.calls);
     EXPECT_EQ(recording::Output(), c.output);
   }
 }
@@ -359,275 +306,10 @@ TEST_F(ShellTest, StatusReportWithoutHeapPrintsOutOfHeapInPlaceOfTheTable)
   fakekernel::heap.freeBytes = 6000U;
   /* handled by the built-in group: the next group sees handled TRUE and no failure text follows */
   EXPECT_EQ(Dispatch("status", RecordingGroup), ERR_OK);
-  EXPECT_EQ(groupCalls, (std::vector<GroupCall>{{"status", true}}));
+  EXPECT_EQ(group.calls, (std::vector<GroupCall>{{"status", true}}));
   EXPECT_EQ(recording::Output(),
             Out(REPORT_HEAD) + Err("\r\n*** out of heap! ***\r\n") + Out(REPORT_TAIL + PROMPT));
   EXPECT_TRUE(fakekernel::tasks.taskListSizes.empty());
-}
-
-/* ---- Line reader ---- */
-
-struct Poll {
-  std::string arrives; /* bytes that arrive before this call */
-  byte result;
-  std::vector<std::string> executed; /* commands dispatched by this call */
-  std::string bufferAfter;
-  Transcript output; /* printed by this call */
-};
-
-const std::string L29 = "abcdefghijklmnopqrstuvwxyz012";
-const std::string L30 = L29 + "3";
-const std::string L31 = L30 + "4";
-
-TEST_F(ShellTest, LineReaderExecutesOneCompleteLinePerCallAndNeverAPieceOfAnOverlongOne)
-{
-  struct Case {
-    const char *name;
-    std::vector<Poll> polls;
-  };
-  const Transcript prompt = Out(PROMPT);
-  const Transcript nothing;
-  const std::string nul(1, '\0');
-  const Case cases[] = {
-      {"nothing waiting", {{"", ERR_OK, {}, "", nothing}}},
-      {"line across calls",
-       {{"LE", ERR_OK, {}, "LE", nothing}, {"DR on\r", ERR_OK, {"LEDR on"}, "", prompt}}},
-      {"NUL inside a line is dropped",
-       {{"LE" + nul + "D", ERR_OK, {}, "LE", nothing}, {"R\r", ERR_OK, {"LEDR"}, "", prompt}}},
-      {"NUL first", {{nul, ERR_FAILED, {}, "", nothing}}},
-      {"two lines in one burst",
-       {{"a\rb\r", ERR_OK, {"a"}, "", prompt},
-        {"", ERR_OK, {"b"}, "", prompt},
-        {"", ERR_OK, {}, "", nothing}}},
-      {"CR LF pair", {{"x\r\n", ERR_OK, {"x"}, "", prompt}, {"", ERR_OK, {}, "", nothing}}},
-      {"LF alone", {{"y\n", ERR_OK, {"y"}, "", prompt}}},
-      {"empty lines", {{"\r", ERR_OK, {}, "", nothing}, {"\n", ERR_OK, {}, "", nothing}}},
-      {"backspace is text", {{"LEDR ox\bn\r", ERR_OK, {"LEDR ox\bn"}, "", prompt}}},
-      {"29 characters", {{L29 + "\r", ERR_OK, {L29}, "", prompt}}},
-      {"30 characters", {{L30 + "\r", ERR_OK, {L30}, "", prompt}}},
-      {"30 characters, line end later", {{L30, ERR_OK, {}, L30, nothing}, {"\n", ERR_OK, {L30}, "", prompt}}},
-      {"31 characters",
-       {{L31, ERR_OVERFLOW, {}, "", Failed(L31) + prompt},
-        {"tail\r", ERR_OK, {}, "", nothing},
-        {"next\r", ERR_OK, {"next"}, "", prompt}}},
-      {"31 characters and a line end",
-       {{L31 + "\r", ERR_OVERFLOW, {}, "", Failed(L31) + prompt}, {"", ERR_OK, {}, "", nothing}}},
-      {"40 characters, then a line",
-       {{L31 + "567890123\rok\r", ERR_OVERFLOW, {}, "", Failed(L31) + prompt},
-        {"", ERR_OK, {"ok"}, "", prompt}}},
-      {"rest of an overlong line across calls",
-       {{L31, ERR_OVERFLOW, {}, "", Failed(L31) + prompt},
-        {"abc", ERR_OK, {}, "", nothing},
-        {"de\r\nok\r", ERR_OK, {}, "", nothing},
-        {"", ERR_OK, {"ok"}, "", prompt}}},
-      {"silent overlong line", {{"#" + L30, ERR_OVERFLOW, {}, "", Failed(L30)}}},
-      {"partial line runs over",
-       {{"abc", ERR_OK, {}, "abc", nothing},
-        {L29.substr(0, 28) + "XYZ", ERR_OVERFLOW, {}, "", Failed("abc" + L29.substr(0, 28)) + prompt},
-        {"Z\r", ERR_OK, {}, "", nothing}}},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    ResetAll();
-    groupHandles = true;
-    byte buf[32];
-    buf[0] = '\0';
-    for (size_t i = 0; i < c.polls.size(); i++) {
-      const Poll &poll = c.polls[i];
-      SCOPED_TRACE("poll " + std::to_string(i + 1));
-      recording::Feed(poll.arrives);
-      recording::Clear();
-      groupCalls.clear();
-      EXPECT_EQ(FSSH1_ReadAndParseLine(buf, sizeof buf, recording::Io(), RecordingGroup), poll.result);
-      std::vector<std::string> executed;
-      for (const GroupCall &call : groupCalls) {
-        executed.push_back(call.cmd);
-      }
-      EXPECT_EQ(executed, poll.executed);
-      EXPECT_EQ(std::string(reinterpret_cast<const char *>(buf)), poll.bufferAfter);
-      EXPECT_EQ(recording::Output(), poll.output);
-    }
-  }
-}
-
-/* The line reader over the serial line, when the receive buffer overflows: bytes arrive through the
- * UART driver into the 32-byte ring buffer, back to back within a step, with the given number of
- * ticks of silence before them. No command runs that was not received whole; a line that lost
- * bytes is refused like an overlong one, and ends at its next line end received or at the first
- * byte after a silence of more than a tick (two ticks since the byte before). */
-struct LineStep {
-  unsigned ticks;      /* of silence before the bytes arrive */
-  std::string arrives; /* back to back */
-  bool poll;           /* then one call of the reader, with what it must give */
-  byte result;
-  std::vector<std::string> executed;
-  Transcript output;
-};
-
-/* Bytes arriving without a call of the reader. */
-LineStep Arrive(unsigned ticks, const std::string &bytes)
-{
-  return {ticks, bytes, false, ERR_OK, {}, Transcript()};
-}
-
-TEST_F(ShellTest, LineReaderOnTheSerialLineNeverRunsALineThatLostBytesAndRunsTheWholeOneAfterIt)
-{
-  struct Case {
-    const char *name;
-    std::vector<LineStep> steps;
-  };
-  const Transcript prompt = Out(PROMPT);
-  const Transcript nothing;
-  const std::string on4 = "LEDR on\rLEDR on\rLEDR on\rLEDR on\r"; /* fills the buffer */
-  const LineStep ranOn = {0U, "", true, ERR_OK, {"LEDR on"}, prompt};
-  const std::string B29(29, 'B');
-  const Case cases[] = {
-      /* A paste of 40 characters and its line end: 32 kept, the rest lost, line end included. */
-      {"overlong paste, then a command after a silence",
-       {{0U, L31 + "567890123\r", true, ERR_OVERFLOW, {}, Failed(L31) + prompt},
-        {2U, "LEDG status\r", true, ERR_OK, {"LEDG status"}, prompt}}},
-      {"overlong paste, then a command after a single tick: still the damaged line",
-       {{0U, L31 + "567890123\r", true, ERR_OVERFLOW, {}, Failed(L31) + prompt},
-        {1U, "LEDG status\r", true, ERR_OK, {}, nothing},
-        {5U, "next\r", true, ERR_OK, {"next"}, prompt}}},
-      /* The tail of a damaged line: bytes lost between two lines' worth of the same stream. */
-      {"tail after a loss in one stream",
-       {{0U, "A\r" + B29 + "\rxyz", true, ERR_OK, {"A"}, prompt},
-        {0U, "", true, ERR_OK, {B29}, prompt},
-        {0U, "LEDR on\r", true, ERR_OVERFLOW, {}, Failed("LEDR on") + prompt},
-        {3U, "LEDR on\r", true, ERR_OK, {"LEDR on"}, prompt}}},
-      /* Five commands in 43 bytes: "LEDR neg" loses its tail, the "status" after it is lost whole;
-       * then another command. */
-      {"line cut by the buffer, then the same command sent again",
-       {{0U, "LEDR off\rLEDG off\rLEDB off\rLEDR neg\rstatus\r", true, ERR_OK, {"LEDR off"}, prompt},
-        {0U, "", true, ERR_OK, {"LEDG off"}, prompt},
-        {0U, "", true, ERR_OK, {"LEDB off"}, prompt},
-        {0U, "", true, ERR_OK, {}, nothing},
-        {2U, "later\r", true, ERR_OVERFLOW, {}, Failed("LEDR ") + prompt},
-        {0U, "", true, ERR_OK, {"later"}, prompt}}},
-      {"line cut by the buffer, the rest sent before a silence",
-       {{0U, "LEDR off\rLEDG off\rLEDB off\rLEDR neg\rstatus\r", true, ERR_OK, {"LEDR off"}, prompt},
-        {0U, "", true, ERR_OK, {"LEDG off"}, prompt},
-        {0U, "", true, ERR_OK, {"LEDB off"}, prompt},
-        {0U, "later\r", true, ERR_OVERFLOW, {}, Failed("LEDR later") + prompt}}},
-      /* Typed by hand, a silence after every key: nothing changes without a loss. */
-      {"silences without a loss",
-       {{0U, "LE", true, ERR_OK, {}, nothing},
-        Arrive(9U, "DR"),
-        Arrive(9U, " on\r"),
-        {0U, "", true, ERR_OK, {"LEDR on"}, prompt}}},
-      /* A whole line lost after whole lines: nothing received of it, nothing reported; the line
-       * typed after it runs, also across silences. */
-      {"line lost whole, the next typed by hand",
-       {{0U, on4 + "LEDG on\r", true, ERR_OK, {"LEDR on"}, prompt},
-        ranOn,
-        ranOn,
-        ranOn,
-        Arrive(4U, "LEDB o"),
-        {4U, "n\r", true, ERR_OK, {"LEDB on"}, prompt}}},
-      /* A loss, then a line end received: the damaged line ends there; a silence inside the line
-       * after it does not cut that one. */
-      {"damaged line ended by its line end, the next across a silence",
-       {{0U, on4 + "yy", true, ERR_OK, {"LEDR on"}, prompt},
-        Arrive(0U, "z\rLEDG o"),
-        ranOn,
-        ranOn,
-        ranOn,
-        {0U, "", true, ERR_OVERFLOW, {}, Failed("z") + prompt},
-        {3U, "n\r", true, ERR_OK, {"LEDG on"}, prompt}}},
-      /* The first bytes after the silence find the buffer still full: that line is damaged too. */
-      {"line start lost as well",
-       {Arrive(0U, on4 + "x"),
-        {2U, "ab", true, ERR_OK, {"LEDR on"}, prompt},
-        Arrive(0U, "c\r"),
-        ranOn,
-        ranOn,
-        ranOn,
-        {0U, "", true, ERR_OVERFLOW, {}, Failed("c") + prompt},
-        {0U, "", true, ERR_OK, {}, nothing}}},
-      /* A silent line is refused without its "#" and without the prompt; the line end after the
-       * silence is an empty line. */
-      {"silent damaged line, then an empty line",
-       {{0U, "LEDR on\rLEDR on\rLEDR on\r#LEDR offf", true, ERR_OK, {"LEDR on"}, prompt},
-        ranOn,
-        ranOn,
-        {0U, "", true, ERR_OK, {}, nothing},
-        {2U, "\r", true, ERR_OVERFLOW, {}, Failed("LEDR of")},
-        {0U, "ok\r", true, ERR_OK, {"ok"}, prompt}}},
-  };
-  static const FSSH1_StdIOType serial = {FSSH1_ReadChar, recording::Io()->stdOut, recording::Io()->stdErr,
-                                         FSSH1_KeyPressed};
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    ResetAll();
-    groupHandles = true;
-    byte buf[32];
-    buf[0] = '\0';
-    for (size_t i = 0; i < c.steps.size(); i++) {
-      const LineStep &step = c.steps[i];
-      SCOPED_TRACE("step " + std::to_string(i + 1));
-      for (unsigned t = 0U; t < step.ticks; t++) {
-        FSSH1_OnTick();
-      }
-      for (char ch : step.arrives) {
-        ASSERT_TRUE(fake_as1::Receive(static_cast<unsigned char>(ch)));
-      }
-      if (!step.poll) {
-        continue;
-      }
-      recording::Clear();
-      groupCalls.clear();
-      EXPECT_EQ(FSSH1_ReadAndParseLine(buf, sizeof buf, &serial, RecordingGroup), step.result);
-      std::vector<std::string> executed;
-      for (const GroupCall &call : groupCalls) {
-        executed.push_back(call.cmd);
-      }
-      EXPECT_EQ(executed, step.executed);
-      EXPECT_EQ(recording::Output(), step.output);
-    }
-  }
-}
-
-TEST_F(ShellTest, ReadLineReadsMarkedCharactersLikeAnyOther)
-{
-  static const FSSH1_StdIOType serial = {FSSH1_ReadChar, recording::Io()->stdOut, recording::Io()->stdErr,
-                                         FSSH1_KeyPressed};
-  for (int i = 0; i < 33; i++) { /* the last one dropped */
-    ASSERT_TRUE(fake_as1::Receive('a'));
-  }
-  byte c = 0U;
-  for (int i = 0; i < 32; i++) {
-    FSSH1_ReadChar(&c);
-  }
-  FSSH1_OnTick();
-  FSSH1_OnTick();
-  for (char ch : std::string("bc\r")) {
-    ASSERT_TRUE(fake_as1::Receive(static_cast<unsigned char>(ch)));
-  }
-  byte buf[8] = "x";
-  ASSERT_TRUE(FSSH1_ReadLine(buf + 1, sizeof buf - 1U, &serial));
-  EXPECT_STREQ(reinterpret_cast<const char *>(buf), "xbc\r");
-}
-
-TEST_F(ShellTest, LineReaderReadsNothingWhenNothingWaitsAndPassesTheCommandsResult)
-{
-  byte buf[32] = "LE";
-  EXPECT_EQ(FSSH1_ReadAndParseLine(buf, sizeof buf, recording::Io(), RecordingGroup), ERR_OK);
-  EXPECT_EQ(recording::StdInCalls(), 0U);
-  EXPECT_STREQ(reinterpret_cast<const char *>(buf), "LE");
-
-  recording::Feed("DR\r");
-  EXPECT_EQ(FSSH1_ReadAndParseLine(buf, sizeof buf, recording::Io(), nullptr), ERR_FAILED);
-  EXPECT_EQ(recording::Output(), Failed("LEDR") + Out(PROMPT));
-}
-
-TEST_F(ShellTest, ReadLineWithoutRoomForACharacterReadsNothing)
-{
-  std::vector<byte> one(1U, 'q'); /* on the heap, so that a write past it is caught */
-  recording::Feed("ab\r");
-  EXPECT_FALSE(FSSH1_ReadLine(one.data(), one.size(), recording::Io()));
-  EXPECT_EQ(one[0], 'q');
-  EXPECT_EQ(recording::Waiting(), 3U);
 }
 
 /* ---- Serial channel ---- */

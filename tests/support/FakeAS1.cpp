@@ -98,6 +98,11 @@ bool Receive(unsigned char byte)
   return true;
 }
 
+void LineError()
+{
+  AS1_OnError(nullptr);
+}
+
 } /* namespace fake_as1 */
 
 using namespace fake_as1;

@@ -32,6 +32,8 @@ extern std::vector<bool> sentFlagAtRequest; /* FSSH1_SentFlag when each send was
 void Reset();
 /* The UART receives byte: TRUE when a reception was armed to take it, else it is lost. */
 bool Receive(unsigned char byte);
+/* A byte is lost to a line error or an overrun, as the driver reports it: AS1_OnError. */
+void LineError();
 
 } /* namespace fake_as1 */
 

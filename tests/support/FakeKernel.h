@@ -63,6 +63,8 @@ void ResetInterruptMask();
 struct SerialEvents {
   std::vector<LDD_TUserData *> received; /* UserDataPtr of each AS1_OnBlockReceived */
   std::vector<LDD_TUserData *> sent;     /* UserDataPtr of each AS1_OnBlockSent */
+  std::vector<LDD_TUserData *> errors;   /* UserDataPtr of each AS1_OnError */
+  std::string order;                     /* 'r', 's' and 'e' for each event in turn */
   std::function<void()> onReceived;      /* run inside AS1_OnBlockReceived, when set */
   std::function<void()> onSent;          /* run inside AS1_OnBlockSent, when set */
 };

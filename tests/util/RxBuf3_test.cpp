@@ -74,10 +74,27 @@ public:
   void MarkLineStart()
   {
     RxBuf3_MarkLineStart();
-    nextMarks_ = RxBuf3_MARK_LINE_START;
+    /* A line start still waiting, with a loss since: a line lost whole between the two. */
+    const bool lineLost = (nextMarks_ & RxBuf3_MARK_LINE_START) != 0U &&
+                          (nextMarks_ & (RxBuf3_MARK_LOST | RxBuf3_MARK_LINE_LOST)) != 0U;
+    nextMarks_ = RxBuf3_MARK_LINE_START | (lineLost ? RxBuf3_MARK_LINE_LOST : 0U);
+  }
+  void MarkLost()
+  {
+    RxBuf3_MarkLost();
+    nextMarks_ |= RxBuf3_MARK_LOST;
+  }
+  void TakeLineStart()
+  {
+    const bool taken = queue_.empty() && (nextMarks_ & RxBuf3_MARK_LINE_START) != 0U;
+    ASSERT_EQ(RxBuf3_TakeLineStart(), taken ? nextMarks_ : 0U);
+    if (taken) {
+      nextMarks_ = 0U;
+    }
   }
   void Get()
   {
+    ASSERT_EQ(RxBuf3_MarksOfOldest(), queue_.empty() ? 0U : queue_.front().second);
     byte elem = 0xEEU;
     if (queue_.empty()) {
       ASSERT_EQ(RxBuf3_Get(&elem), ERR_RXEMPTY);
@@ -128,8 +145,9 @@ TEST_F(RxBuf3Test, OrderKeptAcrossWrapsForInterleavings)
 
 TEST_F(RxBuf3Test, OrderKeptForARandomInterleaving)
 {
-  std::mt19937 rng(12345U);                          /* fixed seed: the same sequence every run */
-  std::discrete_distribution<int> step({50, 45, 5}); /* put, get, ask for a line start */
+  std::mt19937 rng(12345U); /* fixed seed: the same sequence every run */
+  /* put, get, ask for a line start, a byte lost in the UART, take a waiting line start */
+  std::discrete_distribution<int> step({50, 45, 5, 2, 3});
   Model model;
   for (unsigned i = 0U; i < 20000U; ++i) {
     switch (step(rng)) {
@@ -139,20 +157,27 @@ TEST_F(RxBuf3Test, OrderKeptForARandomInterleaving)
     case 1:
       ASSERT_NO_FATAL_FAILURE(model.Get());
       break;
-    default:
+    case 2:
       model.MarkLineStart();
+      break;
+    case 3:
+      model.MarkLost();
+      break;
+    default:
+      ASSERT_NO_FATAL_FAILURE(model.TakeLineStart());
       break;
     }
   }
 }
 
-/* The marks, case by case: what is put (a byte, '!' for one that finds the buffer full, '^' for a
- * line start asked for) after the buffer is filled with 32 bytes and 31 are taken, and the marks of
- * what follows the 32nd byte. */
+/* The marks, case by case: what is put (a byte, '^' for a line start asked for, '~' for a byte lost
+ * in the UART) after the buffer is filled with 32 bytes (and one more dropped, for overflowFirst)
+ * and 31 are taken, and the marks of what follows the 32nd byte. */
 TEST_F(RxBuf3Test, MarksTellOfDropsAndLineStartsOfTheNextByteStored)
 {
   constexpr unsigned LOST = RxBuf3_MARK_LOST;
   constexpr unsigned START = RxBuf3_MARK_LINE_START;
+  constexpr unsigned LINE_LOST = RxBuf3_MARK_LINE_LOST;
   struct Case {
     const char *what;
     const char *puts; /* after the buffer was full and the overflow, if any */
@@ -166,6 +191,11 @@ TEST_F(RxBuf3Test, MarksTellOfDropsAndLineStartsOfTheNextByteStored)
       {"a line start forgets the drop before it", "^ab", true, {{'a', START}, {'b', 0U}}},
       {"a drop after a line start asked for", "^a", false, {{'a', START}}},
       {"the last request counts", "^^a", true, {{'a', START}}},
+      {"a byte lost in the UART, like a drop", "a~b", false, {{'a', 0U}, {'b', LOST}}},
+      {"a loss after a line start", "^~a", false, {{'a', START | LOST}}},
+      {"a line lost whole between two line starts", "^~^ab", false, {{'a', START | LINE_LOST}, {'b', 0U}}},
+      {"a line lost whole, said through later line starts", "^~^^a", true, {{'a', START | LINE_LOST}}},
+      {"lost whole, and the next line's start too", "^~^~a", false, {{'a', START | LINE_LOST | LOST}}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -184,6 +214,8 @@ TEST_F(RxBuf3Test, MarksTellOfDropsAndLineStartsOfTheNextByteStored)
     for (const char *p = c.puts; *p != '\0'; ++p) {
       if (*p == '^') {
         RxBuf3_MarkLineStart();
+      } else if (*p == '~') {
+        RxBuf3_MarkLost();
       } else {
         ASSERT_EQ(RxBuf3_Put(static_cast<byte>(*p)), ERR_OK);
       }
@@ -240,6 +272,38 @@ TEST_F(RxBuf3Test, InitForgetsMarksAskedForAndAReusedSlotLosesItsOldMarks)
     ASSERT_EQ(RxBuf3_Get(&elem), ERR_OK);
     EXPECT_EQ(RxBuf3_MarksOfLastGet(), 0U) << "slot of element " << unsigned{i};
   }
+}
+
+/* The reader's end of a line that no stored byte will end: a line start waiting for a byte is taken
+ * only from an empty buffer, and then the next byte stored carries none of its marks. */
+TEST_F(RxBuf3Test, ALineStartWaitingIsTakenOnlyFromAnEmptyBuffer)
+{
+  byte elem = 0U;
+  EXPECT_EQ(RxBuf3_TakeLineStart(), 0U) << "none asked for";
+  RxBuf3_MarkLost();
+  EXPECT_EQ(RxBuf3_TakeLineStart(), 0U) << "a loss alone is no line start";
+
+  RxBuf3_MarkLineStart();
+  RxBuf3_MarkLost();
+  EXPECT_EQ(RxBuf3_MarksOfOldest(), 0U) << "nothing stored, no marks";
+  EXPECT_EQ(RxBuf3_TakeLineStart(), RxBuf3_MARK_LINE_START | RxBuf3_MARK_LOST);
+  EXPECT_EQ(RxBuf3_TakeLineStart(), 0U) << "taken once";
+  ASSERT_EQ(RxBuf3_Put('a'), ERR_OK);
+  EXPECT_EQ(RxBuf3_MarksOfOldest(), 0U);
+  ASSERT_EQ(RxBuf3_Get(&elem), ERR_OK);
+  EXPECT_EQ(RxBuf3_MarksOfLastGet(), 0U);
+
+  /* With a byte held, the line start stays for the next byte stored. */
+  ASSERT_EQ(RxBuf3_Put('b'), ERR_OK);
+  RxBuf3_MarkLineStart();
+  EXPECT_EQ(RxBuf3_TakeLineStart(), 0U);
+  ASSERT_EQ(RxBuf3_Put('c'), ERR_OK);
+  ASSERT_EQ(RxBuf3_Get(&elem), ERR_OK);
+  EXPECT_EQ(RxBuf3_MarksOfOldest(), RxBuf3_MARK_LINE_START);
+  EXPECT_EQ(RxBuf3_TakeLineStart(), 0U) << "the marked byte is stored: the reader gets it";
+  ASSERT_EQ(RxBuf3_Get(&elem), ERR_OK);
+  EXPECT_EQ(elem, 'c');
+  EXPECT_EQ(RxBuf3_MarksOfLastGet(), RxBuf3_MARK_LINE_START);
 }
 
 TEST_F(RxBuf3Test, InitDiscardsElements)
