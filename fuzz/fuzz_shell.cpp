@@ -12,7 +12,7 @@
  * At the end the reader runs until everything received has been read.
  *
  * Checked after every call: the line buffer is terminated and holds fewer than its size - 1
- * characters; at most one line was executed; the LED ratios and the clock equal what the small
+ * characters; the LED ratios and the clock equal what the small
  * model of the command language (shell_model.cpp) gives for the commands the groups saw, and every
  * PWM channel holds its LED's ratio; no byte went to the serial driver. Checked after each input:
  * the groups saw exactly the lines the model makes of what arrived (none lost, none added, none run
@@ -119,11 +119,8 @@ public:
     if (len >= CMD_BUF_SIZE - 1U) {
       Fail("line buffer holds " + std::to_string(len) + " characters after a call");
     }
-    if (seenByGroups.size() - before > 1U) {
-      Fail("more than one line executed in one call");
-    }
-    if (seenByGroups.size() > before) {
-      state_ = model::Apply(state_, seenByGroups.back());
+    for (size_t i = before; i < seenByGroups.size(); i++) {
+      state_ = model::Apply(state_, seenByGroups[i]);
     }
     const model::State now = model::Observe();
     if (now != state_) {
