@@ -145,7 +145,7 @@ TEST_F(AppTest, Task1SleepsOneSecondAtATimeForever)
   EXPECT_EQ(fakekernel::tasks.calls, (std::vector<std::string>{"delay 100", "delay 100", "delay 100"}));
 }
 
-TEST_F(AppTest, ShellTaskOpensTheLinePrintsHelpThenExecutesOneLinePerPoll)
+TEST_F(AppTest, ShellTaskOpensTheLinePrintsHelpThenExecutesEveryLineWaitingAtEachPoll)
 {
   /* What arrives on the line during each sleep of the shell task, and what it has sent by then. */
   struct Poll {
@@ -156,10 +156,10 @@ TEST_F(AppTest, ShellTaskOpensTheLinePrintsHelpThenExecutesOneLinePerPoll)
   const std::string ledgOn = "LEDR:LEDG on\r\nLEDG:LEDG on\r\nLEDB:LEDG on\r\n";
   const std::string date = "SW date 22.07.2012\r\nLEDR:date\r\nLEDG:date\r\nLEDB:date\r\n";
   const Poll polls[] = {
-      {"LEDG o", help},      /* before the first sleep: the help screen once */
-      {"n\rdate\rx", ""},    /* a partial line stays in the task's buffer */
-      {"", ledgOn + PROMPT}, /* one line per poll */
-      {"\r", date + PROMPT}, {"", "LEDR:x\r\nLEDG:x\r\nLEDB:x\r\n" + PROMPT},
+      {"LEDG o", help},                        /* before the first sleep: the help screen once */
+      {"n\rdate\rx", ""},                      /* a partial line stays in the task's buffer */
+      {"\r", ledgOn + PROMPT + date + PROMPT}, /* every complete line in one poll */
+      {"", "LEDR:x\r\nLEDG:x\r\nLEDB:x\r\n" + PROMPT},
   };
   fake_led_parsers::answers[1] = {true, ERR_OK}; /* LEDG takes every command */
   size_t poll = 0U;

@@ -82,13 +82,12 @@ class Burst(unittest.TestCase):
         cls.received = runs(cls.trace, "rx")
         cls.sent = runs(cls.trace, "tx")
 
-    def test_the_two_commands_run_in_two_polls_50_ms_apart(self):
+    def test_the_two_commands_run_in_one_poll(self):
         burst_end = self.received[0][0] + (len(self.received[0][1]) - 1) * CHAR
-        answers = [(t, text) for t, text in self.sent if t > burst_end][:2]
-        self.assertEqual([text for _, text in answers], [b"CMD> ", b"CMD> "])
-        self.assertEqual(answers[1][0] - answers[0][0], 5 * TICK)
-        for t, _ in answers:
-            self.assertEqual((t - CHAR) % TICK, 0, "a poll starts on a tick; its first byte leaves a character later")
+        answers = [(t, text) for t, text in self.sent if t > burst_end][:1]
+        self.assertEqual([text for _, text in answers], [b"CMD> CMD> "], "both prompts back to back")
+        self.assertEqual((answers[0][0] - CHAR) % TICK, 0,
+                         "a poll starts on a tick; its first byte leaves a character later")
 
     def test_each_send_starts_when_the_line_has_been_quiet_for_100_ms(self):
         self.assertEqual(len(self.received), 3)
