@@ -224,6 +224,74 @@ bool LineOver(const byte *cmdBuf, size_t len, size_t cmdBufSize)
   return (len != 0U && IsLineEnd(cmdBuf[len - 1U])) || len >= cmdBufSize - 1U;
 }
 
+/* What a step of the line reader leaves: nothing more to do in this call, more to read, or a line in
+ * the buffer that may be complete. */
+enum class Step : byte { DONE, READ_ON, LINE_WAITS };
+
+/* Drops what waits of a refused line's rest: up to its line end, or up to a line start. */
+Step DropStep(byte *cmdBuf, FSSH1_ConstStdIOTypePtr io, byte *res)
+{
+  const bool dropped = DropRestOfLine(io);
+  const bool unreported = RestUnreported(io);
+  if (!dropped && !EndAtLineStart(cmdBuf, !unreported, io, res)) {
+    return Step::DONE; /* the rest of the refused line is still to come */
+  }
+  droppingRestOfLine = FALSE;
+  if (!dropped) {
+    return Step::LINE_WAITS; /* the line start's character */
+  }
+  if (unreported) {
+    RefuseLine(NOTHING_RECEIVED, io);
+    *res = ERR_OVERFLOW;
+  }
+  return Step::READ_ON;
+}
+
+/* A reading pass onto the line in cmdBuf, which may end it where a line start waits. */
+Step ReadStep(byte *cmdBuf, size_t cmdBufSize, FSSH1_ConstStdIOTypePtr io, byte *res)
+{
+  const size_t len = UTIL1_strlen(cmdBuf);
+  const bool read = FSSH1_ReadLine(cmdBuf + len, cmdBufSize - len, io);
+  const bool lost = TakeLostMark(io); /* taken in any case: it is this pass's */
+  lineDamaged = lineDamaged || lost;
+  const size_t newLen = UTIL1_strlen(cmdBuf);
+  if (LineOver(cmdBuf, newLen, cmdBufSize) || EndAtLineStart(cmdBuf, FALSE, io, res)) {
+    return Step::LINE_WAITS;
+  }
+  if (read && newLen == 0U) {
+    *res = ERR_FAILED; /* a received NUL at the start of a line */
+    return Step::DONE;
+  }
+  /* Nothing more waits (the line goes on in a later call), or a NUL inside the line ended the pass. */
+  return newLen == len ? Step::DONE : Step::READ_ON;
+}
+
+/* The line in cmdBuf: executed or refused when complete or full, else kept to read on. */
+void EndLine(byte *cmdBuf, size_t cmdBufSize, FSSH1_ConstStdIOTypePtr io,
+             FSSH1_ParseCommandCallback parseCallback, byte *res)
+{
+  const size_t len = UTIL1_strlen(cmdBuf);
+  if (len != 0U && IsLineEnd(cmdBuf[len - 1U])) {
+    cmdBuf[len - 1U] = '\0'; /* an empty line is thereby an empty command, which prints nothing */
+    if (!lineDamaged) {
+      *res = FSSH1_ParseCommand(cmdBuf, io, parseCallback);
+    } else {
+      /* Never executed with bytes missing: refused like an overlong line, also when nothing of it
+       * but its line end arrived. */
+      RefuseLine(cmdBuf, io);
+      *res = ERR_OVERFLOW;
+    }
+  } else if (len >= cmdBufSize - 1U) {
+    /* Never executed in pieces: the head is reported like an unknown command, the rest dropped. */
+    RefuseOverlongLine(cmdBuf, io);
+    *res = ERR_OVERFLOW;
+  } else {
+    return; /* a new line begun at a line start: read on */
+  }
+  cmdBuf[0] = '\0';
+  lineDamaged = FALSE;
+}
+
 /* The frame line of the help screen and the status report, without a line end: sent by a loop, so
  * that the image holds no copy of it. */
 void SendDashLine(FSSH1_StdIO_OutErr_FctType out)
@@ -437,56 +505,14 @@ byte FSSH1_ReadAndParseLine(byte *cmdBuf, size_t cmdBufSize, FSSH1_ConstStdIOTyp
 {
   byte res = ERR_OK;
   for (;;) { /* line by line, while whole lines wait */
-    if (droppingRestOfLine) {
-      const bool dropped = DropRestOfLine(io);
-      const bool unreported = RestUnreported(io);
-      if (!dropped && !EndAtLineStart(cmdBuf, !unreported, io, &res)) {
-        return res; /* the rest of the refused line is still to come */
-      }
-      droppingRestOfLine = FALSE;
-      if (dropped) {
-        if (unreported) {
-          RefuseLine(NOTHING_RECEIVED, io);
-          res = ERR_OVERFLOW;
-        }
-        continue;
-      }
-    } else {
-      const size_t len = UTIL1_strlen(cmdBuf);
-      const bool read = FSSH1_ReadLine(cmdBuf + len, cmdBufSize - len, io);
-      const bool lost = TakeLostMark(io); /* taken in any case: it is this pass's */
-      lineDamaged = lineDamaged || lost;
-      const size_t newLen = UTIL1_strlen(cmdBuf);
-      if (!LineOver(cmdBuf, newLen, cmdBufSize) && !EndAtLineStart(cmdBuf, FALSE, io, &res)) {
-        if (read && newLen == 0U) {
-          return ERR_FAILED; /* a received NUL at the start of a line */
-        }
-        if (newLen == len) {
-          return res; /* nothing more waits: the line goes on in a later call */
-        }
-        continue; /* a NUL inside the line ended the pass: read on */
-      }
+    const Step step =
+        droppingRestOfLine ? DropStep(cmdBuf, io, &res) : ReadStep(cmdBuf, cmdBufSize, io, &res);
+    if (step == Step::DONE) {
+      return res;
     }
-    const size_t len = UTIL1_strlen(cmdBuf);
-    if (len != 0U && IsLineEnd(cmdBuf[len - 1U])) {
-      cmdBuf[len - 1U] = '\0'; /* an empty line is thereby an empty command, which prints nothing */
-      if (!lineDamaged) {
-        res = FSSH1_ParseCommand(cmdBuf, io, parseCallback);
-      } else {
-        /* Never executed with bytes missing: refused like an overlong line, also when nothing of it
-         * but its line end arrived. */
-        RefuseLine(cmdBuf, io);
-        res = ERR_OVERFLOW;
-      }
-    } else if (len >= cmdBufSize - 1U) {
-      /* Never executed in pieces: the head is reported like an unknown command, the rest dropped. */
-      RefuseOverlongLine(cmdBuf, io);
-      res = ERR_OVERFLOW;
-    } else {
-      continue; /* a new line begun at a line start: read on */
+    if (step == Step::LINE_WAITS) {
+      EndLine(cmdBuf, cmdBufSize, io, parseCallback, &res);
     }
-    cmdBuf[0] = '\0';
-    lineDamaged = FALSE;
   }
 }
 

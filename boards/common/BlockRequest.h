@@ -97,7 +97,7 @@ struct SerialRecord {
   }
 
   /* A received byte was lost to a line error or an overrun: AS1_OnError. Interrupt context. */
-  void LineError() { AS1_OnError(userData); }
+  void LineError() const { AS1_OnError(userData); }
 
   /* The pending send's last byte is with the transmitter: clears the request, then AS1_OnBlockSent,
    * which may register the next. Nothing when no send is pending. Interrupt context. */
