@@ -15,10 +15,13 @@ function bounded(promise, what, ms = HANG) {
   return Promise.race([promise, guard]).finally(() => clearTimeout(timer));
 }
 
-// Starts corvane-sim --web (on a free loopback port) with more options; resolves once it prints its
-// address.
-async function startBoard(listen = '127.0.0.1:0', options = []) {
-  const child = spawn(process.env.CORVANE_SIM, ['--web', listen, ...options], { stdio: ['ignore', 'ignore', 'pipe'] });
+// Starts corvane-sim --web (on a free loopback port) with more options and environment; resolves
+// once it prints its address.
+async function startBoard(listen = '127.0.0.1:0', options = [], env = {}) {
+  const child = spawn(process.env.CORVANE_SIM, ['--web', listen, ...options], {
+    stdio: ['ignore', 'ignore', 'pipe'],
+    env: { ...process.env, ...env },
+  });
   const board = { child, stderr: '', watchers: [] };
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
   board.exited = exited;

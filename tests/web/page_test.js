@@ -521,3 +521,35 @@ test("the VCD of the whole capture has --vcd's vocabulary and values, and the LE
     if (!stopped) await own.stop();
   }
 });
+
+test('a paste longer than a message arrives whole, and the page says while its typing is held', async () => {
+  const { page, errors } = await openPage();
+  const probe = connect(board);
+  await probe.open;
+  const mark = probe.messages.length;
+  const logMark = board.stderr.length;
+  const paste = 'LEDR on\r'.repeat(1000); // 8000 bytes, more than the board takes ahead
+  await select(page, '#typing-mode', 'raw'); // all at once, as the board's own line takes it
+  // Pasted as a browser pastes: one clipboard event, which the terminal hands on as one piece.
+  await page.locator('.xterm-helper-textarea').evaluate((area, text) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', text);
+    area.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+  }, paste);
+  await page.locator('#input-held', { hasText: /Typing held: the board has \d+ typed bytes still to receive/ }).waitFor();
+  const arrived = () =>
+    probe.messages
+      .slice(mark)
+      .filter((m) => m.type === 'events')
+      .flatMap((m) => m.events.filter(([k]) => k === 1).map(([, , v]) => String.fromCharCode(v)))
+      .join('');
+  await probe.until(() => (arrived().length >= paste.length ? true : undefined), 'the whole paste at the board');
+  assert.equal(arrived(), paste);
+  await page.locator('#input-held').waitFor({ state: 'hidden' });
+  assert.equal(await page.locator('#link').textContent(), 'connected', 'the page never lost its connection');
+  assert.doesNotMatch(board.stderr.slice(logMark), /dropped/);
+  assert.deepEqual(errors, []);
+  await select(page, '#typing-mode', 'line');
+  probe.ws.close();
+  await page.context().close();
+});

@@ -12,6 +12,7 @@ import { Led } from './board.js';
 import { SerialConsole } from './console.js';
 import { fileTime, formatBoardTime } from './format.js';
 import { MAX_VCD_SECONDS, dumpRange, toVcd } from './vcd.js';
+import { inputMessages } from './input.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -23,6 +24,8 @@ const state = {
   rate: 0,
   paused: false,
   speed: '1',
+  inputBacklog: 0,
+  inputHeld: false,
 };
 
 // The terminal takes its panel's width: as many columns as fit (a narrow window wraps the board's
@@ -47,12 +50,17 @@ $('terminal').dataset.columns = terminal.cols;
 const led = new Led($('board'));
 const localEcho = $('local-echo');
 
+function sendText(text) {
+  if (state.socket && state.socket.readyState === WebSocket.OPEN) state.socket.send(text);
+}
+
 function send(message) {
-  if (state.socket && state.socket.readyState === WebSocket.OPEN) state.socket.send(JSON.stringify(message));
+  sendText(JSON.stringify(message));
 }
 
 const ENDINGS = { cr: '\r', lf: '\n', crlf: '\r\n' };
-const serial = new SerialConsole(terminal, (data) => send({ type: 'input', data }), showTyping);
+// A paste longer than a message goes in several.
+const serial = new SerialConsole(terminal, (data) => inputMessages(data).forEach(sendText), showTyping);
 
 function showTyping() {
   const raw = serial.mode === 'raw';
@@ -140,6 +148,8 @@ function showState() {
   $('pause').textContent = state.paused ? 'Resume' : 'Pause';
   $('pause').classList.toggle('on', state.paused);
   if ($('speed').value !== state.speed) $('speed').value = state.speed;
+  $('input-held').hidden = !state.inputHeld;
+  $('input-held').textContent = `Typing held: the board has ${state.inputBacklog} typed bytes still to receive`;
 }
 
 function setLink(up, text) {
@@ -176,6 +186,8 @@ function handle(message) {
       state.paused = message.paused;
       state.speed = message.speed;
       if (state.capture) serial.setNow(state.now, state.capture.facts.coreHz);
+      state.inputBacklog = message.inputBacklog;
+      state.inputHeld = message.inputHeld;
       showState();
       break;
     case 'reset':

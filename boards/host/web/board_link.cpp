@@ -42,14 +42,21 @@ public:
   Link(const Link &) = delete;
   Link &operator=(const Link &) = delete;
 
-  void Type(std::string bytes) override { Push({Request::Kind::Type, std::move(bytes), Speed::RealTime}); }
+  void Type(std::string bytes) override
+  {
+    typed_ += bytes.size();
+    Push({Request::Kind::Type, std::move(bytes), Speed::RealTime});
+  }
   void Reset() override { Push({Request::Kind::Reset, {}, Speed::RealTime}); }
   void Pause(bool paused) override
   {
     Push({paused ? Request::Kind::Pause : Request::Kind::Resume, {}, Speed::RealTime});
   }
   void SetSpeed(web::Speed speed) override { Push({Request::Kind::Speed, {}, speed}); }
-  BoardState State() const override { return {now_.load(), paused_.load(), speed_.load()}; }
+  BoardState State() const override
+  {
+    return {now_.load(), paused_.load(), speed_.load(), typed_.load() + onTheLine_.load()};
+  }
 
   /* The board's thread. */
   int WakeFd() const { return wake_; }
@@ -63,12 +70,16 @@ public:
     taken.swap(requests_);
     return taken;
   }
-  void Show(uint64_t now, bool paused, web::Speed speed)
+  /* The board's state; onTheLine: typed bytes handed to the line that have not yet arrived. */
+  void Show(uint64_t now, bool paused, web::Speed speed, size_t onTheLine)
   {
     now_.store(now);
     paused_.store(paused);
     speed_.store(speed);
+    onTheLine_.store(onTheLine);
   }
+  /* Typed bytes taken from the queue onto the line. */
+  void Taken(size_t bytes) { typed_ -= bytes; }
 
 private:
   void Push(Request request)
@@ -89,6 +100,8 @@ private:
   std::atomic<uint64_t> now_{0U};
   std::atomic<bool> paused_{false};
   std::atomic<web::Speed> speed_{Speed::RealTime};
+  std::atomic<size_t> typed_{0U}; /* in requests not yet taken */
+  std::atomic<size_t> onTheLine_{0U};
 };
 
 void Observe();
@@ -99,6 +112,7 @@ public:
   void PoweredUp() override
   {
     pending_.clear();
+    lineEnd_ = 0U;
     if (poweredBefore_) {
       server_->Restarted(); /* a power cycle: the pages start afresh */
     }
@@ -122,6 +136,18 @@ public:
     board_ = board;
     server_ = server;
   }
+  /* Typed bytes put on the line now: they arrive one per character time after those before. */
+  void Typed(size_t bytes)
+  {
+    lineEnd_ = std::max(lineEnd_, board_->Now()) + static_cast<sim::Cycles>(bytes) * sim::CHAR_CYCLES;
+  }
+  size_t OnTheLine() const
+  {
+    const sim::Cycles now = board_->Now();
+    return (lineEnd_ <= now)
+               ? 0U
+               : static_cast<size_t>((lineEnd_ - now + sim::CHAR_CYCLES - 1U) / sim::CHAR_CYCLES);
+  }
   void Publish()
   {
     if (!pending_.empty()) {
@@ -135,6 +161,7 @@ private:
   Server *server_ = nullptr;
   std::vector<Event> pending_;
   bool poweredBefore_ = false;
+  sim::Cycles lineEnd_ = 0U; /* when the last byte typed has arrived */
 };
 
 /* Everything below is the board's thread's. */
@@ -145,6 +172,12 @@ Taps taps;
 std::unique_ptr<sim::WallClock> pace;
 web::Speed speed = Speed::RealTime;
 void (*each)() = nullptr;
+
+/* What the server may read of the board at any time. */
+void ShowBoard()
+{
+  link->Show(theBoard->Now(), pace->Paused(), speed, taps.OnTheLine());
+}
 
 /* A signal ends the run: what the board did last reaches the pages, then the server closes. */
 void EndIfSignalled()
@@ -161,6 +194,10 @@ void Handle(Request &request)
   switch (request.kind) {
   case Request::Kind::Type:
     pace->Inject(reinterpret_cast<const uint8_t *>(request.bytes.data()), request.bytes.size());
+    taps.Typed(request.bytes.size());
+    /* Counted on the line before it leaves the queue: the backlog never looks smaller than it is. */
+    ShowBoard();
+    link->Taken(request.bytes.size());
     break;
   case Request::Kind::Reset:
     theBoard->RequestPowerCycle();
@@ -184,7 +221,7 @@ void Handle(Request &request)
 void Poll(void *, long long timeoutNs)
 {
   taps.Publish();
-  link->Show(theBoard->Now(), pace->Paused(), speed);
+  ShowBoard();
   EndIfSignalled();
   pollfd fds{link->WakeFd(), POLLIN, 0};
   const timespec timeout{static_cast<time_t>(timeoutNs / NS_PER_SECOND),
@@ -193,7 +230,7 @@ void Poll(void *, long long timeoutNs)
   for (Request &request : link->Take()) {
     Handle(request);
   }
-  link->Show(theBoard->Now(), pace->Paused(), speed);
+  ShowBoard();
 }
 
 void Observe()
@@ -270,7 +307,7 @@ int StartWebConsole(sim::Board &board, const std::string &listen, double factor,
               ? Speed::Unpaced
               : ((factor == 10.0) ? Speed::TenTimes : Speed::RealTime);
   /* A page may connect before the board's first pass: it is shown the starting speed. */
-  link->Show(0U, false, speed);
+  link->Show(0U, false, speed, 0U);
   BoardFacts facts{sim::CORE_HZ,
                    sim::PWM_PERIOD_CYCLES,
                    sim::PWM_PERIOD_COUNTS,
@@ -282,11 +319,11 @@ int StartWebConsole(sim::Board &board, const std::string &listen, double factor,
     facts.dump.push_back({variable.name, std::string(1U, variable.id), variable.width, DumpSignal(variable),
                           outside::vcd::Declaration(variable)});
   }
-  std::string error;
-  server = Server::Start(address, port, CORVANE_WEB_PAGE_DIR, facts, *link, error);
+  StartFailure failure;
+  server = Server::Start(address, port, CORVANE_WEB_PAGE_DIR, facts, *link, failure);
   if (server == nullptr) {
-    fprintf(stderr, "corvane-sim: --web: %s\n", error.c_str());
-    return (error.find("not an IP address") != std::string::npos) ? 2 : 1;
+    fprintf(stderr, "corvane-sim: --web: %s\n", failure.reason.c_str());
+    return (failure.kind == StartFailure::Kind::NotAnAddress) ? 2 : 1;
   }
   if (!server->Loopback()) {
     fprintf(stderr,

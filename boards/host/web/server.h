@@ -7,7 +7,37 @@
  * "localhost" on a loopback address) is refused, and so is a WebSocket upgrade whose Origin is not
  * the page's own; only the page's own files are served; a message from a page is at most
  * MAX_MESSAGE_BYTES. A client that sends something malformed or too large, or that vanishes, is
- * dropped and logged on standard error; the board and the other clients carry on. */
+ * dropped and logged on standard error; the board and the other clients carry on.
+ *
+ * Bounded whatever the clients do: at most MAX_CONNECTIONS connections, MAX_PER_ADDRESS of them from
+ * one address and MAX_REQUESTS_PER_ADDRESS of those still sending a request (beyond: 503 with
+ * Retry-After); a request's head and body must arrive within REQUEST_DEADLINE of its first read,
+ * however slowly they trickle. A page's input is read only while the board has fewer than
+ * INPUT_HOLD_BYTES typed bytes still to receive. A page is dropped when what waits for it exceeds
+ * MAX_QUEUED_BYTES, or has not been all written for STALL_LIMIT. The messages a page is sent are
+ * shared with every other page and with the history, never copied per page.
+ *
+ * The page protocol: JSON text messages, one object each, with "type".
+ *   To the page:
+ *     {"type":"hello","board":{"coreHz","pwmPeriodCycles","pwmPeriodCounts","bitCycles",
+ *                              "signals":{NAME: number},"dump":{"timescale","scope","variables"}}}
+ *         first, on every connection (BoardFacts, the Signal numbers by SignalName).
+ *     {"type":"events","events":[[signal, at, value], ...]}
+ *         what happened on the board's lines (Event, in time order), at most one message every
+ *         BATCH_PERIOD carrying all events since the last (longer batches are split at
+ *         EVENTS_PER_MESSAGE). A page that joins is sent first the history: the LED channels' last
+ *         events before it, then the latest HISTORY_BYTES of events messages.
+ *     {"type":"state","now","paused","speed":"1"|"10"|"max","rate","inputBacklog","inputHeld"}
+ *         every STATE_PERIOD and after each control: the board's time in cycles, the real-time
+ *         factor, the typed bytes not yet received by the board, and whether the pages' input is
+ *         held (not read) until that backlog drains below INPUT_HOLD_BYTES.
+ *     {"type":"reset"}
+ *         the board powered up again: what was captured before is gone.
+ *   From the page:
+ *     {"type":"input","data":TEXT}     typed bytes (TEXT in UTF-8); a page splits a longer paste
+ *                                      into messages of at most MAX_MESSAGE_BYTES.
+ *     {"type":"reset"} {"type":"pause"} {"type":"resume"} {"type":"speed","value":"1"|"10"|"max"}
+ */
 #ifndef WEB_SERVER_H_
 #define WEB_SERVER_H_
 
@@ -21,6 +51,7 @@
 namespace web {
 
 constexpr size_t MAX_MESSAGE_BYTES = 4096U;
+constexpr size_t INPUT_HOLD_BYTES = 4096U; /* about as much as the pseudo-terminal takes ahead */
 
 /* The board's lines as the page draws them. Their numbers are stated here only: the hello message
  * gives the page each one's name (SignalName). */
@@ -43,6 +74,7 @@ struct BoardState {
   uint64_t now; /* core cycles since power-up */
   bool paused;
   Speed speed;
+  size_t inputBacklog; /* bytes typed that the board has not yet received */
 };
 
 /* A variable of the value change dump the page writes, as --vcd declares it: its declaration line,
@@ -78,15 +110,25 @@ public:
   virtual BoardState State() const = 0;
 };
 
+/* Why the server could not start. */
+struct StartFailure {
+  enum class Kind : uint8_t {
+    None,
+    NotAnAddress, /* the address is no IP literal: a usage error */
+    Unavailable,  /* the page's files are missing, or the address cannot be had (in use, not ours) */
+  } kind = Kind::None;
+  std::string reason;
+};
+
 class Server {
 public:
   struct Impl;
 
   /* Listens on `address` (an IPv4 or IPv6 literal, or "localhost") and `port` (0: any free one)
-   * and serves the page's files found in `pageDir`. Null, with the reason in `error`, when the page's
-   * files are missing or the address cannot be had. */
+   * and serves the page's files found in `pageDir`. Null, with what failed in `failure`, when the
+   * page's files are missing or the address cannot be had. */
   static std::unique_ptr<Server> Start(const std::string &address, uint16_t port, const std::string &pageDir,
-                                       const BoardFacts &facts, BoardPort &board, std::string &error);
+                                       const BoardFacts &facts, BoardPort &board, StartFailure &failure);
   ~Server();
   Server(const Server &) = delete;
   Server &operator=(const Server &) = delete;
