@@ -17,13 +17,13 @@ STRING_ROUTINE void *memset(void *dst, int value, size_t count)
   return dst;
 }
 
+/* One load, step and test per character, with one branch back. */
 STRING_ROUTINE size_t strlen(const char *s)
 {
   const char *end = s;
-  while (*end != '\0') {
-    ++end;
+  while (*end++ != '\0') {
   }
-  return static_cast<size_t>(end - s);
+  return static_cast<size_t>(end - s) - 1U;
 }
 
 /* Characters compare as unsigned char, as the C library's do. */
