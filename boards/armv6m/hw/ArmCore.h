@@ -32,7 +32,9 @@ inline void SetPrimask(uint32_t primask)
 
 /* Jumps to handler(argument) for good, as the last act of an interrupt handler that has nothing
  * else to do: the handler returns straight from the exception. GCC makes no tail calls on ARMv6-M;
- * a call would cost the caller a push, the call and a pop. */
+ * a call would cost the caller a push, the call and a pop. Only in a caller that saves nothing on
+ * the stack (check its disassembly): a register it pushed would stay pushed at the exception
+ * return, which would then take its frame from the wrong place. */
 [[noreturn]] inline void TailCall(void (*handler)(void *), void *argument)
 {
   register void *r0 __asm("r0") = argument;
