@@ -6,8 +6,11 @@ The firmware is reached through one of:
                               transcript the line is sent a break, which the board's USB interface
                               chip turns into a reset, so the firmware starts from power-up
                               (--no-reset: the runner asks for the reset button instead).
-    --pty PATH                a pseudo-terminal, such as the one corvane-sim --pty opens; one
-                              script, since a pseudo-terminal cannot reset the firmware.
+    --pty PATH                a pseudo-terminal, such as the one corvane-sim --pty opens. A
+                              pseudo-terminal carries no break: when a corvane-sim of this user
+                              holds PATH, the runner power-cycles it (SIGUSR1) before each
+                              transcript, so every one starts from power-up; else it takes one
+                              script, and the firmware's boot screen must still be on its way.
     --command CMD             a command started for each transcript with the serial line on its
                               standard input and output (QEMU with -serial stdio).
 
@@ -57,6 +60,29 @@ class TranscriptFailure(Exception):
     """The transcript could not run to its end: a hang, an ended command, a lost line."""
 
 
+def simulator_holding(path: str) -> Optional[int]:
+    """The process id of the corvane-sim that holds the master side of the pseudo-terminal PATH
+    (/dev/pts/N), or None: found through /proc, among the processes this user may look into."""
+    try:
+        index = int(os.path.basename(os.path.realpath(path)))
+    except ValueError:
+        return None
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/comm") as f:
+                if f.read().strip() != "corvane-sim":
+                    continue
+            for fd in os.listdir(f"/proc/{pid}/fd"):
+                if os.path.basename(os.readlink(f"/proc/{pid}/fd/{fd}")) != "ptmx":
+                    continue
+                with open(f"/proc/{pid}/fdinfo/{fd}") as f:
+                    if f"tty-index:\t{index}\n" in f.read():
+                        return int(pid)
+        except OSError:
+            continue  # gone, or another user's
+    return None
+
+
 class Endpoint:
     """The far end of the serial line, as a pair of file descriptors."""
 
@@ -80,6 +106,10 @@ class Endpoint:
         """Called when the line reads end-of-file: raises TranscriptFailure saying why."""
         raise TranscriptFailure("the serial line closed")
 
+    def no_boot_screen(self) -> str:
+        """Why the firmware's power-up output may not have come."""
+        return "the firmware hangs, or it does not start"
+
     def stop(self) -> None:
         pass
 
@@ -90,9 +120,10 @@ class Endpoint:
 class TerminalEndpoint(Endpoint):
     """A serial device or a pseudo-terminal: raw 8N1, no flow control, no echo, no translation."""
 
-    def __init__(self, path: str, baud: Optional[int], reset: str):
+    def __init__(self, path: str, baud: Optional[int], reset: str, simulator: Optional[int] = None):
         self.path = path
         self.reset = reset
+        self.simulator = simulator  # reset "signal": the corvane-sim to power-cycle
         fd = os.open(path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
         self.read_fd = self.write_fd = fd
         # TCSANOW: what arrived before the open (a simulator's power-up screen) stays readable;
@@ -110,7 +141,12 @@ class TerminalEndpoint(Endpoint):
         if self.reset == "none":
             return  # a pseudo-terminal: the simulator's power-up output may be waiting already
         termios.tcflush(self.read_fd, termios.TCIOFLUSH)
-        if self.reset == "break":
+        if self.reset == "signal":
+            try:
+                os.kill(self.simulator, signal.SIGUSR1)
+            except OSError as err:
+                raise TranscriptFailure(f"cannot power-cycle corvane-sim (process {self.simulator}): {err}") from err
+        elif self.reset == "break":
             termios.tcsendbreak(self.read_fd, 0)
         else:
             sys.stderr.write(f"console_runner.py: press the reset button of the board on {self.path}\n")
@@ -118,6 +154,13 @@ class TerminalEndpoint(Endpoint):
     def write(self, data: bytes) -> None:
         super().write(data)
         termios.tcdrain(self.write_fd)
+
+    def no_boot_screen(self) -> str:
+        if self.reset == "none":
+            return (f"the board on {self.path} may have booted before the runner opened it (no corvane-sim of"
+                    " this user holds it, so the runner cannot reset it); restart it, or power-cycle it"
+                    " with kill -USR1 PID")
+        return super().no_boot_screen()
 
     def close(self) -> None:
         os.close(self.read_fd)
@@ -206,6 +249,9 @@ class Session:
         while True:
             now = time.monotonic()
             if now >= self.deadline:
+                if not self.received:
+                    raise TranscriptFailure(f"time limit of {self.limit_s:.0f} s reached waiting for the boot"
+                                            f" screen, and nothing came: {self.endpoint.no_boot_screen()}")
                 raise TranscriptFailure(f"time limit of {self.limit_s:.0f} s reached: the firmware hangs"
                                         " or never goes quiet")
             if now >= until:
@@ -306,8 +352,6 @@ def parse_args(argv: List[str]) -> argparse.Namespace:
     args = parser.parse_args(argv)
     if args.expect and len(args.scripts) != 1:
         parser.error("--expect takes one script")
-    if args.pty and len(args.scripts) != 1:
-        parser.error("--pty takes one script: a pseudo-terminal cannot reset the firmware")
     if args.board is None:
         args.board = "kl25z" if args.device else "host" if args.pty else "qemu"
     return args
@@ -318,9 +362,13 @@ def open_endpoint(args: argparse.Namespace) -> Tuple["Endpoint", str]:
     if args.command:
         return CommandEndpoint(shlex.split(args.command)), args.command
     path = args.device or args.pty
-    reset = "none" if args.pty else "by hand" if args.no_reset else "break"
+    simulator = simulator_holding(path) if args.pty else None
+    if args.pty and simulator is None and len(args.scripts) != 1:
+        raise OSError(f"{path}: no corvane-sim of this user holds it, so it cannot be reset before each"
+                      " transcript: give one script")
+    reset = ("signal" if simulator else "none") if args.pty else "by hand" if args.no_reset else "break"
     try:
-        return TerminalEndpoint(path, args.baud if args.device else None, reset), path
+        return TerminalEndpoint(path, args.baud if args.device else None, reset, simulator), path
     except (OSError, termios.error) as err:
         raise OSError(f"cannot open {path}: {err}") from err
 

@@ -232,7 +232,7 @@ class Failures(RunnerTest):
 
 
 class PseudoTerminal(unittest.TestCase):
-    def run_on_line(self, option, slave, firmware, script):
+    def run_on_line(self, option, slave, firmware, script, *options, twice=False):
         """The runner on a pseudo-terminal's slave (as --pty or --device), the fake firmware on its
         master in a thread; returns the runner's result."""
         threading.Thread(target=firmware, daemon=True).start()
@@ -240,7 +240,8 @@ class PseudoTerminal(unittest.TestCase):
             f.write(script)
         self.addCleanup(os.unlink, f.name)
         result = subprocess.run([sys.executable, RUNNER, option, os.ttyname(slave), "--quiet-ms", "300",
-                                 "--prompt", "CMD> ", f.name], capture_output=True, timeout=60)
+                                 "--prompt", "CMD> ", *options, f.name, *([f.name] if twice else [])],
+                                capture_output=True, timeout=60)
         os.close(slave)
         return result
 
@@ -269,6 +270,22 @@ class PseudoTerminal(unittest.TestCase):
                                   lambda: fake_firmware("powered", master, lambda data: os.write(master, data)),
                                   "send x\\r\n")
         self.assertEqual(result.stdout, BANNER + b"got 780d\r\nCMD> ", result.stderr)
+
+    def test_a_board_that_booted_before_and_cannot_be_reset_is_said_so(self):
+        # No corvane-sim holds this pseudo-terminal, and its firmware is up and silent.
+        master, slave = os.openpty()
+        name = os.ttyname(slave)
+        result = self.run_on_line("--pty", slave, lambda: None, "send x\\r\n", "--time-limit", "1")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(f"time limit of 1 s reached waiting for the boot screen, and nothing came: the board on {name}"
+                      " may have booted before the runner opened it".encode(), result.stderr)
+        # Several scripts want a reset before each: refused at once.
+        slave = os.open(name, os.O_RDWR | os.O_NOCTTY)
+        two = self.run_on_line("--pty", slave, lambda: None, "send x\\r\n", "--time-limit", "1", twice=True)
+        os.close(master)
+        self.assertEqual(two.returncode, 2)
+        self.assertIn(f"{name}: no corvane-sim of this user holds it, so it cannot be reset".encode(),
+                      two.stdout + two.stderr)
 
     def test_device_is_set_to_its_baud_rate_and_stale_input_dropped(self):
         master, slave = os.openpty()

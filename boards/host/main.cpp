@@ -304,6 +304,7 @@ int StartMode(const Settings &settings)
   console.speed = settings.speed;
   console.record = recordFile != nullptr;
   console.atOnce = settings.atOnce;
+  console.viewLines = settings.viewLines;
   console.each = EachObservation;
   switch (settings.mode) {
   case Mode::Script: {

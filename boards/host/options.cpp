@@ -16,6 +16,7 @@ namespace {
 enum Id {
   OPT_PTY = 256,
   OPT_AT_ONCE,
+  OPT_VIEW,
   OPT_SCRIPT,
   OPT_WEB,
   OPT_TRACE,
@@ -39,8 +40,13 @@ constexpr Option options[] = {
     {"pty", nullptr, OPT_PTY,
      "the serial line on a new pseudo-terminal (path on standard error; connect picocom, screen or "
      "minicom to it); the board powers up when the first client opens it, and keeps running when "
-     "clients come and go; this terminal shows the LEDs and the software clock live"},
+     "clients come and go; while the process is in this terminal's foreground, the terminal shows the "
+     "LEDs and the software clock live, and its key r power-cycles the board (so does SIGUSR1, in "
+     "every mode but --script and --web)"},
     {"at-once", nullptr, OPT_AT_ONCE, "with --pty: power up at once, without waiting for a client"},
+    {"view", nullptr, OPT_VIEW,
+     "with --pty: the live view also when standard output is not a terminal in the foreground (a "
+     "file, a pipe, a run started with '&'), a line each time it changes"},
     {"script", "FILE", OPT_SCRIPT,
      "deterministic run as fast as possible: type what FILE says (a regular file, or '-' for standard "
      "input); standard output carries exactly the bytes the firmware sent; exit status 0 at the end of "
@@ -136,6 +142,9 @@ bool Apply(int id, const char *value, const char *given, Settings &settings)
   case OPT_AT_ONCE:
     settings.atOnce = true;
     return true;
+  case OPT_VIEW:
+    settings.viewLines = true;
+    return true;
   case OPT_SCRIPT:
     settings.script = value;
     return SetMode(settings, Mode::Script, "script");
@@ -180,6 +189,9 @@ bool Apply(int id, const char *value, const char *given, Settings &settings)
 /* Options that exclude each other. */
 bool Consistent(const Settings &settings)
 {
+  if (settings.viewLines && (settings.mode != Mode::Pty)) {
+    return Refuse("--view goes with --pty");
+  }
   if (settings.mode == Mode::Script) {
     if (settings.speedGiven || !settings.record.empty() || settings.atOnce) {
       return Refuse("--speed, --record and --at-once are for the interactive modes, not --script");
@@ -257,6 +269,7 @@ std::string HelpText()
           "Quiet: nothing on its way either way, nothing sent or received for 100 ms, and the\n"
           "CPU waiting in the idle task.\n"
           "SIGINT, SIGTERM and SIGHUP end a run cleanly: with status 0 in the interactive modes,\n"
-          "128 plus the signal's number in a script that had not ended.\n";
+          "128 plus the signal's number in a script that had not ended. SIGUSR1 power-cycles the\n"
+          "board of --pty and of this terminal's line (not while --record writes a script).\n";
   return text;
 }

@@ -9,6 +9,7 @@ enum class Mode { Terminal, Pty, Script, Web };
 struct Settings {
   Mode mode = Mode::Terminal;
   bool atOnce = false;
+  bool viewLines = false;
   std::string script;
   std::string web; /* [ADDR:]PORT */
   std::string trace;

@@ -9,6 +9,7 @@ usage: cli_test.py CORVANE_SIM TRANSCRIPTS_DIR [unittest arguments, such as a te
 import errno
 import itertools
 import os
+import pty
 import re
 import select
 import signal
@@ -79,6 +80,23 @@ def catches(pid, number):
     return bool(caught & (1 << (number - 1)))
 
 
+def board_seconds_pass(test, client, seconds):
+    """Asks the board on `client` for its time until `seconds` of it have passed; returns all it sent."""
+    first = None
+    seen = b""
+    while True:
+        os.write(client, b"time\r")
+        answer = read_until(test, client, b"SW time ")  # after whatever the board was still sending
+        seen += answer
+        answer = read_until(test, client, PROMPT, answer[answer.rindex(b"SW time "):])
+        seen += answer[len(b"SW time "):]
+        h, m, s = (int(g) for g in re.match(rb"SW time (\d\d):(\d\d):(\d\d)", answer).groups())
+        now = (h * 60 + m) * 60 + s
+        first = now if first is None else first
+        if now - first > seconds:
+            return seen
+
+
 def led_answer(name, on, pwm):
     return (f"{name}         : \r\n  on         : {'yes' if on else 'no'}\r\n  pwm        : {pwm}\r\n"
             ).encode() + PROMPT
@@ -88,7 +106,7 @@ class Options(unittest.TestCase):
     def test_help_names_every_option_and_exits_0(self):
         result = run(["--help"])
         self.assertEqual(result.returncode, 0)
-        for option in (b"--pty", b"--at-once", b"--script FILE", b"--trace FILE", b"--record FILE", b"--vcd FILE",
+        for option in (b"--pty", b"--at-once", b"--view", b"--script FILE", b"--trace FILE", b"--record FILE", b"--vcd FILE",
                        b"--speed N", b"--stats", b"--version", b"--help"):
             self.assertIn(b"\n  " + option + b"\n", result.stdout)
 
@@ -113,6 +131,7 @@ class Options(unittest.TestCase):
             (["--speed", "\x1b[31m" + "9" * 200],
              "--speed takes a number from 0.001 to 1000000, or max, not '\\x1B[31m" + "9" * 35 + "...'"),
             (["--at-once"], "--at-once goes with --pty"),
+            (["--script", "-", "--view"], "--view goes with --pty"),
             (["--script", "-", "--speed", "2"], "--speed, --record and --at-once are for the interactive modes"),
             (["--script", "-", "--record", "x"], "--speed, --record and --at-once are for the interactive modes"),
             (["--help=yes"], "--help takes no value"),
@@ -406,7 +425,7 @@ class PseudoTerminal(unittest.TestCase):
         self.end(sim)
 
     def test_the_firmware_runs_on_while_clients_come_and_go_and_each_finds_the_line_raw(self):
-        sim, path = self.start()
+        sim, path = self.start("--view")  # the live view as lines to the pipe
         pty = open_client(path)
         read_until(self, pty, PROMPT)
         os.write(pty, b"LEDG duty 50%\rLEDG status\r")
@@ -435,7 +454,7 @@ class PseudoTerminal(unittest.TestCase):
         self.end(sim, signal.SIGTERM)
 
     def test_with_at_once_the_board_powers_up_without_a_client_and_what_nobody_heard_is_gone(self):
-        sim, path = self.start("--at-once")
+        sim, path = self.start("--at-once", "--view")
         view = read_until(self, sim.stdout.fileno(), b"17:51:32")  # a second after power-up
         self.assertIn(b"clock 22.07.2012 17:51:31", view)
         pty = open_client(path)
@@ -471,6 +490,83 @@ class PseudoTerminal(unittest.TestCase):
         sim, _ = self.start()
         self.end(sim, signal.SIGTERM)
         self.assertEqual(sim.stdout.read(), b"", "the board never powered up")
+
+    def test_the_console_runner_runs_the_suite_twice_on_one_session_resetting_the_board_each_time(self):
+        # Every transcript that runs in wall-clock time (none of the simulated board's long waits):
+        # each starts from power-up, the second round as the first.
+        scripts = [os.path.join(TRANSCRIPTS, name) for name in sorted(os.listdir(TRANSCRIPTS))
+                   if name.endswith(".script") and transcript.load_script(os.path.join(TRANSCRIPTS, name)).boards is None]
+        sim, path = self.start()
+        runner = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "console_runner.py")
+        for round in (1, 2):
+            with self.subTest(round=round):
+                result = subprocess.run([sys.executable, runner, "--pty", path, "--prompt", "CMD> ", *scripts],
+                                        capture_output=True, text=True, timeout=HANG_GUARD_S * 4)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                self.assertIn(f"\n{len(scripts)} passed, 0 failed\n", result.stdout)
+        self.assertGreater(len(scripts), 5)
+        self.end(sim)
+
+    def test_without_view_nothing_goes_to_an_output_that_is_no_terminal(self):
+        sim, path = self.start("--at-once")
+        pty = open_client(path)
+        try:
+            board_seconds_pass(self, pty, 1)  # ten refreshes of the view, had there been one
+        finally:
+            os.close(pty)
+        self.end(sim)
+        self.assertEqual(sim.stdout.read(), b"")
+
+    def test_the_live_views_key_and_sigusr1_power_cycle_the_board(self):
+        """The simulator on a terminal of its own (a pseudo-terminal as its controlling terminal), in
+        the foreground: the view is drawn there, its key r and SIGUSR1 power-cycle the board; in a
+        background process group of that terminal, nothing is drawn and no key is read."""
+        for foreground in (True, False):
+            with self.subTest(foreground=foreground):
+                pid, terminal = pty.fork()
+                if pid == 0:
+                    if not foreground:
+                        os.setpgid(0, 0) if os.fork() == 0 else os._exit(os.wait()[1] >> 8)
+                    os.execv(SIM, [SIM, "--pty"])
+                said = read_until(self, terminal, b"Ctrl-C ends")
+                path = re.search(rb"serial line on (\S+) ", said).group(1).decode()
+                simulator = int(re.search(rb"kill -USR1 (\d+) ", said).group(1))
+                client = open_client(path)
+                try:
+                    self.assertEqual(read_until(self, client, PROMPT), startup_screen())
+                    os.write(client, b"LEDR on\r")
+                    self.assertEqual(read_until(self, client, PROMPT), PROMPT)
+                    os.write(terminal, b"r")
+                    if foreground:
+                        self.assertEqual(read_until(self, client, PROMPT), startup_screen(), "the key powered it up")
+                        os.write(client, b"LEDR on\r")
+                        self.assertEqual(read_until(self, client, PROMPT), PROMPT)
+                    else:
+                        self.assertNotIn(b"Corvane Board Shell", board_seconds_pass(self, client, 1), "the key was read")
+                    os.kill(simulator, signal.SIGUSR1)
+                    self.assertEqual(read_until(self, client, PROMPT), startup_screen(), "SIGUSR1 powered it up")
+                    os.write(client, b"LEDR status\r")
+                    self.assertEqual(read_until(self, client, PROMPT), led_answer("LEDR", False, "0x0000"))
+                finally:
+                    os.close(client)
+                os.kill(simulator, signal.SIGTERM)
+                drawn = b""
+                while True:
+                    try:
+                        chunk = os.read(terminal, 65536)
+                    except OSError:  # the terminal's other side is gone
+                        break
+                    if not chunk:
+                        break
+                    drawn += chunk
+                os.close(terminal)
+                self.assertEqual(os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]), 0)
+                if foreground:
+                    self.assertIn(b"\r\x1b[K", drawn)
+                    self.assertIn(b"LED  red   0%  green   0%  blue   0%   clock 22.07.2012 17:51:", drawn)
+                    self.assertIn(b"r: power cycle", drawn)
+                else:
+                    self.assertNotIn(b"LED ", drawn, "drawn over the shell's prompt")
 
 
 if __name__ == "__main__":

@@ -42,6 +42,8 @@ bool everOpened = false;
 bool clientOpen = false;
 bool inputEnded = false;
 bool liveView = false;
+bool viewLines = false; /* the live view as lines, to an output that is no terminal in the foreground */
+bool viewDrawn = false; /* on this terminal, to end with a line end */
 bool running = false;
 bool outputFailed = false;
 std::string pendingOutput;
@@ -52,6 +54,12 @@ std::string lastView;
 sim::Cycles lineEnd = 0U; /* when the last byte typed has arrived */
 sim::Board *theBoard = nullptr;
 sim::WallClock *wallClock = nullptr; /* the board's pacer, for the whole process */
+/* The keys of the live view (--pty): this terminal's input, read a key at a time while the process
+ * is in the terminal's foreground. */
+constexpr char POWER_CYCLE_KEY = 'r';
+bool keysEnded = false;
+bool keysSet = false;
+termios keysSaved{};
 
 long long WallNs()
 {
@@ -59,6 +67,46 @@ long long WallNs()
   (void)clock_gettime(CLOCK_MONOTONIC, &t);
   return (static_cast<long long>(t.tv_sec) - wallStart.tv_sec) * 1000000000LL +
          (t.tv_nsec - wallStart.tv_nsec);
+}
+
+/* A terminal whose foreground is this process: where the live view is drawn and its keys read. A
+ * run started with '&' draws nothing over the shell's prompt, and reads no key meant for the shell. */
+bool InForeground(int fd)
+{
+  return (isatty(fd) != 0) && (tcgetpgrp(fd) == getpgrp());
+}
+
+/* The live view's keys, a key at a time without echo, while in the foreground; whatever mode the
+ * shell left when the process was stopped and brought back, it is set again. */
+bool ReadingKeys()
+{
+  if (!liveView || keysEnded || !InForeground(STDIN_FILENO)) {
+    return false;
+  }
+  termios mode{};
+  if (tcgetattr(STDIN_FILENO, &mode) != 0) {
+    return false;
+  }
+  if ((mode.c_lflag & (ICANON | ECHO)) != 0U) {
+    if (!keysSet) {
+      keysSaved = mode;
+      keysSet = true;
+    }
+    mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO); /* Ctrl-C still signals */
+    mode.c_cc[VMIN] = 1U;
+    mode.c_cc[VTIME] = 0U;
+    (void)tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+  }
+  return true;
+}
+
+/* This terminal's mode as the process found it, when it is still in the foreground to set it. */
+void RestoreKeys()
+{
+  if (keysSet && InForeground(STDIN_FILENO)) {
+    (void)tcsetattr(STDIN_FILENO, TCSANOW, &keysSaved);
+  }
+  keysSet = false;
 }
 
 /* A failed write to standard output: said once, and the run ends with status 1. */
@@ -71,23 +119,6 @@ void OutputFailed(const char *what)
   if (running) {
     theBoard->Finish(1);
   }
-}
-
-/* Writes all of `bytes` to a blocking descriptor; false on an error. */
-[[nodiscard]] bool WriteAll(int fd, const std::string &bytes)
-{
-  size_t done = 0U;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if ((n < 0) && (errno == EINTR)) {
-      continue;
-    } else {
-      return false;
-    }
-  }
-  return true;
 }
 
 /* To the pseudo-terminal: what its client does not take (a full queue, a client gone) is lost, as
@@ -225,6 +256,32 @@ Input TakeInput()
   return Input::Ended;
 }
 
+/* The live view's key or SIGUSR1: the board is powered off and up again, as by its power switch. A
+ * recording is a script, which holds no power cycle: there it is refused. */
+void PowerCycle()
+{
+  if (settings.record) {
+    Say("no power cycle while recording: a script holds none");
+    return;
+  }
+  lineEnd = 0U; /* what was on its way is gone with the power */
+  theBoard->RequestPowerCycle();
+}
+
+void TakeKeys()
+{
+  char keys[64];
+  const ssize_t n = read(STDIN_FILENO, keys, sizeof keys);
+  if (n == 0) {
+    keysEnded = true;
+  }
+  for (ssize_t i = 0; i < n; ++i) {
+    if ((keys[i] == POWER_CYCLE_KEY) || (keys[i] == (POWER_CYCLE_KEY - 'a' + 'A'))) {
+      PowerCycle();
+    }
+  }
+}
+
 /* The end asked for by a signal: what is held is written, the live player's last wait reported. */
 [[noreturn]] void EndOnSignal()
 {
@@ -235,15 +292,24 @@ Input TakeInput()
   theBoard->Finish(0);
 }
 
+/* What the signals asked for: the end, or a power cycle. */
+void TakeSignals()
+{
+  if (CaughtSignal() != 0) {
+    EndOnSignal();
+  }
+  if (TakePowerCycleRequest()) {
+    PowerCycle();
+  }
+}
+
 /* The wall clock's poll: waits at most timeoutNs (-1: until something comes) for input, a client of
  * the pseudo-terminal or a signal, and handles what came. The live view wants a refresh at least
  * every VIEW_PERIOD_NS. */
 void Poll(void *, long long timeoutNs)
 {
   Flush();
-  if (CaughtSignal() != 0) {
-    EndOnSignal();
-  }
+  TakeSignals();
   const long long wall = WallNs();
   if (liveView) {
     if (wall - lastViewNs >= VIEW_PERIOD_NS) {
@@ -254,16 +320,18 @@ void Poll(void *, long long timeoutNs)
     timeoutNs = ((timeoutNs < 0) || (timeoutNs > untilView)) ? untilView : timeoutNs;
   }
   const bool reading = !inputEnded && (!onPty || clientOpen) && (BytesWaiting() < MAX_WAITING_BYTES);
-  pollfd fds[2] = {
+  pollfd fds[3] = {
       {((onPty && !clientOpen) || inputEnded) ? -1 : inputFd, static_cast<short>(reading ? POLLIN : 0), 0},
-      {onPty ? watchFd : -1, POLLIN, 0}};
+      {onPty ? watchFd : -1, POLLIN, 0},
+      {ReadingKeys() ? STDIN_FILENO : -1, POLLIN, 0}};
   const timespec timeout{static_cast<time_t>(timeoutNs / 1000000000LL),
                          static_cast<long>(timeoutNs % 1000000000LL)};
-  if (ppoll(fds, 2U, (timeoutNs < 0) ? nullptr : &timeout, &WaitMask()) <= 0) {
-    if (CaughtSignal() != 0) {
-      EndOnSignal();
-    }
+  if (ppoll(fds, 3U, (timeoutNs < 0) ? nullptr : &timeout, &WaitMask()) <= 0) {
+    TakeSignals();
     return;
+  }
+  if ((fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+    TakeKeys();
   }
   if ((fds[1].revents & POLLIN) != 0) {
     DrainWatch();
@@ -302,11 +370,13 @@ void DrawView()
                  time.year, time.hour, time.minute, time.second, time.hundredths);
   const std::string view = "LED" + leds + clock;
   bool written = true;
-  if (isatty(STDOUT_FILENO) != 0) {
+  if (InForeground(STDOUT_FILENO)) {
     char swatch[48];
     (void)snprintf(swatch, sizeof swatch, "\033[48;2;%u;%u;%um    \033[0m ", level[0], level[1], level[2]);
-    written = WriteAll(STDOUT_FILENO, "\r\033[K" + std::string(swatch) + view);
-  } else if (view != lastView) {
+    const char *const hint = keysEnded ? "" : "   r: power cycle";
+    written = WriteAll(STDOUT_FILENO, "\r\033[K" + std::string(swatch) + view + hint);
+    viewDrawn = true;
+  } else if (viewLines && (view != lastView)) {
     written = WriteAll(STDOUT_FILENO, view + "\n");
   }
   if (!written) {
@@ -367,8 +437,10 @@ bool StartPtyConsole(sim::Board &board, const ConsoleSettings &chosen)
   SetRaw();
   (void)fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
   Say(std::string("serial line on ") + path + " (38400 8N1)" +
-      (chosen.atOnce ? "" : "; the board powers up when a client opens it") + "; Ctrl-C ends");
+      (chosen.atOnce ? "" : "; the board powers up when a client opens it") + "; key r or kill -USR1 " +
+      std::to_string(getpid()) + " power-cycles it; Ctrl-C ends");
   liveView = true;
+  viewLines = chosen.viewLines;
   Start(board, chosen);
   return true;
 }
@@ -386,6 +458,7 @@ bool AwaitPtyClient()
     const timespec timeout{static_cast<time_t>(left / 1000000000LL), static_cast<long>(left % 1000000000LL)};
     (void)ppoll(nullptr, 0U, &timeout, &WaitMask());
   }
+  (void)TakePowerCycleRequest(); /* a board not yet powered up has nothing to cycle */
   return CaughtSignal() == 0;
 }
 
@@ -393,9 +466,11 @@ bool FinishConsole()
 {
   running = false;
   Flush();
-  if (liveView && (isatty(STDOUT_FILENO) != 0) && !WriteAll(STDOUT_FILENO, "\n")) {
+  RestoreKeys();
+  if (viewDrawn && InForeground(STDOUT_FILENO) && !WriteAll(STDOUT_FILENO, "\n")) {
     OutputFailed("standard output (the live view)");
   }
+  viewDrawn = false;
   return !outputFailed;
 }
 

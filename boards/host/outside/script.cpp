@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "writes.h"
+
 namespace outside {
 
 namespace {
@@ -301,26 +303,6 @@ bool ParseScript(const std::string &text, std::vector<Step> &steps, ScriptError 
   }
   return true;
 }
-
-namespace {
-
-bool WriteAll(int fd, const char *data, size_t size)
-{
-  while (size > 0U) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-} // namespace
 
 bool ScriptReader::Fill(int copy)
 {

@@ -6,6 +6,7 @@
 #ifndef OUTSIDE_WRITES_H_
 #define OUTSIDE_WRITES_H_
 
+#include <errno.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -27,6 +28,26 @@ __attribute__((warn_unused_result)) int fclose(FILE *);
 }
 
 namespace outside {
+
+/* Writes all `size` bytes of `data` to a blocking descriptor; false on an error (errno says). */
+[[nodiscard]] inline bool WriteAll(int fd, const char *data, size_t size)
+{
+  while (size > 0U) {
+    const ssize_t n = write(fd, data, size);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<size_t>(n);
+    } else if ((n >= 0) || (errno != EINTR)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+[[nodiscard]] inline bool WriteAll(int fd, const std::string &bytes)
+{
+  return WriteAll(fd, bytes.data(), bytes.size());
+}
 
 /* A message line on standard error, after "corvane-sim: ". */
 inline void Say(const std::string &message)
