@@ -1,5 +1,6 @@
 /* The product image on the simulated chip with every peripheral model: what it prints, the LED it
- * drives, and the registers it touches, each of which has its rule tested in periph_*_test.cpp. */
+ * drives, the registers it touches (each with its rule tested in periph_*_test.cpp), and what a
+ * fault planted at a register does: the watchdog left on, a wrong baud divisor. */
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -22,11 +23,20 @@ const char *g_image = nullptr; /* the kl25z ELF, from the command line */
 /* A register touched: the model's name, the offset, read or write. */
 using Access = std::tuple<std::string, uint32_t, char>;
 
+/* A fault planted at a register: the value the image writes there replaced (or the write dropped). */
+struct Plant {
+  const char *model = nullptr;
+  uint32_t offset = 0U;
+  bool drop = false;
+  uint32_t value = 0U;
+};
+
 /* Passes each access on to its model and notes it. */
 class Noted final : public chip::Peripheral {
 public:
   chip::Peripheral *model = nullptr;
   std::set<Access> *accesses = nullptr;
+  const Plant *plant = nullptr;
   const char *Name() const override { return model->Name(); }
   uint32_t Base() const override { return model->Base(); }
   uint32_t Size() const override { return model->Size(); }
@@ -39,6 +49,12 @@ public:
   bool Write(uint32_t offset, unsigned size, uint32_t value) override
   {
     accesses->emplace(model->Name(), offset, 'W');
+    if (plant->model != nullptr && strcmp(plant->model, model->Name()) == 0 && plant->offset == offset) {
+      if (plant->drop) {
+        return true;
+      }
+      value = plant->value;
+    }
     return model->Write(offset, size, value);
   }
   chip::Picoseconds NextDeadline() const override { return model->NextDeadline(); }
@@ -52,6 +68,7 @@ public:
     for (size_t i = 0U; i < chip::Peripherals::COUNT; ++i) {
       noted_[i].model = p.Models()[i];
       noted_[i].accesses = &accesses;
+      noted_[i].plant = &plant;
     }
   }
   chip::Peripheral *Find(uint32_t address) override
@@ -70,6 +87,7 @@ public:
   void Advance() override { p_.Advance(); }
   void Reset() override { p_.Reset(); }
   std::set<Access> accesses;
+  Plant plant;
 
 private:
   chip::Peripherals &p_;
@@ -212,6 +230,35 @@ TEST_F(ImageTest, TouchesTheseRegistersOnly)
     EXPECT_EQ(models.accesses.count(a), 1U) << std::get<0>(a) << " +0x" << std::hex << std::get<1>(a) << " "
                                             << std::get<2>(a) << ": in the list, not touched";
   }
+}
+
+TEST_F(ImageTest, WithTheWatchdogLeftOnItIsResetAfterTheTimeout)
+{
+  models.plant = Plant{"COP", 0U, true}; /* the image's write of COPC never happens */
+  core.PowerOn();                        /* again, with the fault planted */
+  RunFor(1000U * MS);
+  EXPECT_EQ(core.Resets(), 0U);
+  const size_t once = line.text.size();
+  EXPECT_NE(line.text.find("Corvane Board Shell"), std::string::npos);
+  RunFor(100U * MS);
+  ASSERT_EQ(core.Resets(), 1U) << "2^10 cycles of the 1 kHz LPO after the reset";
+  uint32_t srs0 = 0U;
+  chip::Peripheral *rcm = peripherals.Find(0x4007F000U);
+  ASSERT_NE(rcm, nullptr);
+  ASSERT_TRUE(rcm->Read(0U, 1U, srs0));
+  EXPECT_EQ(srs0, 0x20U) << "RCM SRS0: the watchdog";
+  RunFor(400U * MS);
+  EXPECT_NE(line.text.find("Corvane Board Shell", once), std::string::npos) << "it starts again";
+}
+
+TEST_F(ImageTest, AWrongDivisorGarblesTheLine)
+{
+  models.plant = Plant{"UART0", 1U, false, 0x9CU}; /* BDL: SBR 0x19C instead of 0x139 (313) */
+  core.PowerOn();                                  /* again, with the fault planted */
+  RunFor(300U * MS);
+  EXPECT_FALSE(line.text.empty()) << "the image still sends";
+  EXPECT_EQ(line.text.find("Corvane"), std::string::npos) << line.text;
+  EXPECT_NE(line.errors & chip::LINE_FE, 0U) << "frames that end without a stop bit at 38338.66 baud";
 }
 
 } // namespace
