@@ -80,6 +80,13 @@ def catches(pid, number):
     return bool(caught & (1 << (number - 1)))
 
 
+def kill_if_running(pid):
+    try:
+        os.kill(pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+
+
 def board_seconds_pass(test, client, seconds):
     """Asks the board on `client` for its time until `seconds` of it have passed; returns all it sent."""
     first = None
@@ -531,6 +538,8 @@ class PseudoTerminal(unittest.TestCase):
                 said = read_until(self, terminal, b"Ctrl-C ends")
                 path = re.search(rb"serial line on (\S+) ", said).group(1).decode()
                 simulator = int(re.search(rb"kill -USR1 (\d+) ", said).group(1))
+                ended = []
+                self.addCleanup(lambda: ended or kill_if_running(simulator))  # a failed check leaves none behind
                 client = open_client(path)
                 try:
                     self.assertEqual(read_until(self, client, PROMPT), startup_screen())
@@ -560,7 +569,8 @@ class PseudoTerminal(unittest.TestCase):
                         break
                     drawn += chunk
                 os.close(terminal)
-                self.assertEqual(os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]), 0)
+                ended.append(os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]))
+                self.assertEqual(ended, [0])
                 if foreground:
                     self.assertIn(b"\r\x1b[K", drawn)
                     self.assertIn(b"LED  red   0%  green   0%  blue   0%   clock 22.07.2012 17:51:", drawn)
