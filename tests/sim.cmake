@@ -61,25 +61,17 @@ add_test(NAME sim.unchecked_writes
     -DWORK=${CMAKE_CURRENT_BINARY_DIR}/unchecked-writes -P ${CMAKE_CURRENT_SOURCE_DIR}/sim/unchecked_writes.cmake)
 
 # Scripts: what a line means, and when the player sends, against a fake firmware.
-corvane_test(sim_script_test
-  ${CMAKE_CURRENT_SOURCE_DIR}/sim/script_test.cpp
-  ${CORVANE_ROOT}/boards/host/outside/script.cpp
-  ${CORVANE_ROOT}/boards/host/outside/player.cpp
-  ${CORVANE_ROOT}/boards/host/outside/quiet.cpp)
-target_link_libraries(sim_script_test PRIVATE host_sim)
+corvane_test(sim_script_test ${CMAKE_CURRENT_SOURCE_DIR}/sim/script_test.cpp)
+target_link_libraries(sim_script_test PRIVATE host_sim host_outside)
 
 # When the firmware counts as quiet, through the face, on a board of the test's own.
-corvane_test(sim_quiet_test ${CMAKE_CURRENT_SOURCE_DIR}/sim/quiet_test.cpp ${CORVANE_ROOT}/boards/host/outside/quiet.cpp)
-target_link_libraries(sim_quiet_test PRIVATE host_sim)
+corvane_test(sim_quiet_test ${CMAKE_CURRENT_SOURCE_DIR}/sim/quiet_test.cpp)
+target_link_libraries(sim_quiet_test PRIVATE host_sim host_outside)
 
 # Scripts on the native board with the real firmware (its image and probe): every line sent runs.
-corvane_test(sim_script_lines_test
-  ${CMAKE_CURRENT_SOURCE_DIR}/sim/script_lines_test.cpp
-  ${CORVANE_ROOT}/boards/host/outside/script.cpp
-  ${CORVANE_ROOT}/boards/host/outside/player.cpp
-  ${CORVANE_ROOT}/boards/host/outside/quiet.cpp)
+corvane_test(sim_script_lines_test ${CMAKE_CURRENT_SOURCE_DIR}/sim/script_lines_test.cpp)
 target_sources(sim_script_lines_test PRIVATE $<TARGET_OBJECTS:host_probe>)
-target_link_libraries(sim_script_lines_test PRIVATE host_includes host_sim host_image)
+target_link_libraries(sim_script_lines_test PRIVATE host_includes host_sim host_image host_outside)
 
 # Every writable section of the firmware images lies in the image (and a planted one would be seen).
 add_test(NAME sim.image_sections COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/sim/image_sections.py
