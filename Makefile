@@ -29,9 +29,7 @@ web: ## the same board with its page in a browser (LED, terminal, logic analyzer
 
 check: ## build every board and run every test
 	@tools/deps.sh check
-	@$(MAKE) build-kl25z build-qemu build-fuzz
-	@tools/build.sh --configure host all corvane-soak  # the soak program: its option checks are tested
-	@ctest --preset host -j $(JOBS)
+	@tools/check.sh
 
 build-fuzz: ## build the libFuzzer targets (build/fuzz)
 	@tools/build.sh --configure fuzz
