@@ -97,6 +97,18 @@ test('a line that drops its oldest events is known from its oldest kept on', asy
   assert.equal(capture.compareAt(0, 30000), 100, 'the colour, not trimmed, keeps its value');
 });
 
+test("a capture from the simulator's recent history is known from where it starts, until a reset", async () => {
+  const { Capture } = await source('capture.js');
+  const capture = new Capture({ ...FACTS, since: 5 * P });
+  // The LED channel's state from before the history, then the history.
+  capture.add([[SIGNALS.redStart, 0, 0], [SIGNALS.red, P, 24000], [SIGNALS.tx, 6 * P, 0x41]]);
+  assert.equal(capture.first, 5 * P);
+  assert.equal(capture.compareAt(0, 5 * P), 24000, 'the colour as it was before');
+  capture.clear();
+  capture.add([[SIGNALS.redStart, 0, 0]]);
+  assert.equal(capture.first, 0, 'after a reset, from power-up');
+});
+
 test('the VCD of a range: the vocabulary given, nanoseconds rounded down, compare values, at most five minutes', async () => {
   const { toVcd, MAX_VCD_SECONDS } = await source('vcd.js');
   const capture = await red(0, [[0, 24000], [2 * P + 7, 12000], [2 * P + 9, 12000]]);

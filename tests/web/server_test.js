@@ -542,6 +542,11 @@ async function stalledPages() {
   const lead = late.messages[1];
   assert.ok(lead.events.every(([k]) => k >= 2), "the history starts with the LED channels' state");
   assert.ok(lead.events.some(([k, , v]) => k === 2 && v === 47999), 'red is on before the history');
+  // The hello says from when on the history holds every event: before the history's first, after
+  // the channels' state.
+  const since = late.messages[0].board.since;
+  const history = late.messages.slice(2, first).flatMap((m) => m.events);
+  assert.ok(since > lead.events.at(-1)[1] && since <= history[0][1], `since ${since}`);
   late.ws.close();
 
   // Forty pages that never read.

@@ -50,9 +50,13 @@ export class Capture {
       ...COLOURS.map((c, i) => [s[`${c}Start`], ['started', i]]),
     ]);
     this.clear();
+    // The simulator's history holds every event after `since` only (the LED channels' state before
+    // it comes too): the capture is known from there on.
+    this.since = facts.since ?? 0;
   }
 
   clear() {
+    this.since = 0;
     this.pwm = [[], [], []]; // per colour: { at, compare } in time order
     this.started = [null, null, null]; // per colour: when its counter started
     this.uart = [[], []]; // tx, rx: { at, byte } with `at` the end of the stop bit
@@ -75,7 +79,7 @@ export class Capture {
       } else {
         this.started[i] = at;
       }
-      if (this.first === null) this.first = at;
+      if (this.first === null) this.first = Math.max(at, this.since);
       if (at > this.latest) this.latest = at;
     }
     // A line that lost its oldest is known only from its oldest kept on.

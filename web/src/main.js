@@ -120,11 +120,13 @@ function vcdRange() {
 function showVcdRange() {
   const hz = state.capture.facts.coreHz;
   const { from, to, limited } = vcdRange();
+  // A page that joined late was sent only the simulator's recent history: its capture starts there.
+  const late = !limited && $('vcd-range').value === 'all' && state.capture.since > 0;
   const text = limited
     ? `only the last ${MAX_VCD_SECONDS / 60} min (the download's limit): from ${formatBoardTime(from, hz)}`
-    : `${formatBoardTime(from, hz)} to ${formatBoardTime(to, hz)}`;
+    : `${formatBoardTime(from, hz)} to ${formatBoardTime(to, hz)}${late ? ' (the capture starts where the history sent to this page did)' : ''}`;
   if ($('vcd-note').textContent !== text) $('vcd-note').textContent = text;
-  $('vcd-note').classList.toggle('limited', limited);
+  $('vcd-note').classList.toggle('limited', limited || late);
 }
 
 $('download-vcd').addEventListener('click', () => {

@@ -145,6 +145,7 @@ struct AddressUse {
 struct Chunk {
   std::shared_ptr<const std::string> text;
   std::vector<Event> lastPwm;
+  uint64_t lastAt; /* the time of its last event */
 };
 
 } // namespace
@@ -195,6 +196,7 @@ struct Server::Impl {
   std::vector<Event> batch;                  /* published since the last events message */
   std::deque<Chunk> history;
   size_t historyBytes = 0U;
+  uint64_t historySince = 0U; /* the history holds every event after this time (the hello's "since") */
   std::array<std::optional<Event>, PWM_SIGNALS> baseline; /* the LED channels before the history */
   std::deque<std::pair<Clock::time_point, uint64_t>> rateSamples;
   double rate = 0.0;
@@ -790,7 +792,7 @@ void Server::Impl::Flush()
     const auto begin = batch.cbegin() + static_cast<std::ptrdiff_t>(i);
     const auto end =
         batch.cbegin() + static_cast<std::ptrdiff_t>(std::min(batch.size(), i + EVENTS_PER_MESSAGE));
-    Chunk chunk{std::make_shared<const std::string>(EventsMessage(begin, end).dump()), {}};
+    Chunk chunk{std::make_shared<const std::string>(EventsMessage(begin, end).dump()), {}, (end - 1)->at};
     for (auto it = begin; it != end; ++it) {
       if (IsPwm(it->signal)) {
         const auto same = std::find_if(chunk.lastPwm.begin(), chunk.lastPwm.end(),
@@ -818,10 +820,12 @@ void Server::Impl::Keep(Chunk chunk)
   historyBytes += chunk.text->size();
   history.push_back(std::move(chunk));
   while ((historyBytes > HISTORY_BYTES) && (history.size() > 1U)) {
-    for (const Event &event : history.front().lastPwm) {
+    const Chunk &gone = history.front();
+    for (const Event &event : gone.lastPwm) {
       baseline[PwmSlot(event.signal)] = event;
     }
-    historyBytes -= history.front().text->size();
+    historyBytes -= gone.text->size();
+    historySince = gone.lastAt;
     history.pop_front();
   }
 }
@@ -847,6 +851,7 @@ void Server::Impl::Join(const std::shared_ptr<WsSession> &session)
                      {"pwmPeriodCycles", facts.pwmPeriodCycles},
                      {"pwmPeriodCounts", facts.pwmPeriodCounts},
                      {"bitCycles", facts.bitCycles},
+                     {"since", historySince},
                      {"signals", std::move(signals)},
                      {"dump",
                       {{"timescale", facts.dumpTimescale},
@@ -1009,6 +1014,7 @@ void Server::Restarted()
     impl->Flush(); /* the last of the power-up before reaches the pages, then goes */
     impl->history.clear();
     impl->historyBytes = 0U;
+    impl->historySince = 0U;
     impl->baseline = {};
     impl->rateSamples.clear();
     impl->Broadcast(Json{{"type", "reset"}});

@@ -20,8 +20,9 @@
  * The page protocol: JSON text messages, one object each, with "type".
  *   To the page:
  *     {"type":"hello","board":{"coreHz","pwmPeriodCycles","pwmPeriodCounts","bitCycles",
- *                              "signals":{NAME: number},"dump":{"timescale","scope","variables"}}}
- *         first, on every connection (BoardFacts, the Signal numbers by SignalName).
+ *                              "since","signals":{NAME: number},"dump":{"timescale","scope","variables"}}}
+ *         first, on every connection (BoardFacts, the Signal numbers by SignalName; "since": the
+ *         time after which the history below holds every event, 0 while it holds all).
  *     {"type":"events","events":[[signal, at, value], ...]}
  *         what happened on the board's lines (Event, in time order), at most one message every
  *         BATCH_PERIOD carrying all events since the last (longer batches are split at
