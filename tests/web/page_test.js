@@ -87,14 +87,21 @@ async function paste(page, text) {
 }
 
 // A plain client beside the page, to see the bytes the board received.
-async function probe() {
-  const client = connect(board);
+async function probe(on = board) {
+  const client = connect(on);
   await client.open;
   await client.until(() => (client.state ? true : undefined), 'a state message');
   // What it was shown of the past is not what the test sends.
   client.text = '';
   client.received = '';
   return client;
+}
+
+// Types a line and waits for the board's prompt after it, as a person waits before the next.
+async function command(page, client, line) {
+  const before = client.text.length;
+  await type(page, line);
+  await client.waitForText(/CMD> $/, before);
 }
 
 async function select(page, id, value) {
@@ -149,10 +156,9 @@ test('the page shows the board, and in line mode the terminal shows the line typ
   assert.match(await page.locator('#mode-note').textContent(), /^Line mode/);
   assert.match(await page.locator('#sim-time').textContent(), /^\d{1,2}\.\d{3} s$/, 'seconds while under a minute');
 
-  const before = count(await terminalText(page), /CMD> /g);
-  await type(page, 'LEDR duty 50%');
-  await type(page, 'LEDG on');
-  await waitForTerminal(page, (t) => count(t, /CMD> /g) >= before + 2, 'two prompts more');
+  const client = await probe();
+  for (const line of ['LEDR duty 50%', 'LEDG on']) await command(page, client, line);
+  client.ws.close();
   const shown = await waitForTerminal(page, (t) => /CMD> LEDR duty 50%\nCMD> LEDG on\nCMD> $/.test(t.trimEnd() + ' '), 'the lines sent');
 
   // Red at 23999 of 48000 counts (the share 0.49998, 188 in sRGB), green at 47999, blue dark.
@@ -452,9 +458,9 @@ test("the VCD of the whole capture has --vcd's vocabulary and values, and the LE
   let stopped = false;
   try {
     const { page } = await openPage(1280, 900, own);
-    await type(page, 'LEDR duty 50%');
-    await type(page, 'LEDG on');
-    await type(page, 'LEDG status');
+    const client = await probe(own);
+    for (const line of ['LEDR duty 50%', 'LEDG on', 'LEDG status']) await command(page, client, line);
+    client.ws.close();
     await waitForTerminal(page, (t) => /LEDG\s+:[\s\S]*pwm\s+: 0xFFFF\s+CMD>\s*$/.test(t), "LEDG's status");
     // A second of red at 50 %.
     await page.waitForFunction(() => /^([2-9]|\d\d)\./.test(document.querySelector('#sim-time').textContent));
