@@ -2,7 +2,9 @@
 // corvane-sim --web on a free port, opens N WebSocket clients, keeps the board printing its help
 // screen (typed again each time its prompt comes back) and prints, over a measured window, the board's
 // output rate, the messages each page receives per second, and the CPU of the server's thread (every
-// thread but the board's) and of the whole process, in percent of one core.
+// thread but the board's) and of the whole process, in percent of one core. Then its memory: the
+// process's resident size with a full history (the board printing as fast as possible), at most while
+// 40 pages that never read are open for 15 s, and 3 s after they went.
 //
 //   NODE_PATH=build/run/web/node_modules node bench/web_pages.js build/run/corvane-sim [PAGES...]
 //   (default pages: 1 10 50; SECONDS=N sets the measured window, default 10)
@@ -34,7 +36,11 @@ function cpuTicks(pid) {
   return { process: fields(`/proc/${pid}/stat`), server: others };
 }
 
-async function measure(pages) {
+function rssMB(pid) {
+  return Number(/VmRSS:\s+(\d+) kB/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) / 1024;
+}
+
+async function startSim() {
   const child = spawn(sim, ['--web', '127.0.0.1:0'], { stdio: ['ignore', 'ignore', 'pipe'] });
   let stderr = '';
   const url = await new Promise((resolve, reject) => {
@@ -45,38 +51,52 @@ async function measure(pages) {
     });
     child.on('exit', (code) => reject(new Error(`corvane-sim exited (${code}): ${stderr}`)));
   });
-  const host = new URL(url).host;
-  const clients = [];
-  for (let i = 0; i < pages; i += 1) {
-    const ws = new WebSocket(`ws://${host}/ws`, { origin: `http://${host}` });
-    const client = { ws, messages: 0, bytes: 0, tail: '' };
-    ws.on('message', (data) => {
-      client.messages += 1;
-      const message = JSON.parse(data.toString());
-      if (message.type !== 'events') return;
-      for (const [kind, , value] of message.events) {
-        if (kind !== 0) continue;
-        client.bytes += 1;
-        client.tail = (client.tail + String.fromCharCode(value)).slice(-5);
-      }
-      if (i === 0 && client.tail === 'CMD> ') {
-        client.tail = '';
-        ws.send(JSON.stringify({ type: 'input', data: 'help\r' }));
-      }
-    });
-    await new Promise((resolve, reject) => {
-      ws.once('open', resolve);
-      ws.once('error', reject);
-    });
-    clients.push(client);
-  }
-  clients[0].ws.send(JSON.stringify({ type: 'input', data: 'help\r' }));
+  const stop = async () => {
+    child.kill('SIGINT');
+    await new Promise((resolve) => child.on('exit', resolve));
+  };
+  return { child, host: new URL(url).host, stop };
+}
+
+// A page's socket that counts the messages and the board's output (Tx, signal 0); a printer types the
+// help screen again each time the prompt comes back.
+async function openPage(host, printer = false) {
+  const ws = new WebSocket(`ws://${host}/ws`, { origin: `http://${host}` });
+  const client = { ws, messages: 0, bytes: 0, tail: '' };
+  const help = () => ws.send(JSON.stringify({ type: 'input', data: 'help\r' }));
+  ws.on('error', () => {});
+  ws.on('message', (data) => {
+    client.messages += 1;
+    const message = JSON.parse(data.toString());
+    if (message.type !== 'events') return;
+    for (const [kind, , value] of message.events) {
+      if (kind !== 0) continue;
+      client.bytes += 1;
+      client.tail = (client.tail + String.fromCharCode(value)).slice(-5);
+    }
+    if (printer && client.tail === 'CMD> ') {
+      client.tail = '';
+      help();
+    }
+  });
+  await new Promise((resolve, reject) => {
+    ws.once('open', resolve);
+    ws.once('error', reject);
+  });
+  if (printer) help();
+  return client;
+}
+
+async function measure(pages) {
+  const board = await startSim();
+  const clients = [await openPage(board.host, true)];
+  while (clients.length < pages) clients.push(await openPage(board.host));
   await sleep(WARM_UP_MS);
-  const before = cpuTicks(child.pid);
+  const before = cpuTicks(board.child.pid);
   const start = clients.map((c) => ({ messages: c.messages, bytes: c.bytes }));
   const startMs = Date.now();
   await sleep(SECONDS * 1000);
-  const after = cpuTicks(child.pid);
+  const after = cpuTicks(board.child.pid);
   const wall = (Date.now() - startMs) / 1000;
   const output = (clients[0].bytes - start[0].bytes) / wall;
   const messages = clients.reduce((sum, c, i) => sum + c.messages - start[i].messages, 0) / pages / wall;
@@ -86,8 +106,33 @@ async function measure(pages) {
       `server thread ${percent(after.server - before.server)} % of a core, process ${percent(after.process - before.process)} %`,
   );
   clients.forEach((c) => c.ws.terminate());
-  child.kill('SIGINT');
-  await new Promise((resolve) => child.on('exit', resolve));
+  await board.stop();
+}
+
+async function measureMemory(stalledPages = 40) {
+  const board = await startSim();
+  const printer = await openPage(board.host, true);
+  printer.ws.send(JSON.stringify({ type: 'speed', value: 'max' }));
+  while (printer.bytes < 400000) await sleep(100); // more than any history the server keeps
+  const full = rssMB(board.child.pid);
+  const stalled = [];
+  for (let i = 0; i < stalledPages; i += 1) {
+    const client = await openPage(board.host);
+    client.ws._socket.pause(); // reads nothing more
+    stalled.push(client);
+  }
+  let most = 0;
+  for (let i = 0; i < 60; i += 1) {
+    await sleep(250);
+    most = Math.max(most, rssMB(board.child.pid));
+  }
+  stalled.forEach((c) => c.ws.terminate());
+  await sleep(3000);
+  console.log(
+    `memory: ${full.toFixed(1)} MB with a full history, at most ${most.toFixed(1)} MB with ${stalledPages} pages that ` +
+      `never read (15 s), ${rssMB(board.child.pid).toFixed(1)} MB 3 s after they went`,
+  );
+  await board.stop();
 }
 
 (async () => {
@@ -96,6 +141,7 @@ async function measure(pages) {
     process.exit(2);
   }
   for (const pages of counts.length ? counts : [1, 10, 50]) await measure(pages);
+  await measureMemory();
 })().catch((error) => {
   console.error(error);
   process.exit(1);
