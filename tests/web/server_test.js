@@ -383,7 +383,8 @@ function received(client, mark = 0) {
 test("a paste split by the page's own splitter arrives whole, held while the board's input backlog is full", async () => {
   const { inputMessages } = await import(path.join(__dirname, '..', '..', 'web', 'src', 'input.js'));
   const client = connect(board);
-  await client.open;
+  const controller = connect(board);
+  await Promise.all([client.open, controller.open]);
   client.send({ type: 'speed', value: '10' });
   await client.until(() => (client.state?.speed === '10' ? true : undefined), '10x');
   for (const [what, paste] of [
@@ -395,8 +396,20 @@ test("a paste split by the page's own splitter arrives whole, held while the boa
     for (const text of messages) assert.ok(Buffer.byteLength(text) <= MAX_MESSAGE_BYTES, `${what}: ${Buffer.byteLength(text)} bytes`);
     assert.equal(messages.map((text) => JSON.parse(text).data).join(''), paste, what);
     const expected = Buffer.from(paste);
+    // Pasted while the board is paused, the backlog cannot drain: what reaches the hold is held there.
+    // (A held socket is not read at all: another client pauses and resumes.)
+    controller.send({ type: 'pause' });
+    await client.until(() => (client.state?.paused ? true : undefined), 'paused');
     const mark = client.messages.length;
     messages.forEach((text) => client.ws.send(text));
+    if (expected.length >= INPUT_HOLD_BYTES) {
+      const held = await client.until(() => (client.state.inputHeld ? client.state : undefined), `${what}: held`);
+      assert.ok(held.inputBacklog < expected.length, `${what}: held at ${held.inputBacklog} bytes`);
+    } else {
+      await client.until(() => (client.state.inputBacklog === expected.length ? true : undefined), `${what}: all read`);
+      assert.equal(client.state.inputHeld, false, `${what}: under the hold`);
+    }
+    controller.send({ type: 'resume' });
     const got = await client.until(() => {
       const bytes = received(client, mark);
       return bytes.length >= expected.length ? bytes : undefined;
@@ -405,13 +418,11 @@ test("a paste split by the page's own splitter arrives whole, held while the boa
     const states = client.messages.slice(mark).filter((m) => m.type === 'state');
     const most = Math.max(...states.map((m) => m.inputBacklog));
     assert.ok(most <= INPUT_HOLD_BYTES + MAX_MESSAGE_BYTES, `${what}: a backlog of ${most} bytes at most`);
-    if (expected.length > INPUT_HOLD_BYTES + MAX_MESSAGE_BYTES) {
-      assert.ok(states.some((m) => m.inputHeld), `${what}: the pages were told the input was held`);
-    }
   }
   assert.equal(client.closed, null, 'the page stays connected');
   client.send({ type: 'speed', value: '1' });
   await client.until(() => (client.state?.speed === '1' ? true : undefined), '1x');
+  controller.ws.close();
   client.ws.close();
   await client.waitForClose();
 });

@@ -58,9 +58,26 @@ function send(message) {
   sendText(JSON.stringify(message));
 }
 
+// What is typed goes in messages under the server's limit. The server stops reading a page while the
+// board still has a few KB of typing to receive; the page holds its own typing then (and while the
+// board is paused), one message per state message at most, so that its controls never wait behind it.
+const pendingInput = [];
+
+function sendInput(data) {
+  pendingInput.push(...inputMessages(data));
+  flushInput();
+}
+
+function flushInput() {
+  if (pendingInput.length && !state.inputHeld && !state.paused && state.socket?.readyState === WebSocket.OPEN) {
+    sendText(pendingInput.shift());
+    state.inputHeld = pendingInput.length > 0; // the next state message says whether the board has room
+  }
+  showState();
+}
+
 const ENDINGS = { cr: '\r', lf: '\n', crlf: '\r\n' };
-// A paste longer than a message goes in several.
-const serial = new SerialConsole(terminal, (data) => inputMessages(data).forEach(sendText), showTyping);
+const serial = new SerialConsole(terminal, sendInput, showTyping);
 
 function showTyping() {
   const raw = serial.mode === 'raw';
@@ -150,8 +167,10 @@ function showState() {
   $('pause').textContent = state.paused ? 'Resume' : 'Pause';
   $('pause').classList.toggle('on', state.paused);
   if ($('speed').value !== state.speed) $('speed').value = state.speed;
-  $('input-held').hidden = !state.inputHeld;
-  $('input-held').textContent = `Typing held: the board has ${state.inputBacklog} typed bytes still to receive`;
+  const waiting = pendingInput.reduce((sum, text) => sum + text.length, 0);
+  $('input-held').hidden = !state.inputHeld && waiting === 0;
+  $('input-held').textContent = `Typing held: the board has ${state.inputBacklog} typed bytes still to receive` +
+    (waiting ? `, about ${waiting} more wait here` : '');
 }
 
 function setLink(up, text) {
@@ -190,7 +209,7 @@ function handle(message) {
       if (state.capture) serial.setNow(state.now, state.capture.facts.coreHz);
       state.inputBacklog = message.inputBacklog;
       state.inputHeld = message.inputHeld;
-      showState();
+      flushInput();
       break;
     case 'reset':
       state.capture.clear();

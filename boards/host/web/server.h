@@ -12,9 +12,10 @@
  * Bounded whatever the clients do: at most MAX_CONNECTIONS connections, MAX_PER_ADDRESS of them from
  * one address and MAX_REQUESTS_PER_ADDRESS of those still sending a request (beyond: 503 with
  * Retry-After); a request's head and body must arrive within REQUEST_DEADLINE of its first read,
- * however slowly they trickle. A page's input is read only while the board has fewer than
- * INPUT_HOLD_BYTES typed bytes still to receive. A page is dropped when what waits for it exceeds
- * MAX_QUEUED_BYTES, or has not been all written for STALL_LIMIT. The messages a page is sent are
+ * however slowly they trickle. A page's socket is read only while the board has fewer than
+ * INPUT_HOLD_BYTES typed bytes still to receive (nothing of it, controls included, until then: the
+ * page holds its own typing while the state says inputHeld or paused). A page is dropped when what waits for
+ * it exceeds MAX_QUEUED_BYTES, or has not been all written for STALL_LIMIT. The messages a page is sent are
  * shared with every other page and with the history, never copied per page.
  *
  * The page protocol: JSON text messages, one object each, with "type".
