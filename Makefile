@@ -15,17 +15,24 @@ help: ## this list
 	@echo "the variables:"
 	@awk -F' *#= ' '/^#= / { printf "  %-24s %s\n", $$2, $$3 }' $(MAKEFILE_LIST)
 
+#= BOARD=kl25z #= make run and make web: the product image (build/kl25z) on the simulated KL25Z chip
+ifeq ($(BOARD),kl25z)
+CHIP_IMAGE := --image build/kl25z/corvane-kl25z.bin
+endif
+
 run: ## build the simulated board (optimised, build/run) and start the firmware on this terminal
 	@tools/deps.sh run
 	@tools/build.sh run corvane-sim
-	@exec build/run/corvane-sim
+	@$(if $(CHIP_IMAGE),tools/deps.sh release && $(MAKE) build-kl25z >/dev/null)
+	@exec build/run/corvane-sim $(CHIP_IMAGE)
 
 #= WEB=[ADDR:]PORT #= where make web serves the page (default 8338, on loopback unless an address is given)
 WEB ?= 8338
 web: ## the same board with its page in a browser (LED, terminal, logic analyzer): open the address it prints
 	@tools/deps.sh web
 	@tools/build.sh run corvane-sim web-page
-	@exec build/run/corvane-sim --web $(WEB)
+	@$(if $(CHIP_IMAGE),tools/deps.sh release && $(MAKE) build-kl25z >/dev/null)
+	@exec build/run/corvane-sim $(CHIP_IMAGE) --web $(WEB)
 
 check: ## build every board and run every test
 	@tools/deps.sh check

@@ -68,24 +68,19 @@ void TmDt1_Init(void)
 
 namespace {
 
-/* A day has passed: the next date. Out of line, so the tick's usual path saves no registers; a leaf
- * that reads the month's length from the table and tests for a leap year only on 29 February. */
+/* A day has passed: the next date. Out of line, so the tick's usual path saves no registers. */
 __attribute__((noinline)) void NextDay()
 {
   TotalHthH -= HTHS_PER_DAY;
-  const byte day = static_cast<byte>(CntDay + 1U);
-  const byte month = CntMonth;
-  if (day <= ULY[month - 1U] || (month == 2U && day == 29U && IsLeapYear(CntYear))) {
-    CntDay = day;
-    return;
+  ++CntDay;
+  if (CntDay > DaysInMonth(CntYear, CntMonth)) {
+    CntDay = 1U;
+    ++CntMonth;
+    if (CntMonth > 12U) {
+      CntMonth = 1U;
+      ++CntYear; /* past 2099 too: the year limit binds only TmDt1_SetDate */
+    }
   }
-  CntDay = 1U;
-  if (month < 12U) {
-    CntMonth = static_cast<byte>(month + 1U);
-    return;
-  }
-  CntMonth = 1U;
-  ++CntYear; /* past 2099 too: the year limit binds only TmDt1_SetDate */
 }
 
 } // namespace

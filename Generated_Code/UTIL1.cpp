@@ -8,14 +8,6 @@
 
 namespace {
 
-/* On the short copy and fill loops below: GCC would turn each into a call of memcpy or memset, the
- * C library's memcpy alone some 140 bytes of the ARM images, for texts of a few characters. */
-#if __has_attribute(optimize)
-#define UTIL1_BYTE_LOOPS __attribute__((optimize("no-tree-loop-distribute-patterns")))
-#else
-#define UTIL1_BYTE_LOOPS
-#endif
-
 /* Conversion buffers of the appending operations, each sized for the widest value and its NUL. */
 constexpr size_t NUM16U_BUF_SIZE = sizeof("65535");
 constexpr size_t NUM16S_BUF_SIZE = sizeof("-32768");
@@ -63,7 +55,7 @@ static_assert(DivideBy10(4294967295U) == 429496729U && DivideBy10(4294967290U) =
  * characters: what does not fit is the most significant part, and the sign goes first. The digits
  * are formed from the least significant one at the end of a scratch array, so no reversal follows.
  * dstSize is at least 1. */
-UTIL1_BYTE_LOOPS void MagnitudeToStr(uint8_t *dst, size_t dstSize, uint32_t magnitude, bool negative)
+void MagnitudeToStr(uint8_t *dst, size_t dstSize, uint32_t magnitude, bool negative)
 {
   uint8_t digits[NUM32U_BUF_SIZE - 1U];
   uint8_t *first = digits + sizeof digits;
@@ -97,7 +89,7 @@ uint32_t Magnitude16s(int16_t val)
 /* Widens the text at dst in place to nofFill characters: the text and its NUL move right and the
  * freed leading positions take fill. A text of nofFill characters or more is left as it is, so its
  * length is sought no further than nofFill. The caller owns at least nofFill + 1 bytes at dst. */
-UTIL1_BYTE_LOOPS void ShiftRightAndFill(uint8_t *dst, char fill, uint8_t nofFill)
+void ShiftRightAndFill(uint8_t *dst, char fill, uint8_t nofFill)
 {
   size_t len = 0U;
   while (len < nofFill && dst[len] != '\0') {
@@ -254,18 +246,15 @@ void UTIL1_strcat(uint8_t *dst, size_t dstSize, const unsigned char *src)
   uint8_t *const last = dst + (dstSize - 1U); /* where the NUL goes at the latest */
   /* The end of the present text is sought within the room only: a NUL at the room's end, which a
    * text that fills the room gets in any case, stops the scan there, so it tests one thing per
-   * byte. The shell builds its answers by appending, so these loops run for every character: each
-   * loads, steps and tests in one pass, with one branch back. */
+   * byte. The shell builds its answers by appending, so these loops run for every character. */
   *last = '\0';
-  while (*dst++ != '\0') {
+  while (*dst != '\0') {
+    ++dst;
   }
-  --dst;
-  while (dst != last) {
-    const uint8_t ch = *src++;
-    if (ch == '\0') {
-      break;
-    }
-    *dst++ = ch;
+  if (*src != '\0' && dst != last) {
+    do {
+      *dst++ = *src++;
+    } while (*src != '\0' && dst != last);
   }
   *dst = '\0';
 }

@@ -409,16 +409,19 @@ void vTaskTickWrapped(void)
 
 void vTaskWakeDelayedTasks(void)
 {
-  xKERNEL_TICK &xTick = xKernelTick;
-  xList *const pxList = xTick.pxDelayedTaskList;
+  xList *const pxList = xKernelTick.pxDelayedTaskList;
   xMiniListItem *const pxEnd = &pxList->xListEnd;
-  xList *pxTop = xTick.pxTopReadyList;
   /* The list is sorted: the tasks due are at its head. Each leaves it as its head, which needs less
    * than a removal from anywhere. The end marker's value is portMAX_DELAY, so a head of a greater
    * value than the count is a task not due or the end; only at the count portMAX_DELAY is the end
-   * tested. The highest ready list is kept in a register and stored once. */
-  xMiniListItem *pxLink = pxEnd->pxNext;
-  while ((pxLink->xItemValue <= xTick.xTickCount) && (pxLink != pxEnd)) {
+   * tested. The count is read again on each pass rather than kept in a register. */
+  for (;;) {
+    xMiniListItem *const pxLink = pxEnd->pxNext;
+    const portTickType xValue = pxLink->xItemValue;
+    if ((xValue > xKernelTick.xTickCount) || (pxLink == pxEnd)) {
+      xKernelTick.xNextTaskUnblockTime = xValue; /* portMAX_DELAY for an empty list */
+      return;
+    }
     xMiniListItem *const pxNext = pxLink->pxNext;
     pxEnd->pxNext = pxNext;
     pxNext->pxPrevious = pxEnd;
@@ -429,13 +432,10 @@ void vTaskWakeDelayedTasks(void)
     xListItem *const pxItem = pxListItemOfLink(pxLink);
     xList *const pxReady = static_cast<tskTCB *>(pxItem->pvOwner)->pxReadyList;
     vListLinkAfter(pxReady, pxReady->pxIndex->pxPrevious, pxItem); /* vListInsertEnd, inline */
-    if (pxReady > pxTop) {
-      pxTop = pxReady;
+    if (pxReady > xKernelTick.pxTopReadyList) {
+      xKernelTick.pxTopReadyList = pxReady;
     }
-    pxLink = pxNext;
   }
-  xTick.pxTopReadyList = pxTop;
-  xTick.xNextTaskUnblockTime = pxLink->xItemValue; /* portMAX_DELAY for an empty list */
 }
 
 void vTaskSwitchContext(void)

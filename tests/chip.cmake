@@ -33,3 +33,22 @@ corvane_test(chip_core_test ${CMAKE_CURRENT_SOURCE_DIR}/chip/core_test.cpp)
 target_link_libraries(chip_core_test PRIVATE chip_core)
 target_compile_definitions(chip_core_test PRIVATE CORE_IMAGE="${CHIP_CORE_IMAGE}")
 add_dependencies(chip_core_test chip_core_image)
+
+# The transcript suite on the simulated KL25Z running the product image that `make check` builds:
+# the transcripts whose "# boards:" line admits the chip (tests/transcripts/README.md).
+corvane_needs(NEEDS_KL25Z_BIN kl25z ${CORVANE_KL25Z_BUILD}/corvane-kl25z.bin)
+execute_process(COMMAND ${Python3_EXECUTABLE} ${CORVANE_ROOT}/tools/transcript.py runs-on chip ${SIM_TRANSCRIPT_SCRIPTS}
+  OUTPUT_VARIABLE CHIP_SCRIPTS RESULT_VARIABLE runs_on OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT runs_on EQUAL 0)
+  message(FATAL_ERROR "tools/transcript.py cannot read the transcripts (above)")
+endif()
+string(REPLACE "\n" ";" CHIP_SCRIPTS "${CHIP_SCRIPTS}")
+foreach(script IN LISTS CHIP_SCRIPTS)
+  get_filename_component(name ${script} NAME_WE)
+  add_test(NAME transcript.chip.${name}
+    COMMAND ${NEEDS_KL25Z_BIN} ${CMAKE_COMMAND} -DSIM=$<TARGET_FILE:corvane-sim>
+      -DIMAGE=${CORVANE_KL25Z_BUILD}/corvane-kl25z.bin -DSCRIPT=${script} -DEXPECTED=${SIM_TRANSCRIPTS}/${name}.expected
+      -DOUTPUT=${CMAKE_CURRENT_BINARY_DIR}/transcript-chip-${name}.out -DPYTHON=${Python3_EXECUTABLE}
+      -DTOOL=${CORVANE_ROOT}/tools/transcript.py -P ${CMAKE_CURRENT_SOURCE_DIR}/sim/run_transcript.cmake)
+  set_tests_properties(transcript.chip.${name} PROPERTIES SKIP_RETURN_CODE ${CORVANE_SKIP_CODE})
+endforeach()

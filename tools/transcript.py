@@ -24,7 +24,7 @@ import re
 import sys
 from typing import List, Optional, Sequence, Tuple, Union
 
-BOARDS = ("host", "kl25z", "qemu")
+BOARDS = ("host", "chip", "kl25z", "qemu")
 
 _PLACEHOLDERS = {b"NUM": b"[0-9]+", b"TEXT": b"[^\r\n]+"}
 _PLACEHOLDER = re.compile(rb"\{\{([A-Za-z_]*)\}\}")

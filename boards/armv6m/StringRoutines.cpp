@@ -17,13 +17,13 @@ STRING_ROUTINE void *memset(void *dst, int value, size_t count)
   return dst;
 }
 
-/* One load, step and test per character, with one branch back. */
 STRING_ROUTINE size_t strlen(const char *s)
 {
   const char *end = s;
-  while (*end++ != '\0') {
+  while (*end != '\0') {
+    ++end;
   }
-  return static_cast<size_t>(end - s) - 1U;
+  return static_cast<size_t>(end - s);
 }
 
 /* Characters compare as unsigned char, as the C library's do. */

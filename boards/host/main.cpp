@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "chip/board.h"
 #include "options.h"
 #include "outside/console.h"
 #include "outside/signals.h"
@@ -389,7 +390,16 @@ int main(int argc, char **argv)
     return PrintToStdout(text) ? 0 : EXIT_FAILED;
   }
   outside::CatchSignals();
-  board = &sim::NativeBoard(PowerUp);
+  if (settings.image.empty()) {
+    board = &sim::NativeBoard(PowerUp);
+  } else {
+    std::string error;
+    board = chip::ChipBoard(settings.image, error);
+    if (board == nullptr) {
+      outside::Say(outside::Excerpt(settings.image) + ": " + error);
+      return EXIT_REFUSED;
+    }
+  }
   const int checked = (settings.mode == Mode::Script) ? OpenScript(settings.script) : 0;
   if (checked != 0) {
     return checked;

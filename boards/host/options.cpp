@@ -24,6 +24,7 @@ enum Id {
   OPT_VCD,
   OPT_SPEED,
   OPT_STATS,
+  OPT_IMAGE,
   OPT_VERSION,
   OPT_HELP
 };
@@ -73,6 +74,10 @@ constexpr Option options[] = {
     {"stats", nullptr, OPT_STATS,
      "at the end, print the virtual time simulated, the wall time taken and their ratio on standard "
      "error"},
+    {"image", "FILE", OPT_IMAGE,
+     "run the product image FILE (build/kl25z/corvane-kl25z.bin or its .elf) on a simulated KL25Z chip "
+     "instead of the firmware compiled for the host; a fault of the chip is reported and ends the run "
+     "with status 3"},
     {"version", nullptr, OPT_VERSION, "print the version and exit"},
     {"help", nullptr, OPT_HELP, "print this help and exit"},
 };
@@ -162,6 +167,9 @@ bool Apply(int id, const char *value, const char *given, Settings &settings)
     return true;
   case OPT_SPEED:
     return ParseSpeed(value, settings);
+  case OPT_IMAGE:
+    settings.image = value;
+    return true;
   case OPT_STATS:
     settings.stats = true;
     return true;

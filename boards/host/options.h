@@ -18,6 +18,7 @@ struct Settings {
   double speed = 1.0; /* virtual seconds per wall second; 0: as fast as possible */
   bool speedGiven = false;
   bool stats = false;
+  std::string image; /* the product image for the simulated KL25Z; empty: the host's firmware */
   bool help = false;
   bool version = false;
 };

@@ -142,7 +142,7 @@ function svc_handler
   mov r12, r0
   bx lr
 
-/* PendSV set with interrupts masked (ARG 1) or not: the log shows when it ran. */
+/* PendSV set three times with interrupts masked (ARG 1) or not: the log shows when it ran. */
 function s_pendsv
   ldr r0, =ARG
   ldr r0, [r0]
@@ -150,17 +150,28 @@ function s_pendsv
   beq 1f
   cpsid i
 1:
-  ldr r0, =SCB_ICSR
-  ldr r1, =1 << 28
-  str r1, [r0]
-  dsb
-  isb
+  movs r4, #3
+2:
+  bl pend_sv
   movs r0, #1
   bl log_r0
+  subs r4, #1
+  bne 2b
   cpsie i
   movs r0, #2
   bl log_r0
   bkpt 0x10
+
+/* Sets PENDSVSET as a kernel's yield does: the exception comes after the ISB, and the return
+ * goes on after it (the store is not made twice). */
+function pend_sv
+  movs r2, #128
+  ldr r3, =SCB_ICSR
+  lsls r2, r2, #21
+  str r2, [r3]
+  dsb
+  isb
+  bx lr
 
 function pendsv_handler
   push {lr}

@@ -69,8 +69,17 @@ protected:
     Put(ARG, arg);
     core.Reset();
     if (run) {
-      EXPECT_FALSE(core.Run(chip::PS_PER_SECOND)) << "still running at 1 s";
+      RunToHalt(chip::PS_PER_SECOND);
     }
+  }
+  /* Runs (through the CPU's sleeps) until the chip halts, `until` at most. */
+  void RunToHalt(chip::Picoseconds until)
+  {
+    chip::Outcome outcome = chip::Outcome::WAITING;
+    while (outcome == chip::Outcome::WAITING) {
+      outcome = core.Run(until);
+    }
+    EXPECT_EQ(outcome, chip::Outcome::HALTED) << "still running at " << until << " ps";
   }
   void Put(uint32_t address, uint32_t value) { ASSERT_TRUE(core.WriteMemory(address, &value, 4U)); }
   uint32_t Word(uint32_t address) const
@@ -148,10 +157,11 @@ TEST_F(CoreTest, PendSvWaitsForPrimask)
 {
   Start(PENDSV, 0U);
   ExpectDone();
-  EXPECT_EQ(Log(), (std::vector<uint32_t>{0x50U, 1U, 2U})) << "taken at once (after the ISB)";
+  EXPECT_EQ(Log(), (std::vector<uint32_t>{0x50U, 1U, 0x50U, 1U, 0x50U, 1U, 2U}))
+      << "taken at once (after the ISB)";
   Start(PENDSV, 1U);
   ExpectDone();
-  EXPECT_EQ(Log(), (std::vector<uint32_t>{1U, 0x50U, 2U})) << "held until CPSIE";
+  EXPECT_EQ(Log(), (std::vector<uint32_t>{1U, 1U, 1U, 0x50U, 2U})) << "held until CPSIE, pending once";
 }
 
 struct NestingCase {
@@ -294,10 +304,11 @@ TEST_F(CoreTest, SysResetReqWithItsKeyOnly)
 TEST_F(CoreTest, NmiWakesAndIgnoresPrimask)
 {
   Start(NMI_WAKE, 0U, false);
-  EXPECT_TRUE(core.Run(chip::PS_PER_SECOND / 1000U));
+  EXPECT_EQ(core.Run(chip::PS_PER_SECOND / 1000U), chip::Outcome::WAITING);
+  EXPECT_EQ(core.Run(chip::PS_PER_SECOND / 1000U), chip::Outcome::REACHED);
   EXPECT_TRUE(core.Sleeping());
   core.PendNmi();
-  EXPECT_FALSE(core.Run(chip::PS_PER_SECOND / 500U));
+  RunToHalt(chip::PS_PER_SECOND / 500U);
   ExpectDone();
   EXPECT_EQ(Log(), std::vector<uint32_t>{0x4EU});
 }

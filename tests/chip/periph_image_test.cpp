@@ -121,7 +121,11 @@ protected:
   void RunFor(Picoseconds span)
   {
     until += span;
-    ASSERT_TRUE(core.Run(until)) << core.Report();
+    chip::Outcome outcome = chip::Outcome::WAITING; /* Run ends at each sleep of the CPU too */
+    while (outcome == chip::Outcome::WAITING) {
+      outcome = core.Run(until);
+    }
+    ASSERT_EQ(outcome, chip::Outcome::REACHED) << core.Report();
   }
   void Type(const char *text) { peripherals.Inject(reinterpret_cast<const uint8_t *>(text), strlen(text)); }
   /* The share of a 2 ms PWM period the LED's pin is low, sampled 480 times. */

@@ -191,9 +191,8 @@ test('line mode: the line is edited before it goes, the lines sent come back wit
   await client.waitForText(/LEDB +: \r\n +on +: no\r\n +pwm +: 0x0000\r\nCMD> $/);
   assert.equal(client.received, 'LEDB status\r');
 
-  const before = client.text.length;
   await type(page, 'LEDG status');
-  await client.waitForText(/LEDG +: \r\n[\s\S]*CMD> $/, before);
+  await client.waitForText(/LEDG +: \r\n[\s\S]*CMD> $/, client.text.length);
   // Up twice: the line before the last; down once: the last; down again: what was typed before.
   await page.keyboard.type('LEDR');
   for (const [key, line] of [['ArrowUp', 'LEDG status'], ['ArrowUp', 'LEDB status'], ['ArrowUp', 'LEDB status'], ['ArrowDown', 'LEDG status'], ['ArrowDown', 'LEDR']]) {

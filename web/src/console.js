@@ -230,10 +230,8 @@ export class SerialConsole {
       this.shown = false;
       return;
     }
-    // The cursor goes back by writing the text before it again from the start, which finds its
-    // place on a wrapped line too.
-    const back = this.cursor < this.line.length ? `\x1b8${this.line.slice(0, this.cursor)}` : '';
-    this.terminal.write(`\x1b7${this.line}${back}`);
+    const back = this.line.length - this.cursor;
+    this.terminal.write(`\x1b7${this.line}${back ? `\x1b[${back}D` : ''}`);
     this.shown = true;
   }
 

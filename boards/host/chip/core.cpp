@@ -125,12 +125,18 @@ Clocks FixedClocks()
 
 } // namespace
 
-Core::Core() : costs_(FLASH_SIZE / 2U)
+Core::Core() : flash_(FLASH_SIZE, 0xFFU), sram_(SRAM_SIZE, 0U), costs_(FLASH_SIZE / 2U)
 {
   uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &uc_);
   uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_CORTEX_M0);
-  uc_mem_map(uc_, 0U, FLASH_SIZE, UC_PROT_READ | UC_PROT_EXEC);
-  uc_mem_map(uc_, SRAM_BASE, SRAM_SIZE, UC_PROT_ALL);
+  /* The memories are ours: the exception frames, the vectors and the code's costs are read and
+   * written in place. No code runs from the SRAM, so writes there need not reach translated code. */
+  uc_mem_map_ptr(uc_, 0U, FLASH_SIZE, UC_PROT_READ | UC_PROT_EXEC, flash_.data());
+  uc_mem_map_ptr(uc_, SRAM_BASE, SRAM_SIZE, UC_PROT_ALL, sram_.data());
+  /* One exit address for good: uc_emu_start does not rebuild its set of exits at every start. */
+  uint64_t exit = UNTIL;
+  uc_ctl_exits_enable(uc_);
+  uc_ctl_set_exits(uc_, &exit, 1U);
   MapWindow<PERIPHERALS>(uc_, PERIPHERALS_SIZE, this);
   MapWindow<GPIO>(uc_, PAGE, this);
   MapWindow<IOPORT>(uc_, PAGE, this);
@@ -149,9 +155,8 @@ Core::~Core()
 void Core::Load(const Image &image)
 {
   image_ = &image;
-  std::vector<uint8_t> flash(FLASH_SIZE, 0xFFU);
-  std::copy(image.Flash().begin(), image.Flash().end(), flash.begin());
-  uc_mem_write(uc_, 0U, flash.data(), flash.size());
+  std::fill(flash_.begin(), flash_.end(), uint8_t{0xFFU});
+  std::copy(image.Flash().begin(), image.Flash().end(), flash_.begin());
   uc_ctl_remove_cache(uc_, 0U, FLASH_SIZE);
   std::fill(costs_.begin(), costs_.end(), CachedCost{});
 }
@@ -220,13 +225,13 @@ void Core::SleepTo(Picoseconds t)
 }
 
 /* Lets every model and SysTick act whose deadline the time has reached; true if any did. */
-bool Core::ServiceDeadlines()
+bool Core::ServiceDeadlines(bool models)
 {
   bool acted = false;
   for (unsigned round = 0U; round < 1000U; ++round) {
     const Picoseconds now = Now();
     bool any = false;
-    if (models_ != nullptr && models_->NextDeadline() <= now) {
+    if (models && models_ != nullptr && models_->NextDeadline() <= now) {
       models_->Advance();
       ClockCheck();
       any = true;
@@ -246,18 +251,26 @@ bool Core::ServiceDeadlines()
 
 /* ---- the run ---- */
 
-/* Asleep: wakes on a pending exception that would preempt (PRIMASK aside), else sleeps to the next
- * deadline, or to `until` (true: the run is over). */
-bool Core::SleepUntil(Picoseconds until)
+/* A pending exception that would preempt (PRIMASK aside) ends a sleep. */
+bool Core::Wakes() const
 {
   const unsigned pending = HighestPending();
-  if (pending != 0U && Priority(pending) < ExecutionPriority(false)) {
-    sleeping_ = false;
-    return false;
-  }
-  const Picoseconds next = NextEvent();
-  SleepTo(std::min(next, until));
-  return next >= until;
+  return pending != 0U && Priority(pending) < ExecutionPriority(false);
+}
+
+bool Core::Sleeping() const
+{
+  return sleeping_ && !Wakes();
+}
+
+uint32_t Core::Pc() const
+{
+  return Register(UC_ARM_REG_PC);
+}
+
+bool Core::InterruptsMasked() const
+{
+  return (Register(UC_ARM_REG_PRIMASK) & 1U) != 0U;
 }
 
 /* What ended uc_emu_start when no stop of ours did: a fault, or WFI/WFE. */
@@ -284,12 +297,19 @@ void Core::Ended(int err)
   }
 }
 
+void Core::Break()
+{
+  break_ = true;
+  stopRequested_ = true;
+  uc_emu_stop(uc_);
+}
+
 bool Core::Interrupted() const
 {
   return halt_ != Halt::NONE || resetRequested_ || stopRequested_;
 }
 
-bool Core::Run(Picoseconds until)
+Outcome Core::Run(Picoseconds until)
 {
   until_ = until;
   while (halt_ == Halt::NONE) {
@@ -299,17 +319,32 @@ bool Core::Run(Picoseconds until)
       lastReset_ = resetWhy_;
       Reset();
     }
-    ServiceDeadlines();
-    if (sleeping_ && halt_ == Halt::NONE) {
-      if (SleepUntil(until)) {
-        return true;
+    ServiceDeadlines(true);
+    if (halt_ != Halt::NONE) {
+      break;
+    }
+    if (break_) {
+      break_ = false;
+      return Outcome::REACHED;
+    }
+    if (sleeping_) {
+      if (!Wakes()) {
+        SleepTo(std::min(NextEvent(), until));
+        ServiceDeadlines(true);
+        if (!Wakes()) {
+          if (Now() >= until || break_) {
+            break_ = false;
+            return Outcome::REACHED;
+          }
+          continue;
+        }
       }
-      continue;
+      sleeping_ = false;
     }
     if (Now() >= until) {
-      return true;
+      return Outcome::REACHED;
     }
-    TakePending();
+    TakePending(Register(UC_ARM_REG_PC));
     if (halt_ != Halt::NONE) {
       break;
     }
@@ -318,9 +353,12 @@ bool Core::Run(Picoseconds until)
     const uc_err err = uc_emu_start(uc_, Register(UC_ARM_REG_PC) | 1U, UNTIL, 0, 0);
     if (!Interrupted()) {
       Ended(err);
+      if (sleeping_) {
+        return Outcome::WAITING;
+      }
     }
   }
-  return false;
+  return Outcome::HALTED;
 }
 
 void Core::Stop(Halt why, const std::string &report)
@@ -352,7 +390,9 @@ void Core::OnBlock(uint32_t address, uint32_t size)
       return;
     }
     attention_ = false;
-    if (TakePending()) {
+    /* The PC register is not brought up to date at a block's start: the block's address is the
+     * return address. */
+    if (TakePending(address)) {
       return; /* the handler runs first: this block has not run */
     }
   }
@@ -365,7 +405,7 @@ void Core::OnBlock(uint32_t address, uint32_t size)
   } else {
     uint8_t code[1024];
     const uint32_t n = std::min<uint32_t>(size, sizeof code);
-    uc_mem_read(uc_, address, code, n);
+    ReadMemory(address, code, n);
     const BlockCost c = CostOf(code, n);
     cost.size = static_cast<uint16_t>(size);
     cost.cycles = static_cast<uint16_t>(c.cycles);
@@ -444,7 +484,7 @@ unsigned Core::HighestPending() const
   return best;
 }
 
-bool Core::TakePending()
+bool Core::TakePending(uint32_t returnAddress)
 {
   const unsigned pending = HighestPending();
   if (pending == 0U) {
@@ -452,10 +492,10 @@ bool Core::TakePending()
   }
   if (Priority(pending) >= ExecutionPriority(true)) {
     /* masked: look again at every block while PRIMASK may be the only reason */
-    attention_ = Priority(pending) < ExecutionPriority(false);
+    attention_ = Wakes();
     return false;
   }
-  return Enter(pending, Register(UC_ARM_REG_PC));
+  return Enter(pending, returnAddress);
 }
 
 uint32_t Core::Register(int reg) const
@@ -472,24 +512,43 @@ void Core::RegWrite(int reg, uint32_t value)
 
 bool Core::ReadMemory(uint32_t address, void *bytes, size_t size) const
 {
+  const uint8_t *const at = Memory(address, size);
+  if (at != nullptr) {
+    std::memcpy(bytes, at, size);
+    return true;
+  }
   return uc_mem_read(uc_, address, bytes, size) == UC_ERR_OK;
 }
 
 bool Core::WriteMemory(uint32_t address, const void *bytes, size_t size)
 {
+  uint8_t *const at = address - SRAM_BASE < SRAM_SIZE && size <= SRAM_BASE + SRAM_SIZE - address
+                          ? sram_.data() + (address - SRAM_BASE)
+                          : nullptr;
+  if (at != nullptr) {
+    std::memcpy(at, bytes, size);
+    return true;
+  }
   return uc_mem_write(uc_, address, bytes, size) == UC_ERR_OK;
+}
+
+/* The flash's or the SRAM's bytes at [address, address + size), nullptr outside them. */
+const uint8_t *Core::Memory(uint32_t address, size_t size) const
+{
+  if (address < FLASH_SIZE && size <= FLASH_SIZE - address) {
+    return flash_.data() + address;
+  }
+  if (address - SRAM_BASE < SRAM_SIZE && size <= SRAM_BASE + SRAM_SIZE - address) {
+    return sram_.data() + (address - SRAM_BASE);
+  }
+  return nullptr;
 }
 
 uint32_t Core::ReadWord(uint32_t address) const
 {
   uint32_t value = 0U;
-  uc_mem_read(uc_, address, &value, 4U);
+  ReadMemory(address, &value, 4U);
   return value;
-}
-
-void Core::WriteWord(uint32_t address, uint32_t value)
-{
-  uc_mem_write(uc_, address, &value, 4U);
 }
 
 namespace {
@@ -534,7 +593,7 @@ bool Core::Enter(unsigned exception, uint32_t returnAddress)
   }
   frame[6] = returnAddress & ~1U;
   frame[7] = xpsr;
-  uc_mem_write(uc_, sp, frame, sizeof frame);
+  WriteMemory(sp, frame, sizeof frame);
   RegWrite(UC_ARM_REG_IPSR, exception);
   RegWrite(UC_ARM_REG_MSP, processStack ? msp : sp);
   RegWrite(UC_ARM_REG_PSP, processStack ? sp : psp);
@@ -543,6 +602,8 @@ bool Core::Enter(unsigned exception, uint32_t returnAddress)
                                          : EXC_RETURN_THREAD_MSP);
   RegWrite(UC_ARM_REG_PC, vector | 1U);
   active_ |= uint64_t{1} << exception;
+  ++exceptions_;
+  ++taken_[exception];
   if (exception == NMI) {
     nmiPending_ = false;
   } else if (exception == PENDSV) {
@@ -578,7 +639,7 @@ void Core::Return(uint32_t excReturn)
     return;
   }
   uint32_t frame[8];
-  uc_mem_read(uc_, sp, frame, sizeof frame);
+  ReadMemory(sp, frame, sizeof frame);
   const uint32_t after = sp + 32U + ((frame[7] & XPSR_ALIGNED) != 0U ? 4U : 0U);
   const uint32_t control = Register(UC_ARM_REG_CONTROL);
   RegWrite(UC_ARM_REG_IPSR, excReturn == EXC_RETURN_HANDLER ? frame[7] & 0x3FU : 0U);
@@ -783,7 +844,7 @@ bool Core::ScsRead(uint32_t offset, uint32_t &value)
   const uint32_t activeIrqs = static_cast<uint32_t>(active_ >> IRQ0);
   switch (offset) {
   case SYST_CSR:
-    ServiceDeadlines();
+    ServiceDeadlines(false);
     value = (tick_.enable ? CSR_ENABLE : 0U) | (tick_.tickint ? CSR_TICKINT : 0U) |
             (tick_.coreClock ? CSR_CLKSOURCE : 0U) | (tick_.countflag ? CSR_COUNTFLAG : 0U);
     tick_.countflag = false; /* read to clear */
@@ -850,7 +911,7 @@ bool Core::ScsWrite(uint32_t offset, uint32_t value)
   }
   switch (offset) {
   case SYST_CSR: {
-    ServiceDeadlines();
+    ServiceDeadlines(false);
     const uint32_t current = TickValue();
     tick_.enable = (value & CSR_ENABLE) != 0U;
     tick_.tickint = (value & CSR_TICKINT) != 0U;
@@ -860,7 +921,7 @@ bool Core::ScsWrite(uint32_t offset, uint32_t value)
     return true;
   }
   case SYST_RVR:
-    ServiceDeadlines();
+    ServiceDeadlines(false);
     {
       const uint32_t current = TickValue();
       tick_.reload = value & 0xFFFFFFU;
@@ -999,9 +1060,9 @@ void Core::TickFire()
 
 void Core::PowerOn()
 {
-  std::vector<uint8_t> zeros(SRAM_SIZE, 0U);
-  uc_mem_write(uc_, SRAM_BASE, zeros.data(), zeros.size());
-  cycles_ = instructions_ = sleepCycles_ = 0U;
+  std::fill(sram_.begin(), sram_.end(), uint8_t{0U});
+  cycles_ = instructions_ = sleepCycles_ = exceptions_ = 0U;
+  std::fill(std::begin(taken_), std::end(taken_), uint64_t{0});
   segmentAt_ = 0U;
   segmentCycles_ = 0U;
   hz_ = 48000000U;

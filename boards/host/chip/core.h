@@ -59,6 +59,8 @@ constexpr uint32_t SRAM_BASE = 0x1FFFF000U;
 constexpr uint32_t SRAM_SIZE = 16U * 1024U;
 
 enum class Halt { NONE, FAULT, BREAKPOINT, LOCKUP };
+/* How Run() ended: the time reached, the CPU gone to sleep (WFI, WFE) just now, the chip halted. */
+enum class Outcome { REACHED, WAITING, HALTED };
 
 class Core final : public Bus {
 public:
@@ -82,18 +84,29 @@ public:
   /* The NMI input (the board's NMI pin): pends the NMI. */
   void PendNmi();
 
-  /* Runs until Now() reaches `until`; false: the chip halted (Report()). */
-  bool Run(Picoseconds until);
+  /* Runs until Now() reaches `until`, the CPU starts a sleep (the next Run sleeps on) or the chip
+   * halts (Report()). */
+  Outcome Run(Picoseconds until);
+  /* Ends the current Run() (Outcome::REACHED) at the next block, for the outside to act at once. */
+  void Break();
+  /* The earliest deadline of SysTick and the models. */
+  Picoseconds NextEvent() const;
   Halt Halted() const { return halt_; }
   const std::string &Report() const { return report_; }
   /* The chip resets so far (the watchdog's, SYSRESETREQ) and the last one's source. */
   unsigned Resets() const { return resets_; }
   const std::string &LastReset() const { return lastReset_; }
-  bool Sleeping() const { return sleeping_; }
+  /* Asleep (WFI, WFE) with nothing pending that wakes the CPU. */
+  bool Sleeping() const;
+  uint32_t Pc() const;
+  bool InterruptsMasked() const;
 
   uint64_t Instructions() const { return instructions_; }
   uint64_t Cycles() const { return cycles_; }
   uint64_t SleepCycles() const { return sleepCycles_; }
+  uint64_t Exceptions() const { return exceptions_; }
+  /* Those taken of exception number `n` (0..47). */
+  uint64_t Taken(unsigned n) const { return n < 48U ? taken_[n] : 0U; }
   uint32_t Register(int uc_reg) const;
   bool ReadMemory(uint32_t address, void *bytes, size_t size) const;
   bool WriteMemory(uint32_t address, const void *bytes, size_t size);
@@ -130,10 +143,9 @@ private:
   uint64_t CyclesAt(Picoseconds t) const;
   void ClockCheck();
   void Rearm();
-  Picoseconds NextEvent() const;
   void SleepTo(Picoseconds t);
-  bool ServiceDeadlines();
-  bool SleepUntil(Picoseconds until);
+  bool ServiceDeadlines(bool models);
+  bool Wakes() const;
   void Ended(int err);
   bool Interrupted() const;
 
@@ -141,7 +153,7 @@ private:
   int Priority(unsigned exception) const;
   int ExecutionPriority(bool withPrimask) const;
   unsigned HighestPending() const;
-  bool TakePending();
+  bool TakePending(uint32_t returnAddress);
   bool Enter(unsigned exception, uint32_t returnAddress);
   void Return(uint32_t excReturn);
   void Fault(const std::string &what, uint32_t pc);
@@ -162,10 +174,11 @@ private:
 
   bool Route(uint32_t address, unsigned size, bool write, uint32_t &value);
   void BusError(uint32_t address, unsigned size, bool write, const std::string &why);
-  void WriteWord(uint32_t address, uint32_t value);
+  const uint8_t *Memory(uint32_t address, size_t size) const;
   uint32_t ReadWord(uint32_t address) const;
   void RegWrite(int reg, uint32_t value);
 
+  std::vector<uint8_t> flash_, sram_; /* the chip's memories, mapped into the engine */
   uc_struct *uc_ = nullptr;
   Models *models_ = nullptr;
   const Image *image_ = nullptr;
@@ -173,7 +186,7 @@ private:
   bool faultsHalt_ = true;
 
   /* time */
-  uint64_t cycles_ = 0U, instructions_ = 0U, sleepCycles_ = 0U;
+  uint64_t cycles_ = 0U, instructions_ = 0U, sleepCycles_ = 0U, exceptions_ = 0U;
   uint64_t stopCycles_ = ~uint64_t{0};
   Picoseconds until_ = 0U;
   Picoseconds segmentAt_ = 0U; /* Now() at cycles segmentCycles_, from which hz_ holds */
@@ -184,8 +197,9 @@ private:
   uint32_t block_ = 0U, blockSize_ = 0U;
 
   /* exceptions */
-  bool attention_ = false, sleeping_ = false, event_ = false, stopRequested_ = false;
+  bool attention_ = false, sleeping_ = false, event_ = false, stopRequested_ = false, break_ = false;
   uint64_t active_ = 0U; /* by exception number */
+  uint64_t taken_[48] = {};
   bool nmiPending_ = false, pendSv_ = false, pendSt_ = false;
   uint32_t irqEnabled_ = 0U, irqPending_ = 0U, irqLevel_ = 0U;
   uint8_t irqPriority_[32] = {};

@@ -180,12 +180,13 @@ bool IsBoardsLine(const std::string &line, std::string &message)
     }
     const size_t end = line.find_first_of(", \t\r\f\v", i);
     const std::string name = line.substr(i, end - i);
-    unknown = unknown || ((name != "host") && (name != "kl25z") && (name != "qemu"));
+    unknown = unknown || ((name != "host") && (name != "chip") && (name != "kl25z") && (name != "qemu"));
     ++names;
     i = (end == std::string::npos) ? line.size() : end;
   }
   if ((names == 0U) || unknown) {
-    message = "'# boards:' takes names from host, kl25z, qemu, not '" + Excerpt(line.substr(start)) + "'";
+    message =
+        "'# boards:' takes names from host, chip, kl25z, qemu, not '" + Excerpt(line.substr(start)) + "'";
   }
   return true;
 }
