@@ -52,3 +52,10 @@ foreach(script IN LISTS CHIP_SCRIPTS)
       -DTOOL=${CORVANE_ROOT}/tools/transcript.py -P ${CMAKE_CURRENT_SOURCE_DIR}/sim/run_transcript.cmake)
   set_tests_properties(transcript.chip.${name} PROPERTIES SKIP_RETURN_CODE ${CORVANE_SKIP_CODE})
 endforeach()
+
+# The chip's faults on patched copies of the product image (the .bin, its ELF beside it).
+add_executable(chip_product_test ${CHIP_TEST_DIR}/core_product_test.cpp)
+target_link_libraries(chip_product_test PRIVATE chip_peripherals chip_core GTest::gtest)
+add_test(NAME chip.product_faults COMMAND ${NEEDS_KL25Z_BIN} $<TARGET_FILE:chip_product_test>
+  ${CORVANE_KL25Z_BUILD}/corvane-kl25z.bin)
+set_tests_properties(chip.product_faults PROPERTIES SKIP_RETURN_CODE ${CORVANE_SKIP_CODE})

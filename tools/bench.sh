@@ -4,6 +4,8 @@
 #   and for a day with a command every second, in the optimised build without sanitizers
 #   (`cmake --preset bench`, build/bench); each the median of RUNS runs (default 5) pinned to one core
 #   when taskset is there, with the minimum and maximum beside it;
+# - the simulated KL25Z's speed running the product image (build/kl25z): the idle day (CHIP_RUNS runs,
+#   default 1), and the wall time of the transcript suite's scripts that run on it;
 # - instruction and cycle counts of the ARMv6-M port on the qemu board (bench/insncount): the QEMU
 #   image under our TCG plugin through a fixed serial session. PEER_ELF=path/to/peer.elf adds the same
 #   run of a peer image (the RIOT images beside the project in ../shared/peer/riot-2023.04) and the
@@ -32,10 +34,10 @@ runs=${RUNS:-5}
 pin=()
 command -v taskset >/dev/null && pin=(taskset -c "$(taskset -pc $$ | sed 's/.*: //; s/[,-].*//')")
 
-run() { # name script: the median, minimum and maximum wall time of the runs, and the median's figures
+run() { # name script [option...]: the median, minimum and maximum wall time of the runs, and the median's figures
   local i figures=()
   for ((i = 0; i < runs; i++)); do
-    figures+=("$("${pin[@]}" "$build/corvane-sim" --script "$2" --stats 2>&1 >/dev/null |
+    figures+=("$("${pin[@]}" "$build/corvane-sim" "${@:3}" --script "$2" --stats 2>&1 >/dev/null |
       sed -n 's/^corvane-sim: \(.* simulated in \([0-9.]*\) s wall.*\)/\2 \1/p')")
   done
   printf '%s\n' "${figures[@]}" | sort -n | awk -v name="$1" -v n="$runs" '
@@ -46,6 +48,16 @@ run() { # name script: the median, minimum and maximum wall time of the runs, an
 echo "corvane-sim speed ($(uname -m), ${pin[*]:-not pinned}, $build)"
 run "idle day:" "$work/idle-day.script"
 run "day with a command a second:" "$work/busy-day.script"
+
+tools/build.sh kl25z all >/dev/null
+chip=(--image build/kl25z/corvane-kl25z.bin)
+runs=${CHIP_RUNS:-1} run "simulated KL25Z, idle day:" "$work/idle-day.script" "${chip[@]}"
+mapfile -t scripts < <(python3 tools/transcript.py runs-on chip tests/transcripts/*.script)
+start=$(date +%s.%N)
+for script in "${scripts[@]}"; do
+  "${pin[@]}" "$build/corvane-sim" "${chip[@]}" --script "$script" >/dev/null
+done
+echo "simulated KL25Z, transcript suite: ${#scripts[@]} scripts in $(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.2f", e - s }') s wall"
 
 # The plugin and the analysis run on Debian's python3, for which python3-pyelftools is installed.
 tools/build.sh qemu corvane-qemu >/dev/null

@@ -2,8 +2,10 @@
 
 #include <setjmp.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -16,6 +18,11 @@ namespace {
 
 /* The face counts 48 MHz cycles: 62500 / 3 picoseconds each. */
 constexpr Picoseconds PS_NUM = 62500U, PS_DEN = 3U;
+/* A deadline in cycles: the first cycle not before it. */
+::sim::Cycles CyclesUp(Picoseconds t)
+{
+  return t == NEVER ? ::sim::NEVER : (t * PS_DEN + PS_NUM - 1U) / PS_NUM;
+}
 ::sim::Cycles CyclesOf(Picoseconds t)
 {
   return t == NEVER ? ::sim::NEVER : t * PS_DEN / PS_NUM;
@@ -27,6 +34,7 @@ Picoseconds PsOf(::sim::Cycles c)
 
 /* The board's status when the chip halts (the simulated board's fault status). */
 constexpr int HALTED_STATUS = 3;
+constexpr size_t MAX_LISTENERS = 16U;
 /* The idle task's wait, whose WFI is the idle wait the face tells of. */
 constexpr const char *IDLE_WAIT = "vPortIdleWait";
 
@@ -57,7 +65,14 @@ public:
   }
   void Advance(::sim::Cycles to) override { advanceTo_ = std::max(advanceTo_, to); }
   void SetPacer(::sim::Pacer *pacer) override { pacer_ = pacer; }
-  void AddListener(::sim::Listener *listener) override { listeners_.push_back(listener); }
+  void AddListener(::sim::Listener *listener) override
+  {
+    if (listeners_.size() == MAX_LISTENERS) {
+      (void)fprintf(stderr, "corvane-sim: more than %zu listeners on the simulated KL25Z\n", MAX_LISTENERS);
+      abort();
+    }
+    listeners_.push_back(listener);
+  }
   void RemoveListener(::sim::Listener *listener) override
   {
     listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
@@ -72,17 +87,13 @@ public:
   ::sim::LineState Line() const override
   {
     const Uart0 &uart = peripherals_.Uart0Model();
-    return ::sim::LineState{injected_ > received_, uart.ReceiveFull(), uart.Transmitting(), lastSent_,
-                            lastArrived_};
+    return {injected_ > received_, uart.ReceiveFull(), uart.Transmitting(), lastSent_, lastArrived_};
   }
 
   bool Stopped() const override { return stopped_; }
   bool Asleep() const override { return asleep_; }
   ::sim::PwmChannel Pwm(unsigned channel) const override;
-  ::sim::Statistics Stats() const override
-  {
-    return ::sim::Statistics{waits_, core_.Exceptions(), 0U, overruns_};
-  }
+  ::sim::Statistics Stats() const override { return {waits_, core_.Exceptions(), 0U, overruns_}; }
 
 protected:
   void EndRun(int status) override
@@ -118,18 +129,25 @@ private:
     core_.Break();
   }
 
+  /* Tells every listener, from a copy of the list (one may remove itself), on the stack: Finish
+   * leaves from inside a listener without unwinding. */
   template <class F> void Tell(::sim::Cycles at, F tell)
   {
     telling_ = true;
     tellAt_ = std::max(at, shown_);
     shown_ = tellAt_;
-    for (size_t i = 0U; i < listeners_.size(); ++i) {
-      tell(*listeners_[i], tellAt_);
+    ::sim::Listener *listeners[MAX_LISTENERS];
+    const size_t count = std::min(listeners_.size(), MAX_LISTENERS);
+    std::copy(listeners_.begin(), listeners_.begin() + static_cast<long>(count), listeners);
+    for (size_t i = 0U; i < count; ++i) {
+      tell(*listeners[i], tellAt_);
     }
     telling_ = false;
   }
   void TellEvents();
   void PowerUp();
+  void Sleep();
+  void Execute();
   void SleepTo(::sim::Cycles to);
   void Halted();
   /* A wait of the CPU (WFI: `cpuWaits`; the idle task's: `idle`), or a pause of a busy CPU. */
@@ -148,7 +166,7 @@ private:
   std::vector<::sim::Listener *> listeners_;
   ::sim::Pacer *pacer_ = nullptr;
   std::vector<::sim::Cycles> wakes_;
-  std::vector<Event> events_;
+  std::deque<Event> events_;
   jmp_buf end_{};
   int status_ = 0;
   bool powerCycle_ = false, telling_ = false, stopped_ = false, asleep_ = false;
@@ -167,13 +185,14 @@ private:
   const Compare &c = compare_[channel];
   const bool running = c.known && peripherals_.PwmRunning(channel);
   const ::sim::Cycles started = running ? CyclesOf(peripherals_.PwmPeriodStart(channel, core_.Now())) : 0U;
-  return ::sim::PwmChannel{running, c.value, c.changedAt, started};
+  return {running, c.value, c.changedAt, started};
 }
 
 void Board::TellEvents()
 {
-  for (size_t i = 0U; i < events_.size(); ++i) { /* a listener's injection may add none: bytes arrive later */
-    const Event e = events_[i];
+  while (!events_.empty()) {
+    const Event e = events_.front();
+    events_.pop_front();
     switch (e.kind) {
     case Event::SENT:
       lastSent_ = e.at;
@@ -192,7 +211,6 @@ void Board::TellEvents()
       break;
     }
   }
-  events_.clear();
 }
 
 void Board::PowerUp()
@@ -238,6 +256,46 @@ void Board::Wait(bool cpuWaits, bool idle)
   Tell(Now(), [](::sim::Listener &l, ::sim::Cycles at) { l.Waiting(at); });
 }
 
+/* The CPU asleep: the pacer sees the time jump to the next event; a wake-up asked for is a wait. */
+void Board::Sleep()
+{
+  const ::sim::Cycles next = std::min(CyclesUp(core_.NextEvent()), NextWake());
+  advanceTo_ = Now();
+  ::sim::Cycles to = pacer_ != nullptr ? pacer_->Pace(next) : next;
+  if (powerCycle_) {
+    return;
+  }
+  to = std::max(to, advanceTo_);
+  if (to == ::sim::NEVER) {
+    (void)fprintf(stderr, "corvane-sim: the simulated KL25Z sleeps with nothing to wake it\n");
+    Finish(HALTED_STATUS);
+  }
+  const Outcome outcome = core_.Run(PsOf(to));
+  TellEvents();
+  if (outcome == Outcome::HALTED) {
+    Halted();
+  }
+  if (outcome == Outcome::REACHED && to == NextWake()) {
+    Wait(true, asleep_);
+  }
+}
+
+/* The CPU running: a wait at its sleep, and one at least every millisecond and at each wake-up. */
+void Board::Execute()
+{
+  const ::sim::Cycles horizon = std::min(Now() + ::sim::Milliseconds(1), NextWake());
+  const Outcome outcome = core_.Run(PsOf(horizon));
+  TellEvents();
+  if (outcome == Outcome::HALTED) {
+    Halted();
+  }
+  if (outcome == Outcome::WAITING) {
+    Wait(true, image_.FunctionAt(core_.Pc() - 2U).rfind(IDLE_WAIT, 0) == 0U);
+  } else if (Now() >= horizon) {
+    Wait(false, false);
+  }
+}
+
 int Board::Run()
 {
   if (_setjmp(end_) != 0) {
@@ -250,37 +308,9 @@ int Board::Run()
     }
     DropWakes();
     if (core_.Sleeping()) {
-      const ::sim::Cycles next = std::min(CyclesOf(core_.NextEvent()), NextWake());
-      advanceTo_ = Now();
-      ::sim::Cycles to = pacer_ != nullptr ? pacer_->Pace(next) : next;
-      if (powerCycle_) {
-        continue;
-      }
-      to = std::max(to, advanceTo_);
-      if (to == ::sim::NEVER) {
-        (void)fprintf(stderr, "corvane-sim: the simulated KL25Z sleeps with nothing to wake it\n");
-        Finish(HALTED_STATUS);
-      }
-      const Outcome outcome = core_.Run(PsOf(to));
-      TellEvents();
-      if (outcome == Outcome::HALTED) {
-        Halted();
-      }
-      if (outcome == Outcome::REACHED && to == NextWake()) {
-        Wait(true, asleep_);
-      }
-      continue;
-    }
-    const ::sim::Cycles horizon = std::min(Now() + ::sim::Milliseconds(1), NextWake());
-    const Outcome outcome = core_.Run(PsOf(horizon));
-    TellEvents();
-    if (outcome == Outcome::HALTED) {
-      Halted();
-    }
-    if (outcome == Outcome::WAITING) {
-      Wait(true, image_.FunctionAt(core_.Pc() - 2U).rfind(IDLE_WAIT, 0) == 0U);
-    } else if (Now() >= horizon) {
-      Wait(false, false);
+      Sleep();
+    } else {
+      Execute();
     }
   }
 }

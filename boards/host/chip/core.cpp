@@ -309,40 +309,47 @@ bool Core::Interrupted() const
   return halt_ != Halt::NONE || resetRequested_ || stopRequested_;
 }
 
+/* The CPU asleep: time jumps to the next deadline or to `until`; false while it sleeps on. */
+bool Core::SleepOn(Picoseconds until)
+{
+  if (!Wakes()) {
+    SleepTo(std::min(NextEvent(), until));
+    ServiceDeadlines(true);
+    if (!Wakes()) {
+      return false;
+    }
+  }
+  sleeping_ = false;
+  return true;
+}
+
+/* A reset a model or SYSRESETREQ asked for, done before the next instruction. */
+void Core::ResetIfAsked()
+{
+  if (resetRequested_) {
+    resetRequested_ = false;
+    ++resets_;
+    lastReset_ = resetWhy_;
+    Reset();
+  }
+}
+
 Outcome Core::Run(Picoseconds until)
 {
   until_ = until;
   while (halt_ == Halt::NONE) {
-    if (resetRequested_) {
-      resetRequested_ = false;
-      ++resets_;
-      lastReset_ = resetWhy_;
-      Reset();
-    }
+    ResetIfAsked();
     ServiceDeadlines(true);
+    const bool awake = halt_ == Halt::NONE && !break_ && (!sleeping_ || SleepOn(until));
     if (halt_ != Halt::NONE) {
       break;
     }
-    if (break_) {
+    if (break_ || Now() >= until) {
       break_ = false;
       return Outcome::REACHED;
     }
-    if (sleeping_) {
-      if (!Wakes()) {
-        SleepTo(std::min(NextEvent(), until));
-        ServiceDeadlines(true);
-        if (!Wakes()) {
-          if (Now() >= until || break_) {
-            break_ = false;
-            return Outcome::REACHED;
-          }
-          continue;
-        }
-      }
-      sleeping_ = false;
-    }
-    if (Now() >= until) {
-      return Outcome::REACHED;
+    if (!awake) {
+      continue;
     }
     TakePending(Register(UC_ARM_REG_PC));
     if (halt_ != Halt::NONE) {

@@ -36,9 +36,7 @@ public:
   virtual Picoseconds NextDeadline() const = 0;
   virtual void Advance() = 0;
   virtual void Reset() = 0;
-
-protected:
-  ~Models() = default;
+  virtual ~Models() = default;
 };
 
 template <class P> class ModelsOf final : public Models {
@@ -146,6 +144,8 @@ private:
   void SleepTo(Picoseconds t);
   bool ServiceDeadlines(bool models);
   bool Wakes() const;
+  bool SleepOn(Picoseconds until);
+  void ResetIfAsked();
   void Ended(int err);
   bool Interrupted() const;
 
