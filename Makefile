@@ -36,7 +36,9 @@ web: ## the same board with its page in a browser (LED, terminal, logic analyzer
 
 check: ## build every board and run every test
 	@tools/deps.sh check
-	@tools/check.sh
+	@$(MAKE) build-kl25z build-qemu build-fuzz
+	@tools/build.sh --configure host all corvane-soak  # the soak program: its option checks are tested
+	@ctest --preset host -j $(JOBS)
 
 build-fuzz: ## build the libFuzzer targets (build/fuzz)
 	@tools/build.sh --configure fuzz
