@@ -51,6 +51,14 @@ public:
       return false;
     }
     core_.Load(image_);
+    /* The idle wait's code, found once: the waits are many. */
+    idleWait_ = 0U;
+    idleWaitSize_ = 0U;
+    if (image_.Find(IDLE_WAIT, idleWait_)) {
+      while (image_.InFunction(idleWait_ + idleWaitSize_, IDLE_WAIT)) {
+        idleWaitSize_ += 2U;
+      }
+    }
     return true;
   }
 
@@ -167,6 +175,7 @@ private:
   ::sim::Pacer *pacer_ = nullptr;
   std::vector<::sim::Cycles> wakes_;
   std::deque<Event> events_;
+  uint32_t idleWait_ = 0U, idleWaitSize_ = 0U;
   jmp_buf end_{};
   int status_ = 0;
   bool powerCycle_ = false, telling_ = false, stopped_ = false, asleep_ = false;
@@ -290,7 +299,7 @@ void Board::Execute()
     Halted();
   }
   if (outcome == Outcome::WAITING) {
-    Wait(true, image_.FunctionAt(core_.Pc() - 2U).rfind(IDLE_WAIT, 0) == 0U);
+    Wait(true, core_.Pc() - 2U - idleWait_ < idleWaitSize_);
   } else if (Now() >= horizon) {
     Wait(false, false);
   }

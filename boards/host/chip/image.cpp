@@ -217,6 +217,13 @@ std::string Image::FunctionAt(uint32_t address) const
   return "";
 }
 
+bool Image::InFunction(uint32_t address, const std::string &name) const
+{
+  return std::any_of(symbols_.begin(), symbols_.end(), [&](const Symbol &s) {
+    return s.function && address - s.address < s.size && (s.name == name || s.linked == name);
+  });
+}
+
 bool Image::Find(const std::string &name, uint32_t &address) const
 {
   for (const Symbol &s : symbols_) {

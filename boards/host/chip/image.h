@@ -28,6 +28,8 @@ public:
   std::string FunctionAt(uint32_t address) const;
   /* The address of symbol `name` (demangled or as linked), false when absent. */
   bool Find(const std::string &name, uint32_t &address) const;
+  /* Whether `address` lies in the function `name` (false without it). */
+  bool InFunction(uint32_t address, const std::string &name) const;
   bool HasSymbols() const { return !symbols_.empty(); }
 
 private:
