@@ -40,18 +40,29 @@ bool droppingRestOfLine; /* a refused line's head is reported; its rest is read 
 bool restLost;
 byte restWaitingAtReport;
 bool restAfterReport;
-bool lineDamaged; /* bytes of the line in the line buffer were lost before it was read */
+bool restEndsAtSilence; /* the rest of a reported loss: a silence ends it, once what waited is read */
+bool lineDamaged;       /* bytes of the line in the line buffer were lost before it was read */
 
 /* The receive line, seen by the UART0 and tick interrupts (one priority: they never nest). */
 constexpr byte RX_SILENCE_TICKS = 2U; /* ticks since the last byte for a silence of over one tick */
 byte rxQuietTicks;                    /* ticks since the last received byte, up to RX_SILENCE_TICKS */
-bool rxLineDamaged;                   /* a byte was lost since the last line end stored or line start */
-/* Set by the interrupt at each byte lost, cleared by the reader when it reports an overlong line's
- * head: whether the rest it drops may have lost more lines. */
+bool rxLineDamaged;                   /* a byte was lost since the last line end stored (or silence) */
+/* Set at the silence that follows a loss on a line without its line end, for the reader's next call
+ * to report; cleared by a line end stored (the reader reports the line at it) and by the reader. */
+volatile bool rxReportDue;
+/* Set by the reader when it has reported a line the bytes still arrive for: the next silence ends
+ * that line, and the byte after it starts a new one. Cleared by a line end stored. */
+bool rxFreshAfterSilence;
+/* Set by the interrupt at each byte lost, cleared by the reader when it reports a line's head:
+ * whether the rest it drops may have lost more lines. */
 volatile bool rxLostSinceReport;
 
 /* The channel's task side: a character FSSH1_ReadChar has read came after lost bytes. */
 bool rxReadLost;
+/* Line ends stored by the interrupt and read by the task, counted round: while they are equal, no
+ * line end waits, and the receive side's loss concerns the line the reader is in. */
+volatile byte rxLineEndsStored;
+byte rxLineEndsRead;
 
 /* The head of a damaged line of which nothing arrived. */
 const unsigned char NOTHING_RECEIVED[] = "";
@@ -131,59 +142,128 @@ bool TakeLostMark(FSSH1_ConstStdIOTypePtr io)
   return lost;
 }
 
-/* The line start the receive side marked after a damaged line, once the reader has come to it: the
- * marked character waits next (FSSH1_ReadChar holds it back), or the buffer is empty and the line
- * start waits for a character still to come. Takes it and returns its marks (0: none there), with
- * the marked character in *ch (NUL when none was stored). */
-byte TakeLineStart(FSSH1_ConstStdIOTypePtr io, byte *ch)
+/* The rest of a reported line is dropped from here on: what waits now came before the report, what
+ * is lost from here on after it. lost: the line lost bytes already. */
+void DropRest(bool lost, FSSH1_ConstStdIOTypePtr io)
 {
-  *ch = '\0';
-  if (!OnSerialLine(io)) {
-    return 0U;
-  }
-  if (Marked(RxBuf3_MarksOfOldest(), RxBuf3_MARK_LINE_START)) {
-    (void)RxBuf3_Get(ch); /* the reader is the only taker: it is there */
-    return RxBuf3_MarksOfLastGet();
-  }
-  return RxBuf3_TakeLineStart();
+  const bool serial = OnSerialLine(io);
+  restLost = lost;
+  restWaitingAtReport = serial ? RxBuf3_NofElements() : static_cast<byte>(0U);
+  restAfterReport = FALSE;
+  restEndsAtSilence = FALSE;
+  rxLostSinceReport = FALSE;
+  droppingRestOfLine = TRUE;
 }
 
-/* The line in cmdBuf ends where the receive side marked a line start (the first byte after a
- * silence that followed a loss), if the reader has come to one: the damaged line is reported, unless
- * it was already (refused as overlong), and so are the lines lost whole after it, with an empty
- * head; then the line buffer holds the marked character alone, the new line's start. TRUE when a
- * line start was taken. */
-bool EndAtLineStart(byte *cmdBuf, bool reported, FSSH1_ConstStdIOTypePtr io, byte *res)
+/* A line with a loss has been reported, and what waited of its rest is read without a line end: the
+ * rest goes on until its line end or a silence, and the first byte after that silence starts a new
+ * line (at once when the line is silent already). The bytes lost since the last one stored belong
+ * to the rest. FALSE, and nothing done, when a byte has come in the meantime. */
+bool EndAfterSilence(void)
 {
-  byte ch = '\0';
-  const byte marks = TakeLineStart(io, &ch);
-  if (!Marked(marks, RxBuf3_MARK_LINE_START)) {
+  bool done = FALSE;
+  EnterCritical();
+  if (RxBuf3_NofElements() == 0U) {
+    rxReportDue = FALSE;
+    if (rxQuietTicks >= RX_SILENCE_TICKS) {
+      RxBuf3_MarkLineStart();
+      rxLineDamaged = FALSE;
+    } else {
+      rxFreshAfterSilence = TRUE;
+    }
+    done = TRUE;
+  }
+  ExitCritical();
+  return done;
+}
+
+/* The receive side's loss state concerns the line the reader is in: no line end waits. */
+bool LossIsThisLines(FSSH1_ConstStdIOTypePtr io)
+{
+  return OnSerialLine(io) && rxLineEndsStored == rxLineEndsRead;
+}
+
+/* A report about to be printed covers every byte lost so far on the reader's line: none marks what
+ * comes after it. A loss beyond a line end still waiting is another line's, and stays. */
+void CoverLosses(FSSH1_ConstStdIOTypePtr io)
+{
+  if (!LossIsThisLines(io)) {
+    return;
+  }
+  EnterCritical();
+  RxBuf3_ForgetLost();
+  rxLineDamaged = FALSE;
+  rxReportDue = FALSE;
+  rxLostSinceReport = FALSE;
+  ExitCritical();
+}
+
+/* The head of a line too long for the buffer is reported and its rest dropped, up to its line end;
+ * a line that lost bytes already, up to its line end or a silence. */
+void RefuseOverlongLine(const byte *cmdBuf, FSSH1_ConstStdIOTypePtr io)
+{
+  const bool ringLoss = LossIsThisLines(io) && (rxLineDamaged || rxReportDue);
+  const bool lost = lineDamaged || ringLoss;
+  DropRest(lost, io);
+  restEndsAtSilence = lost;
+  if (ringLoss) {
+    CoverLosses(io); /* this report is the loss's */
+  }
+  RefuseLine(cmdBuf, io);
+}
+
+/* A damaged line has gone silent without its line end (the receive side says so at the reader's
+ * first call after the silence): its head is reported now, and its rest, what arrived after the
+ * silence and what follows without another, is dropped; the first byte after a silence from here on
+ * starts a new line. With the rest of a reported line being dropped already, that loss is reported
+ * only when it may have held lines sent after the report. TRUE when the loss was due. */
+bool ReportSilentLoss(byte *cmdBuf, FSSH1_ConstStdIOTypePtr io, byte *res)
+{
+  if (!OnSerialLine(io) || !rxReportDue) {
     return FALSE;
   }
-  if (!reported) {
+  const bool unreported = !droppingRestOfLine || rxLostSinceReport || (restLost && restAfterReport);
+  CoverLosses(io);
+  DropRest(TRUE, io);
+  if (unreported) {
     RefuseLine(cmdBuf, io);
     *res = ERR_OVERFLOW;
   }
-  if (Marked(marks, RxBuf3_MARK_LINE_LOST)) {
-    RefuseLine(NOTHING_RECEIVED, io);
-    *res = ERR_OVERFLOW;
-  }
-  cmdBuf[0] = ch;
-  cmdBuf[ch != '\0' ? 1 : 0] = '\0';
-  lineDamaged = Marked(marks, RxBuf3_MARK_LOST);
+  /* Only once the report is out: what arrived while it was printed was sent before it could be
+   * seen, the line's rest; with the line silent still, the next byte starts a new line. */
+  restEndsAtSilence = !EndAfterSilence();
+  cmdBuf[0] = '\0';
+  lineDamaged = FALSE;
   return TRUE;
 }
 
+/* The rest of a refused line ends at a byte that starts a new line, or, with the buffer empty, at a
+ * line start that waits for the next byte: taken, with its character (NUL when none) in *ch. TRUE
+ * when there was one. */
+bool TakeLineStart(FSSH1_ConstStdIOTypePtr io, byte *ch)
+{
+  *ch = '\0';
+  if (!OnSerialLine(io)) {
+    return FALSE;
+  }
+  if (Marked(RxBuf3_MarksOfOldest(), RxBuf3_MARK_LINE_START)) {
+    FSSH1_ReadChar(ch); /* the reader is the only taker: it is there */
+    return TRUE;
+  }
+  return Marked(RxBuf3_TakeLineStart(), RxBuf3_MARK_LINE_START);
+}
+
 /* Reads and drops waiting characters up to and including a line end: TRUE once it is read, FALSE
- * when the waiting characters ran out before (or a line start holds them back). */
+ * when the waiting characters ran out before, or a byte that starts a new line waits next. A
+ * received NUL is dropped like any other character. */
 bool DropRestOfLine(FSSH1_ConstStdIOTypePtr io)
 {
   while (io->keyPressed()) {
-    byte ch = '\0';
-    io->stdIn(&ch);
-    if (ch == '\0') {
+    if (OnSerialLine(io) && Marked(RxBuf3_MarksOfOldest(), RxBuf3_MARK_LINE_START)) {
       return FALSE;
     }
+    byte ch = '\0';
+    io->stdIn(&ch);
     if (restWaitingAtReport != 0U) {
       restWaitingAtReport--;
     } else {
@@ -194,19 +274,6 @@ bool DropRestOfLine(FSSH1_ConstStdIOTypePtr io)
     }
   }
   return FALSE;
-}
-
-/* The head of a line too long for the buffer is reported and its rest dropped. */
-void RefuseOverlongLine(const byte *cmdBuf, FSSH1_ConstStdIOTypePtr io)
-{
-  /* What waits now, or is lost from here on, came before the report's end. */
-  const bool serial = OnSerialLine(io);
-  restLost = lineDamaged || (serial && rxLineDamaged);
-  restWaitingAtReport = serial ? RxBuf3_NofElements() : static_cast<byte>(0U);
-  restAfterReport = FALSE;
-  rxLostSinceReport = FALSE;
-  RefuseLine(cmdBuf, io);
-  droppingRestOfLine = TRUE;
 }
 
 /* The rest of a refused line has ended: TRUE when it may have held lines its head's report came
@@ -233,21 +300,42 @@ Step DropStep(byte *cmdBuf, FSSH1_ConstStdIOTypePtr io, byte *res)
 {
   const bool dropped = DropRestOfLine(io);
   const bool unreported = RestUnreported(io);
-  if (!dropped && !EndAtLineStart(cmdBuf, !unreported, io, res)) {
-    return Step::DONE; /* the rest of the refused line is still to come */
+  if (!dropped && restEndsAtSilence && EndAfterSilence()) {
+    restEndsAtSilence = FALSE; /* what waited of the rest is read: a silence ends it now */
   }
-  droppingRestOfLine = FALSE;
-  if (!dropped) {
-    return Step::LINE_WAITS; /* the line start's character */
+  byte ch = '\0';
+  if (!dropped && !TakeLineStart(io, &ch)) {
+    return ReportSilentLoss(cmdBuf, io, res) ? Step::READ_ON : Step::DONE;
   }
   if (unreported) {
+    /* Bytes lost after the head was reported may have held more lines: reported as well. Ended by
+     * a silence, not by its line end, the rest goes on: the user did not see this report before the
+     * byte after the silence. That byte, and what follows it without another silence, are the rest
+     * still (what arrives while the report is printed comes after it). */
+    const bool restGoesOn = !dropped && !IsLineEnd(ch);
+    if (restGoesOn) {
+      CoverLosses(io);
+      DropRest(FALSE, io);
+      restEndsAtSilence = TRUE;
+    }
     RefuseLine(NOTHING_RECEIVED, io);
     *res = ERR_OVERFLOW;
+    if (restGoesOn) {
+      return Step::READ_ON;
+    }
   }
-  return Step::READ_ON;
+  droppingRestOfLine = FALSE;
+  restEndsAtSilence = FALSE;
+  if (dropped || IsLineEnd(ch)) {
+    return Step::READ_ON; /* a line end ended the rest */
+  }
+  cmdBuf[0] = ch; /* the new line's first character */
+  cmdBuf[ch != '\0' ? 1 : 0] = '\0';
+  lineDamaged = TakeLostMark(io);
+  return Step::LINE_WAITS;
 }
 
-/* A reading pass onto the line in cmdBuf, which may end it where a line start waits. */
+/* A reading pass onto the line in cmdBuf; with nothing complete, a silent loss is reported. */
 Step ReadStep(byte *cmdBuf, size_t cmdBufSize, FSSH1_ConstStdIOTypePtr io, byte *res)
 {
   const size_t len = UTIL1_strlen(cmdBuf);
@@ -255,15 +343,20 @@ Step ReadStep(byte *cmdBuf, size_t cmdBufSize, FSSH1_ConstStdIOTypePtr io, byte 
   const bool lost = TakeLostMark(io); /* taken in any case: it is this pass's */
   lineDamaged = lineDamaged || lost;
   const size_t newLen = UTIL1_strlen(cmdBuf);
-  if (LineOver(cmdBuf, newLen, cmdBufSize) || EndAtLineStart(cmdBuf, FALSE, io, res)) {
+  if (LineOver(cmdBuf, newLen, cmdBufSize)) {
     return Step::LINE_WAITS;
   }
   if (read && newLen == 0U) {
     *res = ERR_FAILED; /* a received NUL at the start of a line */
-    return Step::DONE;
   }
-  /* Nothing more waits (the line goes on in a later call), or a NUL inside the line ended the pass. */
-  return newLen == len ? Step::DONE : Step::READ_ON;
+  /* A received NUL ended the pass, or nothing more waits (the line goes on in a later call). On the
+   * serial line a pass that read anything read a byte, so the reader reads on, and what came after
+   * a NUL is not left waiting for the next poll; another record's reader reads on after a NUL only
+   * inside a line that grew. */
+  if (read && (OnSerialLine(io) || newLen != len)) {
+    return Step::READ_ON;
+  }
+  return ReportSilentLoss(cmdBuf, io, res) ? Step::READ_ON : Step::DONE;
 }
 
 /* The line in cmdBuf: executed or refused when complete or full, else kept to read on. */
@@ -653,10 +746,15 @@ void FSSH1_Init(void)
   restLost = FALSE;
   restWaitingAtReport = 0U;
   restAfterReport = FALSE;
+  restEndsAtSilence = FALSE;
   lineDamaged = FALSE;
   rxLineDamaged = FALSE;
   rxLostSinceReport = FALSE;
+  rxReportDue = FALSE;
+  rxFreshAfterSilence = FALSE;
   rxReadLost = FALSE;
+  rxLineEndsStored = 0U;
+  rxLineEndsRead = 0U;
   rxQuietTicks = 0U;
   while (AS1_ReceiveBlock(serialHandle, &charBuf, 1U) != ERR_OK) {
     Cpu_BusyWait();
@@ -681,7 +779,11 @@ void AS1_OnBlockReceived(LDD_TUserData *UserDataPtr)
   if (RxBuf3_Put(charBuf) != ERR_OK) {
     LoseByte(); /* a byte that finds the buffer full is lost; the next one stored says so */
   } else if (IsLineEnd(charBuf)) {
-    rxLineDamaged = FALSE; /* a damaged line ends here; the reader sees that */
+    /* A damaged line ends here: the reader reports it when it reads this line end. */
+    rxLineEndsStored++;
+    rxLineDamaged = FALSE;
+    rxReportDue = FALSE;
+    rxFreshAfterSilence = FALSE;
   }
   (void)AS1_ReceiveBlock(serialHandle, &charBuf, 1U);
 }
@@ -698,11 +800,19 @@ void FSSH1_OnTick(void)
 {
   if (rxQuietTicks < RX_SILENCE_TICKS) {
     rxQuietTicks++;
-    if (rxQuietTicks == RX_SILENCE_TICKS && rxLineDamaged) {
-      /* A paste that loses bytes arrives as one stream; a next command comes after a silence: that
-       * ends the line bytes were lost from, and the next byte stored starts a new one. */
-      RxBuf3_MarkLineStart();
-      rxLineDamaged = FALSE;
+    if (rxQuietTicks == RX_SILENCE_TICKS) {
+      if (rxFreshAfterSilence) {
+        /* The line already reported has gone silent: the next byte stored starts a new line, and
+         * what it lost in between its rest's report tells. */
+        RxBuf3_MarkLineStart();
+        rxFreshAfterSilence = FALSE;
+        rxLineDamaged = FALSE;
+      } else if (rxLineDamaged) {
+        /* A paste that loses bytes arrives as one stream; a silence follows it: the line the bytes
+         * were lost from is reported at the reader's next call. */
+        rxReportDue = TRUE;
+        rxLineDamaged = FALSE;
+      }
     }
   }
 }
@@ -715,13 +825,14 @@ void AS1_OnBlockSent(LDD_TUserData *UserDataPtr)
 
 void FSSH1_ReadChar(byte *c)
 {
-  /* A character that starts a new line after a damaged one waits until the line reader takes it
-   * (TakeLineStart): until then it reads like an empty buffer, ending the reading pass. */
-  if (Marked(RxBuf3_MarksOfOldest(), RxBuf3_MARK_LINE_START) || RxBuf3_Get(c) != ERR_OK) {
+  if (RxBuf3_Get(c) != ERR_OK) {
     *c = '\0';
     return;
   }
   rxReadLost = rxReadLost || Marked(RxBuf3_MarksOfLastGet(), RxBuf3_MARK_LOST);
+  if (IsLineEnd(*c)) {
+    rxLineEndsRead++;
+  }
 }
 
 void FSSH1_SendChar(byte ch)

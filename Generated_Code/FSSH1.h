@@ -101,22 +101,22 @@ byte FSSH1_ParseCommand(const unsigned char *cmd, FSSH1_ConstStdIOTypePtr io,
  * - ERR_OK: nothing waiting, an incomplete line kept in cmdBuf, an empty line, or the line executed
  *   without error;
  * - ERR_FAILED: the line's command failed, or the first byte read of a line was a received NUL
- *   (the call ends there);
+ *   (the call ends there, except on the serial line, where the reader reads on);
  * - ERR_OVERFLOW: the line is refused, never executed, head or tail: its received head is reported
  *   as an unknown command (silently, for a head beginning with "#"). Either cmdBufSize - 1
  *   characters arrived without a line end (the rest of the line, up to and including its line end,
  *   is then read and dropped), or the line is damaged: on the serial line (FSSH1_ReadChar as
  *   io->stdIn) received bytes were lost in it, the receive buffer being full or the UART having lost
- *   them (AS1_OnError). A damaged line ends at its next received line end, where it is reported at
- *   once, or at the first byte after a silence following the loss (FSSH1_OnTick), where it is
- *   reported when the reader comes to that byte, or at the first call after the silence when nothing
- *   came after it. A damaged line of which nothing arrived is reported with an empty head, and so is
- *   each line lost whole in a silence after it. When bytes were lost in the rest of an overlong line
- *   after its head was reported, or the rest that lost bytes went on after the report, its end is
- *   reported as such a line too: the rest may have held lines sent after the report.
+ *   them (AS1_OnError). Only a received line end or the report ends a damaged line: it is reported
+ *   at once when its line end is read, or at the first call after a silence that follows the loss
+ *   (FSSH1_OnTick), with an empty head when nothing of it arrived. After that report, what arrives
+ *   without another silence is the line's rest, dropped up to its line end; the first byte after a
+ *   silence starts a new line. When bytes were lost in the rest of a reported line after the
+ *   report, or the rest of a line that lost bytes went on after it, the rest's end is reported too
+ *   (with an empty head): the rest may have held lines sent after the report.
  * A line of up to cmdBufSize - 2 characters plus its line end is executed. Whether the rest of a
- * refused line is being dropped (and what the report of its head saw), and whether the line in cmdBuf
- * is damaged, are the reader's only state across calls; FSSH1_Init clears them. */
+ * refused line is being dropped (and what its report saw), and whether the line in cmdBuf is
+ * damaged, are the reader's state across calls, beside the receive side's; FSSH1_Init clears them. */
 byte FSSH1_ReadAndParseLine(byte *cmdBuf, size_t cmdBufSize, FSSH1_ConstStdIOTypePtr io,
                             FSSH1_ParseCommandCallback parseCallback);
 
@@ -160,14 +160,13 @@ void FSSH1_Init(void);
  * hook, once per tick, in the SysTick interrupt (the same priority as UART0's: never nested).
  *
  * AS1_OnBlockReceived puts each received byte into the receive buffer, which marks the byte stored
- * after a drop; AS1_OnError marks it the same way for a byte the UART lost. After a loss, once the
- * line has been silent for more than one tick period (two tick hooks since the byte before: one
- * tick alone may fall between two bytes of a continuous stream), the next byte stored is marked as
- * starting a new line, unless a line end has been stored since the loss. */
+ * after a drop; AS1_OnError marks it the same way for a byte the UART lost. A silence is more than
+ * one tick period without a byte (two tick hooks since the byte before: one tick alone may fall
+ * between two bytes of a continuous stream). After a loss on a line without a line end stored since,
+ * a silence makes the line's report due at the reader's next call; after a reported line, it marks
+ * the next byte stored as starting a new line. */
 void FSSH1_OnTick(void);
-/* Stores the oldest received character in *c, or NUL when none is waiting. A character marked as
- * starting a new line after a damaged one reads as NUL, and stays waiting, until the line reader has
- * ended the damaged line. */
+/* Stores the oldest received character in *c, or NUL when none is waiting. */
 void FSSH1_ReadChar(byte *c);
 /* Sends ch unchanged; returns once the driver has handed it to the transmitter. */
 void FSSH1_SendChar(byte ch);

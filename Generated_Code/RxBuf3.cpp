@@ -19,7 +19,6 @@ byte RxBuf3_inSize; /* elements held, 0 to RxBuf3_BUF_SIZE; read by the task wit
 /* Bit n set: slot n carries the mark. Written with the slot's byte, read with it. */
 uint32_t RxBuf3_lostBits;
 uint32_t RxBuf3_lineStartBits;
-uint32_t RxBuf3_lineLostBits;
 byte RxBuf3_nextMarks;    /* the marks the next stored element gets (interrupt side) */
 byte RxBuf3_lastGetMarks; /* the marks of the element the last get took (task side) */
 
@@ -50,8 +49,7 @@ byte SlotMarks(byte idx)
 {
   const uint32_t bit = SlotBit(idx);
   return static_cast<byte>(((RxBuf3_lostBits & bit) != 0U ? RxBuf3_MARK_LOST : 0U) |
-                           ((RxBuf3_lineStartBits & bit) != 0U ? RxBuf3_MARK_LINE_START : 0U) |
-                           ((RxBuf3_lineLostBits & bit) != 0U ? RxBuf3_MARK_LINE_LOST : 0U));
+                           ((RxBuf3_lineStartBits & bit) != 0U ? RxBuf3_MARK_LINE_START : 0U));
 }
 
 } // namespace
@@ -77,7 +75,6 @@ byte RxBuf3_Put(byte elem)
     RxBuf3_buffer[RxBuf3_inIdx] = elem;
     RxBuf3_lostBits = WithBit(RxBuf3_lostBits, bit, Has(RxBuf3_nextMarks, RxBuf3_MARK_LOST));
     RxBuf3_lineStartBits = WithBit(RxBuf3_lineStartBits, bit, Has(RxBuf3_nextMarks, RxBuf3_MARK_LINE_START));
-    RxBuf3_lineLostBits = WithBit(RxBuf3_lineLostBits, bit, Has(RxBuf3_nextMarks, RxBuf3_MARK_LINE_LOST));
     RxBuf3_nextMarks = 0U;
     ++RxBuf3_inSize;
     RxBuf3_inIdx = NextIdx(RxBuf3_inIdx);
@@ -111,11 +108,7 @@ byte RxBuf3_NofElements(void)
 void RxBuf3_MarkLineStart(void)
 {
   EnterCritical();
-  /* A line start still waiting for its element, with drops since: the line between them was lost
-   * whole, which the element says as well. */
-  const bool lineLost = Has(RxBuf3_nextMarks, RxBuf3_MARK_LINE_START) &&
-                        Has(RxBuf3_nextMarks, static_cast<byte>(RxBuf3_MARK_LOST | RxBuf3_MARK_LINE_LOST));
-  RxBuf3_nextMarks = static_cast<byte>(RxBuf3_MARK_LINE_START | (lineLost ? RxBuf3_MARK_LINE_LOST : 0U));
+  RxBuf3_nextMarks = RxBuf3_MARK_LINE_START;
   ExitCritical();
 }
 
@@ -123,6 +116,13 @@ void RxBuf3_MarkLost(void)
 {
   EnterCritical();
   RxBuf3_nextMarks = static_cast<byte>(RxBuf3_nextMarks | RxBuf3_MARK_LOST);
+  ExitCritical();
+}
+
+void RxBuf3_ForgetLost(void)
+{
+  EnterCritical();
+  RxBuf3_nextMarks = static_cast<byte>(RxBuf3_nextMarks & ~RxBuf3_MARK_LOST);
   ExitCritical();
 }
 

@@ -1,9 +1,8 @@
 /* Receive ring buffer: a fixed-size FIFO of bytes from the UART0 interrupt (the only writer) to the
  * shell task (the only reader). When full, the newest byte is the one dropped.
  *
- * Beside each stored byte it keeps three marks for the line reader: that bytes were dropped just
- * before it, that it starts a new line (asked for by the writer with RxBuf3_MarkLineStart), and that
- * a whole line was lost before that line start. */
+ * Beside each stored byte it keeps two marks for the line reader: that bytes were lost just before
+ * it, and that it starts a new line (asked for by the writer with RxBuf3_MarkLineStart). */
 #ifndef RXBUF3_H_
 #define RXBUF3_H_
 
@@ -12,14 +11,9 @@
 
 #define RxBuf3_BUF_SIZE 32U /* capacity in elements */
 
-/* The marks of a stored element (RxBuf3_MarksOfLastGet):
- * - RxBuf3_MARK_LOST: one or more bytes were lost just before it (the buffer full, or the UART);
- * - RxBuf3_MARK_LINE_START: a new line starts with it;
- * - RxBuf3_MARK_LINE_LOST: with RxBuf3_MARK_LINE_START, one or more whole lines of which no byte
- *   was stored ended between the line start before and this one. */
-#define RxBuf3_MARK_LOST 0x01U
-#define RxBuf3_MARK_LINE_START 0x02U
-#define RxBuf3_MARK_LINE_LOST 0x04U
+/* The marks of a stored element (RxBuf3_MarksOfLastGet). */
+#define RxBuf3_MARK_LOST 0x01U       /* one or more bytes were lost just before it (buffer full, or UART) */
+#define RxBuf3_MARK_LINE_START 0x02U /* a new line starts with it */
 
 /* Empties the buffer. Start-up and the serial channel's initialisation. */
 void RxBuf3_Init(void);
@@ -33,14 +27,15 @@ void RxBuf3_Init(void);
 byte RxBuf3_NofElements(void);
 
 /* The next element stored starts a new line: it gets RxBuf3_MARK_LINE_START, and a drop before this
- * call is no longer marked RxBuf3_MARK_LOST (it belongs to the line that has ended); a drop after it
- * is. When a line start asked for earlier still waits for its element and bytes were dropped since
- * (a line lost whole), the element gets RxBuf3_MARK_LINE_LOST as well. Interrupt context, before the
- * RxBuf3_Put it concerns. */
+ * call is no longer marked (it belongs to the line that has ended); a drop after it is. Interrupt
+ * context before the RxBuf3_Put it concerns, or a task inside a critical section. */
 void RxBuf3_MarkLineStart(void);
 /* A byte was lost before it reached the buffer (a line error of the UART): the next element stored is
  * marked RxBuf3_MARK_LOST, as after a drop. Interrupt context. */
 void RxBuf3_MarkLost(void);
+/* The bytes lost so far are accounted for: the next element stored is not marked RxBuf3_MARK_LOST
+ * for them (a loss after this call marks it again). Task, inside a critical section. */
+void RxBuf3_ForgetLost(void);
 /* The marks of the element the last RxBuf3_Get took; 0 after a RxBuf3_Get that found the buffer
  * empty. Task. */
 byte RxBuf3_MarksOfLastGet(void);
@@ -48,7 +43,7 @@ byte RxBuf3_MarksOfLastGet(void);
 byte RxBuf3_MarksOfOldest(void);
 /* When the buffer is empty and a line start waits for the next element: takes the marks that element
  * would get (RxBuf3_MARK_LINE_START among them), so that it gets none of them; else 0, and nothing
- * changes. The reader's end of a line whose end no element will carry. Task. */
+ * changes. The reader's end of a line that no stored element will end. Task. */
 byte RxBuf3_TakeLineStart(void);
 
 #endif /* RXBUF3_H_ */

@@ -6,8 +6,9 @@
  *   - each task's stack: the bytes never used at start and at the end;
  *   - bytes sent to the board, handed to the firmware's receive event, stored by the receive ring
  *     buffer or dropped because it was full (the board layer's probe, boards/host/probe.h);
- *   - what ran against what was sent (tests/harness/sent_lines.h), whenever the shell is done: every command
- *     the groups were offered is a line received whole, every whole line that had to run ran; and
+ *   - what ran against what was sent, from the sender's side (tests/harness/sent_lines.h), whenever
+ *     the shell is done: every command the groups were offered is a whole line sent, every line sent
+ *     after a quiet poll period ran, every other line that did not run was reported in time; and
  *     the LED ratios against the model of the command language applied to what ran;
  *   - at the end every command still answers.
  * Random bursts never hold "date" or "time", so the clock is never set and stays comparable with
@@ -155,17 +156,25 @@ struct ReceivedFigures {
   uint64_t dropped;
 } received{};
 
+uint64_t Microseconds(sim::Cycles at)
+{
+  return at / (sim::CORE_HZ / 1000000U);
+}
 void Received(uint8_t byte, bool stored)
 {
   (stored ? received.stored : received.dropped)++;
-  sentLines.Arrived(byte, stored, board.Now() / (sim::CORE_HZ / 1000000U));
+  sentLines.Arrived(byte, Microseconds(board.Now()));
 }
 /* A command that ran, through the model of the command language. */
 void Offered(const std::string &cmd)
 {
-  sentLines.Offered(cmd);
+  sentLines.Offered(cmd, Microseconds(board.Now()));
   expected = model::Apply(expected, cmd);
 }
+/* What the firmware prints: the oracle finds its reports there. */
+struct Printed : sim::Listener {
+  void Sent(uint8_t byte, sim::Cycles at) override { sentLines.Printed(byte, Microseconds(at)); }
+} printed;
 
 /* Where the shell is done with everything sent: what ran is what was sent. */
 void FollowReads()
@@ -394,11 +403,12 @@ void Report()
               " dropped (full); %" PRIu64 " lost in the UART\n",
               received.stored + received.dropped, received.stored, received.dropped, board.Stats().overruns);
   const sent::SentLines::Figures &lines = sentLines.Counts();
-  std::printf("  lines                   %" PRIu64 " received, %" PRIu64 " of them damaged; %" PRIu64
-              " had to run; %" PRIu64 " ran (commands the groups were offered)\n",
-              lines.lines, lines.damaged, lines.mustRun, lines.offered);
-  std::printf("  what ran                %s\n", ranAsSent ? "lines received whole, every one that had to run"
-                                                          : "NOT what was sent (see above)");
+  std::printf("  lines                   %" PRIu64 " sent; %" PRIu64 " had to run; %" PRIu64
+              " ran (commands the groups were offered); %" PRIu64 " failure reports\n",
+              lines.lines, lines.mustRun, lines.offered, lines.reports);
+  std::printf("  what ran                %s\n",
+              ranAsSent ? "whole lines sent, every one that had to run; every other loss reported in time"
+                        : "NOT what was sent (see above)");
   std::printf("  LEDs                    %s\n", ledsAsModelled.c_str());
   std::printf("  kernel, heap and clock checked hourly and at the end: %" PRIu64 " times\n", hourlyChecks);
   std::printf("  final round             %" PRIu64 " of %zu commands answered as they must\n", finalAnswered,
@@ -451,6 +461,7 @@ int main(int argc, char **argv)
   }
   rng.seed(seed);
   watch::Install(board, true);
+  board.AddListener(&printed);
   watch::SetReceiveObserver(Received);
   struct Driver : sim::Listener {
     void Waiting(sim::Cycles) override { AtWait(); }

@@ -16,9 +16,10 @@
  *   - the kernel's lists are consistent and hold the three tasks (board_watch.cpp);
  *   - the free RTOS heap is what it was after start-up;
  *   - no stop fired (stack check, heap exhausted, kernel assertion: the CPU never waited masked);
- *   - what ran is what was sent (tests/harness/sent_lines.h): every command the groups were offered is a line
- *     received whole, in order, and every whole line that had to run (one after a loss included,
- *     once the line had been quiet) ran. */
+ *   - what ran is what was sent, judged from the sender's side (tests/harness/sent_lines.h): every
+ *     command the groups were offered is a whole line sent, in order; every line sent after the
+ *     line had been quiet for a poll period ran; every other line that did not run was reported,
+ *     after it and in time. */
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -77,16 +78,20 @@ bool Unseen(const std::string &cmd)
 }
 sent::SentLines sentLines(Unseen);
 bool judging = false;
-void Received(uint8_t byte, bool stored)
+uint64_t Microseconds(sim::Cycles at)
+{
+  return at / (sim::CORE_HZ / 1000000U);
+}
+void Received(uint8_t byte, bool)
 {
   if (judging) {
-    sentLines.Arrived(byte, stored, board.Now() / (sim::CORE_HZ / 1000000U));
+    sentLines.Arrived(byte, Microseconds(board.Now()));
   }
 }
 void Offered(const std::string &cmd)
 {
   if (judging) {
-    sentLines.Offered(cmd);
+    sentLines.Offered(cmd, Microseconds(board.Now()));
   }
 }
 std::string bootScreen;
@@ -150,7 +155,13 @@ void AtWait();
 void AtIdle();
 
 struct Line : sim::Listener {
-  void Sent(uint8_t byte, sim::Cycles at) override { exchange.printed.push_back({byte, at}); }
+  void Sent(uint8_t byte, sim::Cycles at) override
+  {
+    exchange.printed.push_back({byte, at});
+    if (judging) {
+      sentLines.Printed(byte, Microseconds(at));
+    }
+  }
   void Received(uint8_t byte, sim::Cycles at) override { exchange.arrived.push_back({byte, at}); }
   void Waiting(sim::Cycles) override { AtWait(); }
   void Idle(sim::Cycles) override { AtIdle(); }

@@ -3,21 +3,24 @@
  * FSSH1_ReadAndParseLine with the real dispatcher, built-in group, LED groups and application parser
  * chain; only the board edge is faked (tests/support), and the output is recorded here.
  *
- * Input: chunks, each a control byte and then (control & 0x3F) bytes, which arrive back to back.
- * What follows the chunk is control >> 6:
+ * Input: chunks, each a control byte and then (control & 0x3F) bytes, which arrive back to back, a
+ * byte's time at the line rate apart. What follows the chunk is control >> 6:
  *   0  nothing: the next chunk goes on with the same stream;
  *   1  a reader call, then the shell's sleep of 5 ticks with the line quiet;
  *   2  a reader call while the stream goes on (no tick);
  *   3  one tick (one alone may fall inside a stream; two in a row are a silence).
- * At the end the reader runs until everything received has been read.
+ * The shell's own schedule holds under the input's: the reader runs at the latest 5 ticks after its
+ * last call. The input is cut at MAX_INPUT bytes: what the shell can receive in a few polls, so that
+ * the time goes to inputs of that size. At the end the line stays quiet for 20 ticks, the reader
+ * running on its schedule, so that every loss has been reported.
  *
  * Checked after every call: the line buffer is terminated and holds fewer than its size - 1
- * characters; the LED ratios and the clock equal what the small
- * model of the command language (shell_model.cpp) gives for the commands the groups saw, and every
- * PWM channel holds its LED's ratio; no byte went to the serial driver. Checked after each input:
- * the groups saw exactly the lines the model makes of what arrived (none lost, none added, none run
- * in pieces or with a byte missing), every refused line's head was reported, in order, and every
- * error line begins with "***".
+ * characters; the LED ratios and the clock equal what the small model of the command language
+ * (shell_model.cpp) gives for the commands the groups saw, and every PWM channel holds its LED's
+ * ratio; no byte went to the serial driver. Checked after each input, from the sender's side (sent
+ * lines, tests/harness/sent_lines.h): every command the groups saw is a whole line sent, every line
+ * sent after a quiet poll period ran, every other line that did not run was reported in time; and
+ * every error line begins with "***".
  * Each input starts from the firmware's start-up state, so that a crash replays from its input. */
 #include <algorithm>
 #include <cstdio>
@@ -33,30 +36,44 @@
 #include "RxBuf3.h"
 #include "Shell.h"
 #include "ShellInProcess.h"
+#include "sent_lines.h"
 #include "shell_model.h"
 #include "show.h"
 
 namespace {
 
-constexpr size_t CMD_BUF_SIZE = 32; /* the shell task's cmd_buf */
-constexpr unsigned POLL_TICKS = 5;  /* the shell's sleep between calls */
+constexpr size_t CMD_BUF_SIZE = 32;  /* the shell task's cmd_buf */
+constexpr unsigned POLL_TICKS = 5;   /* the shell's sleep between calls */
+constexpr unsigned FINAL_TICKS = 20; /* quiet at the end: every silence seen, every loss reported */
+constexpr uint64_t BYTE_US = 260;    /* a byte's time at 38400 baud */
+constexpr uint64_t TICK_US = 10000;  /* the RTOS tick */
+constexpr size_t MAX_INPUT = 512;    /* bytes of input judged; the rest is cut */
+
+bool Unseen(const std::string &cmd)
+{
+  return model::BuiltinRefuses(cmd);
+}
 
 /* What the shell did during the current input. Its memory is freed at the end of the input, so that
  * no input leaves allocations behind (libFuzzer checks for leaks, at a cost, after one that does). */
 struct Record {
   std::vector<std::string> seenByGroups;
-  std::string errOut; /* the error channel; normal output is only counted */
-  size_t outBytes = 0;
+  std::string errOut; /* the error channel */
+  uint64_t now = 0;   /* the time of the line, in microseconds */
+  sent::SentLines sent{Unseen};
 };
 Record *current = nullptr;
 
-void OutChar(byte)
+/* Each byte printed takes its time on the line, as each byte received. */
+void OutChar(byte c)
 {
-  current->outBytes++;
+  current->sent.Printed(c, current->now);
+  current->now += BYTE_US;
 }
 void ErrChar(byte c)
 {
   current->errOut += static_cast<char>(c);
+  OutChar(c);
 }
 
 /* The serial line's own input, so that the reader sees the receive buffer's marks. */
@@ -66,6 +83,7 @@ const FSSH1_StdIOType SERIAL_IO = {FSSH1_ReadChar, OutChar, ErrChar, FSSH1_KeyPr
 byte RecordingChain(const unsigned char *cmd, bool *handled, FSSH1_ConstStdIOTypePtr io)
 {
   current->seenByGroups.emplace_back(reinterpret_cast<const char *>(cmd));
+  current->sent.Offered(current->seenByGroups.back(), current->now);
   return ParseCommand(cmd, handled, io);
 }
 
@@ -98,18 +116,25 @@ public:
         Fail("the receive buffer held " + std::to_string(held) + " and then " +
              std::to_string(RxBuf3_NofElements()));
       }
-      splitter_.Arrive(static_cast<char>(bytes[i]), stored, lines_);
+      record_.sent.Arrived(bytes[i], record_.now);
+      record_.now += BYTE_US;
     }
   }
 
+  /* A tick of the RTOS, and the shell's call when its sleep is over. */
   void Tick()
   {
+    tickAt_ += TICK_US;
+    record_.now = std::max(record_.now, tickAt_);
     FSSH1_OnTick();
-    splitter_.Tick();
+    if (++ticksSinceCall_ >= POLL_TICKS) {
+      Poll();
+    }
   }
 
   void Poll()
   {
+    ticksSinceCall_ = 0;
     const size_t before = seenByGroups.size();
     (void)FSSH1_ReadAndParseLine(buf_.get(), CMD_BUF_SIZE, &SERIAL_IO, RecordingChain);
     if (std::memchr(buf_.get(), 0, CMD_BUF_SIZE) == nullptr) {
@@ -143,39 +168,16 @@ public:
 
   void Finish()
   {
-    /* Everything stored is read within one call per byte, plus one for the last line. */
-    for (size_t n = RxBuf3_NofElements() + 1U; n > 0U && RxBuf3_NofElements() > 0U; n--) {
-      Poll();
+    for (unsigned t = 0; t < FINAL_TICKS; t++) {
+      Tick();
     }
     Poll();
     if (RxBuf3_NofElements() != 0U) {
       Fail("received characters left unread");
     }
-
-    size_t next = 0;
-    for (const std::string &line : lines_.executed) {
-      const std::string cmd = model::WithoutSilentMark(line);
-      if (model::BuiltinRefuses(cmd)) {
-        continue;
-      }
-      if (next >= seenByGroups.size() || seenByGroups[next] != cmd) {
-        Fail("groups saw " + Seen() + "; the model expects " + Expected());
-      }
-      next++;
-    }
-    if (next != seenByGroups.size()) {
-      Fail("groups saw " + Seen() + "; the model expects " + Expected());
-    }
-
-    /* The heads of refused lines are reported, in order. */
-    size_t at = 0;
-    for (const std::string &head : lines_.refusedHeads) {
-      const std::string report = "*** Failed or unknown command: " + model::WithoutSilentMark(head) + "\r\n";
-      at = errOut.find(report, at);
-      if (at == std::string::npos) {
-        Fail("refused line " + Show(head) + " not reported");
-      }
-      at += report.size();
+    const std::string ran = record_.sent.Check();
+    if (!ran.empty()) {
+      Fail(ran);
     }
     for (size_t start = 0; start < errOut.size();) {
       size_t end = errOut.find("\r\n", start);
@@ -188,33 +190,13 @@ public:
   }
 
 private:
-  std::string Seen() const
-  {
-    std::string s;
-    for (const std::string &cmd : seenByGroups) {
-      s += Show(cmd) + " ";
-    }
-    return s;
-  }
-  std::string Expected() const
-  {
-    std::string s;
-    for (const std::string &line : lines_.executed) {
-      const std::string cmd = model::WithoutSilentMark(line);
-      if (!model::BuiltinRefuses(cmd)) {
-        s += Show(cmd) + " ";
-      }
-    }
-    return s;
-  }
-
   Record record_;
   std::vector<std::string> &seenByGroups = record_.seenByGroups;
   const std::string &errOut = record_.errOut;
   std::unique_ptr<uint8_t[]> buf_{new uint8_t[CMD_BUF_SIZE]}; /* on the heap: a write past it is caught */
   model::State state_{};
-  model::LineSplitter splitter_{CMD_BUF_SIZE};
-  model::Lines lines_;
+  uint64_t tickAt_ = 0;
+  unsigned ticksSinceCall_ = 0;
 };
 
 } // namespace
@@ -222,6 +204,7 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
   ShellRun run;
+  size = std::min(size, MAX_INPUT);
   for (size_t i = 0; i < size;) {
     const uint8_t control = data[i++];
     const size_t n = std::min<size_t>(control & 0x3FU, size - i);

@@ -1,140 +1,224 @@
 #include "sent_lines.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "show.h"
 
 namespace sent {
 namespace {
 
-constexpr uint64_t MAYBE_SILENCE_US = 10000; /* from here a silence may be seen (two ticks fit in it) */
-constexpr uint64_t SURE_SILENCE_US = 20000;  /* past this one always is */
-constexpr size_t LONGEST_LINE = 30;          /* characters before the line end */
+constexpr size_t LONGEST_LINE = 30;   /* characters before the line end */
+constexpr uint64_t PAUSE_US = 10000;  /* from here the shell may see a silence (two ticks fit in it) */
+constexpr size_t RECEIVE_BUFFER = 32; /* bytes a line may take, its line end included, to fit for sure */
+const std::string REPORT = "*** Failed or unknown command: ";
 
-std::string Command(const std::string &line)
+bool IsLineEnd(char c)
 {
-  return !line.empty() && line[0] == '#' ? line.substr(1) : line;
+  return c == '\r' || c == '\n';
 }
 
 } // namespace
 
-void SentLines::Arrived(uint8_t byte, bool stored, uint64_t atMicroseconds)
+std::string Command(const std::string &text)
 {
-  const uint64_t gap = anyArrived_ ? atMicroseconds - lastAt_ : 0U;
-  anyArrived_ = true;
-  lastAt_ = atMicroseconds;
-  if (lossOpen_ && gap >= MAYBE_SILENCE_US) {
-    const bool certain = gap > SURE_SILENCE_US;
-    starts_.push_back({text_.size(), certain});
-    lossOpen_ = !certain;
+  std::string cmd;
+  for (char c : text) {
+    if (c != '\0') {
+      cmd += c;
+    }
   }
-  if (!stored) {
-    dropped_ = true;
-    lossOpen_ = true;
-    starts_.clear(); /* a line starting before this drop has lost a byte */
-    return;
+  return !cmd.empty() && cmd[0] == '#' ? cmd.substr(1) : cmd;
+}
+
+void SentLines::Arrived(uint8_t byte, uint64_t atMicroseconds)
+{
+  if (lines_.empty() || lines_.back().ended) {
+    Line line;
+    line.quietBefore = anyActivity_ ? atMicroseconds - lastActivity_ : std::numeric_limits<uint64_t>::max();
+    lines_.push_back(std::move(line));
   }
-  if (byte == '\r' || byte == '\n') {
-    EndStretch();
-  } else if (byte != '\0') {
-    text_ += static_cast<char>(byte);
+  Line &line = lines_.back();
+  line.bytes.push_back({static_cast<char>(byte), atMicroseconds, activity_.size()});
+  activity_.push_back(atMicroseconds);
+  anyActivity_ = true;
+  lastActivity_ = atMicroseconds;
+  if (IsLineEnd(static_cast<char>(byte))) {
+    line.ended = true;
+    figures_.lines++;
   }
 }
 
-void SentLines::EndStretch()
+void SentLines::Printed(uint8_t byte, uint64_t atMicroseconds)
 {
-  figures_.lines++;
-  Expectation e{{}, true};
-  if (!dropped_) {
-    starts_ = {{0U, true}};
-  } else {
-    figures_.damaged++;
+  activity_.push_back(atMicroseconds);
+  anyActivity_ = true;
+  lastActivity_ = atMicroseconds;
+  printedTail_ += static_cast<char>(byte);
+  printedAt_.push_back(atMicroseconds);
+  if (printedTail_.size() > REPORT.size()) {
+    printedTail_.erase(0, 1);
+    printedAt_.erase(printedAt_.begin());
   }
-  /* The line starts at the first of the possible starts that the receive side sees; it sees the
-   * first certain one at the latest, and none after it (that needs another drop). */
-  bool certain = false;
-  bool unseenPossible = false;
-  for (const Start &s : starts_) {
-    const std::string line = text_.substr(s.at);
-    const std::string cmd = Command(line);
-    if (!line.empty() && line.size() <= LONGEST_LINE && !unseen_(cmd)) {
-      e.texts.push_back(cmd);
-    } else {
-      unseenPossible = true; /* empty, refused as overlong, or not offered to the groups */
-    }
-    if (s.certain) {
-      certain = true;
-      break;
-    }
+  if (printedTail_ == REPORT) {
+    reports_.push_back(printedAt_.front());
+    figures_.reports++;
   }
-  e.mayBeNothing = !certain || unseenPossible;
-  if (!e.mayBeNothing) {
-    figures_.mustRun++;
-  }
-  if (!e.texts.empty()) {
-    expected_.push_back(std::move(e));
-  }
-  text_.clear();
-  dropped_ = false;
-  lossOpen_ = false;
-  starts_.clear();
 }
 
-void SentLines::Offered(const std::string &cmd)
+void SentLines::Offered(const std::string &cmd, uint64_t atMicroseconds)
 {
   figures_.offered++;
-  offered_.push_back(cmd);
+  offers_.push_back({cmd, atMicroseconds});
+}
+
+std::string SentLines::Text(const Line &line, size_t from)
+{
+  std::string text;
+  for (size_t i = from; i < line.bytes.size() && !IsLineEnd(line.bytes[i].c); i++) {
+    if (line.bytes[i].c != '\0') {
+      text += line.bytes[i].c;
+    }
+  }
+  return text;
+}
+
+bool SentLines::MustRun(const Line &line) const
+{
+  const std::string text = Text(line, 0U);
+  return line.ended && line.quietBefore >= POLL_US && line.bytes.size() < RECEIVE_BUFFER && !text.empty() &&
+         text.size() <= LONGEST_LINE && !unseen_(Command(text));
+}
+
+bool SentLines::NeedsNoReport(const Line &line) const
+{
+  const std::string text = Text(line, 0U);
+  return text.empty() || unseen_(Command(text));
+}
+
+/* The first report printed at or after `from`, or none. */
+const uint64_t *SentLines::FirstReport(uint64_t from) const
+{
+  const auto it = std::lower_bound(reports_.begin(), reports_.end(), from);
+  return it == reports_.end() ? nullptr : &*it;
+}
+
+bool SentLines::Matches(const Line &line, const Offer &offer) const
+{
+  if (offer.at < line.bytes.back().at) {
+    return false; /* run before its line end arrived */
+  }
+  const std::string whole = Text(line, 0U);
+  if (whole.size() <= LONGEST_LINE && Command(whole) == offer.cmd) {
+    return true;
+  }
+  /* The rest of the line after a pause, once a loss in it was reported. */
+  const uint64_t *report = FirstReport(line.bytes.front().at);
+  for (size_t k = 1U; report != nullptr && k < line.bytes.size(); k++) {
+    if (line.bytes[k].at - line.bytes[k - 1U].at >= PAUSE_US && *report < line.bytes[k].at) {
+      const std::string rest = Text(line, k);
+      if (rest.size() <= LONGEST_LINE && Command(rest) == offer.cmd) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool SentLines::Reported(const Line &line, size_t nextOffer, const std::vector<uint64_t> &runEnd) const
+{
+  const uint64_t *report = FirstReport(line.bytes.front().at);
+  if (report == nullptr) {
+    return false;
+  }
+  const uint64_t deadline = runEnd[line.bytes.back().activity] + REPORT_WITHIN_US;
+  return *report <= deadline && (nextOffer >= offers_.size() || *report < offers_[nextOffer].at);
 }
 
 std::string SentLines::Check()
 {
-  /* The states are how many of the offered commands the stretches so far account for. */
-  std::vector<size_t> states = {0U};
-  size_t i = 0;
-  for (; i < expected_.size() && !states.empty(); i++) {
-    const Expectation &e = expected_[i];
-    std::vector<size_t> next;
-    for (const size_t j : states) {
-      if (e.mayBeNothing) {
-        next.push_back(j);
+  /* runEnd[k]: the last activity of the busy stretch activity k belongs to (no gap over the report
+   * time limit in it). */
+  std::vector<uint64_t> runEnd(activity_.size());
+  for (size_t k = activity_.size(); k-- > 0U;) {
+    const bool joined = k + 1U < activity_.size() && activity_[k + 1U] - activity_[k] <= REPORT_WITHIN_US;
+    runEnd[k] = joined ? runEnd[k + 1U] : activity_[k];
+  }
+  /* The states are how many of the offered commands the lines so far account for. */
+  std::vector<char> states(offers_.size() + 1U, 0);
+  states[0] = 1;
+  const size_t ended = !lines_.empty() && !lines_.back().ended ? lines_.size() - 1U : lines_.size();
+  for (size_t i = 0; i < ended; i++) {
+    const Line &line = lines_[i];
+    const bool mustRun = MustRun(line);
+    const bool noReport = NeedsNoReport(line);
+    std::vector<char> next(states.size(), 0);
+    bool any = false;
+    size_t reached = 0;
+    for (size_t j = 0; j < states.size(); j++) {
+      if (states[j] == 0) {
+        continue;
       }
-      if (j < offered_.size() && std::find(e.texts.begin(), e.texts.end(), offered_[j]) != e.texts.end()) {
-        next.push_back(j + 1U);
+      reached = j;
+      if (!mustRun && (noReport || Reported(line, j, runEnd))) {
+        next[j] = 1;
+        any = true;
+      }
+      if (j < offers_.size() && Matches(line, offers_[j])) {
+        next[j + 1U] = 1;
+        any = true;
       }
     }
-    std::sort(next.begin(), next.end());
-    next.erase(std::unique(next.begin(), next.end()), next.end());
-    if (next.empty()) {
-      return Describe(i, states);
+    if (!any) {
+      return Describe(i, reached, mustRun ? "it had to run" : "it did not run, and no report came in time");
     }
     states.swap(next);
   }
-  if (std::find(states.begin(), states.end(), offered_.size()) == states.end()) {
-    return Describe(i, states);
+  if (states[offers_.size()] == 0) {
+    size_t reached = 0;
+    for (size_t j = 0; j < states.size(); j++) {
+      reached = states[j] != 0 ? j : reached;
+    }
+    return Describe(ended, reached, "more was offered than the lines sent");
   }
-  expected_.clear();
-  offered_.clear();
+  for (size_t i = 0; i < ended; i++) {
+    figures_.mustRun += MustRun(lines_[i]) ? 1U : 0U;
+  }
+  /* What is judged goes; an open line stays, with what its judging may need. */
+  lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(ended));
+  offers_.clear();
+  const uint64_t keepFrom = lines_.empty() ? std::numeric_limits<uint64_t>::max() : lines_[0].bytes[0].at;
+  reports_.erase(std::remove_if(reports_.begin(), reports_.end(), [&](uint64_t r) { return r < keepFrom; }),
+                 reports_.end());
+  const size_t firstKept = lines_.empty() ? activity_.size() : lines_[0].bytes[0].activity;
+  activity_.erase(activity_.begin(), activity_.begin() + static_cast<std::ptrdiff_t>(firstKept));
+  for (Line &line : lines_) {
+    for (Byte &b : line.bytes) {
+      b.activity -= firstKept;
+    }
+  }
   return "";
 }
 
-std::string SentLines::Describe(size_t failedAt, const std::vector<size_t> &lastStates) const
+std::string SentLines::Describe(size_t line, size_t offer, const char *why) const
 {
-  const size_t done = lastStates.empty() ? 0U : *std::max_element(lastStates.begin(), lastStates.end());
-  std::string what;
-  if (failedAt < expected_.size()) {
-    const Expectation &e = expected_[failedAt];
-    what = "line " + std::to_string(failedAt + 1U) + " received: ";
-    for (const std::string &t : e.texts) {
-      what += Show(t) + " ";
+  std::string what = "what ran is not what was sent: ";
+  if (line < lines_.size()) {
+    const Line &l = lines_[line];
+    std::string bytes;
+    for (const Byte &b : l.bytes) {
+      bytes += b.c;
     }
-    what += e.mayBeNothing ? "(or nothing)" : "(one of them must run)";
-    what += done < offered_.size() ? "; offered next: " + Show(offered_[done]) : "; nothing more offered";
+    what += "line " + std::to_string(line + 1U) + " sent " + Show(bytes) + " after " +
+            (l.quietBefore == std::numeric_limits<uint64_t>::max()
+                 ? std::string("the start")
+                 : std::to_string(l.quietBefore) + " us quiet") +
+            " (" + why + ")";
   } else {
-    what = "all " + std::to_string(expected_.size()) +
-           " lines received accounted for, but the groups were offered " +
-           std::to_string(offered_.size() - done) + " more, first " + Show(offered_[done]);
+    what += std::string("all lines accounted for (") + why + ")";
   }
-  return "what ran is not what was sent: " + what;
+  what += offer < offers_.size() ? "; offered next: " + Show(offers_[offer].cmd) : "; nothing more offered";
+  return what;
 }
 
 } // namespace sent

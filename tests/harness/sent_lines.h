@@ -1,22 +1,25 @@
-/* What ran against what was sent: an oracle for runs of the whole board (fuzz-board, the soak).
+/* What ran against what was sent, judged from the sender's side: an oracle for runs of the shell
+ * (fuzz-shell, fuzz-board, the soak).
  *
- * It is told every byte that reached the firmware's receive event, in order, with whether the
- * receive ring buffer stored it and when it arrived, and every command the application's groups
- * were offered. From the bytes alone it knows the lines that may run, by the rules of the receive
- * path: a line runs only if it was received whole (no byte of it dropped, its line end stored),
- * at most 30 characters (a received NUL is no character), and it starts after a line end stored
- * or at a line start after a loss: the first byte after a silence of more than one tick following
- * a drop. A silence of more than 20 ms is always seen, one under 10 ms never; in between it may or
- * may not be. Of what arrives between two line ends stored, at most one line can run:
- *   - nothing was dropped: that line, which must run;
- *   - something was dropped: only a line that starts after the last drop, at a silence; if one of
- *     the silences after the last drop is of more than 20 ms, one of those lines must run.
- * A line that runs but that no group is offered (a clock command the built-in group refuses) is
- * not seen, and so not required.
+ * It is told every byte that reached the board's serial line, every byte the firmware printed and
+ * every command the application's groups were offered, each with its time. It knows nothing of the
+ * firmware's receive buffer. The lines are the bytes sent between line ends ("\r" or "\n"); a
+ * received NUL is no character, and a command is a line without its leading "#". Its rules:
+ *   - no command is offered that is not a whole line sent, or the part of a line sent after a pause
+ *     inside it (of 10 ms or more: the shell may see it as a silence) once the shell had reported a
+ *     loss in the line (the user saw the failure before typing the rest); each line at most once, in
+ *     the order sent;
+ *   - a line sent after the serial line has been quiet both ways for a poll period (50 ms: the shell
+ *     has read everything before it), of at most 30 characters in at most 31 bytes with its line end,
+ *     runs;
+ *   - every other line sent that does not run ends in a report ("*** Failed or unknown command: "):
+ *     one printed after its first byte arrived, before the next command offered, and before the line
+ *     has been quiet both ways for REPORT_WITHIN after the line's last byte (the silence that ends a
+ *     damaged line, then a poll). Lines lost together may share one report. Empty lines, lines the
+ *     groups are never offered although they run (unseen) and the line still open need none.
  *
- * Check(), where the firmware has read and executed everything that arrived, tells whether the
- * commands offered are exactly the lines that ran: none that was not received whole, none out of
- * order, none missing that must run. */
+ * Check(), where the firmware has read and executed everything that arrived and gone quiet, tells
+ * whether the run so far kept the rules. */
 #ifndef HARNESS_SENT_LINES_H_
 #define HARNESS_SENT_LINES_H_
 
@@ -27,53 +30,70 @@
 
 namespace sent {
 
+constexpr uint64_t POLL_US = 50000;          /* the shell's poll period */
+constexpr uint64_t REPORT_WITHIN_US = 80000; /* a silence of two ticks, a poll, and a tick's slack */
+
 class SentLines {
 public:
   /* unseen(cmd): true for a command the groups are not offered although it runs. */
   explicit SentLines(bool (*unseen)(const std::string &cmd)) : unseen_(unseen) {}
 
-  /* A byte reached the receive event at atMicroseconds; stored is false when the full receive
-   * buffer dropped it. */
-  void Arrived(uint8_t byte, bool stored, uint64_t atMicroseconds);
+  /* A byte reached the board's receive side at atMicroseconds. Times never go back. */
+  void Arrived(uint8_t byte, uint64_t atMicroseconds);
+  /* The firmware printed byte at atMicroseconds. */
+  void Printed(uint8_t byte, uint64_t atMicroseconds);
   /* The application's groups were offered cmd (the command without its line end and "#"). */
-  void Offered(const std::string &cmd);
-  /* "" when what was offered since the last Check() is what the lines completed since then allow,
-   * else what is wrong. Call where everything that arrived has been read and executed. */
+  void Offered(const std::string &cmd, uint64_t atMicroseconds);
+  /* "" when everything since the last Check() kept the rules, else what is wrong. Call where
+   * everything that arrived has been read and executed, and the firmware is quiet. */
   std::string Check();
 
   struct Figures {
-    uint64_t lines = 0;   /* line ends stored, so lines completed */
-    uint64_t mustRun = 0; /* of which one line had to run */
-    uint64_t damaged = 0; /* of which something was dropped */
+    uint64_t lines = 0;   /* lines sent and ended */
+    uint64_t mustRun = 0; /* of which had to run */
     uint64_t offered = 0; /* commands the groups were offered */
+    uint64_t reports = 0; /* failure reports printed */
   };
   const Figures &Counts() const { return figures_; }
 
 private:
-  /* What may run of one stretch between two line ends stored: one of `texts`, or (if allowed)
-   * nothing seen. */
-  struct Expectation {
-    std::vector<std::string> texts;
-    bool mayBeNothing;
+  struct Byte {
+    char c;
+    uint64_t at;
+    size_t activity; /* its index in activity_ */
   };
-  struct Start {
-    size_t at;    /* position in text_ where the line would start */
-    bool certain; /* after a silence of more than 20 ms */
+  struct Line {
+    std::vector<Byte> bytes; /* the line end included, for a line ended */
+    bool ended = false;
+    uint64_t quietBefore = 0; /* quiet on the line both ways before its first byte */
   };
-  void EndStretch();
-  std::string Describe(size_t failedAt, const std::vector<size_t> &lastStates) const;
+  struct Offer {
+    std::string cmd;
+    uint64_t at;
+  };
+  /* The line's characters from byte `from` on, without NULs and its line end. */
+  static std::string Text(const Line &line, size_t from);
+  bool MustRun(const Line &line) const;
+  bool NeedsNoReport(const Line &line) const;
+  const uint64_t *FirstReport(uint64_t from) const;
+  bool Matches(const Line &line, const Offer &offer) const;
+  bool Reported(const Line &line, size_t nextOffer, const std::vector<uint64_t> &runEnd) const;
+  std::string Describe(size_t line, size_t offer, const char *why) const;
 
   bool (*unseen_)(const std::string &cmd);
-  std::string text_;          /* characters stored since the last line end stored */
-  bool dropped_ = false;      /* a byte dropped since then */
-  bool lossOpen_ = false;     /* a drop not yet ended by a line start for certain */
-  std::vector<Start> starts_; /* line starts possible after the last drop */
-  uint64_t lastAt_ = 0;
-  bool anyArrived_ = false;
-  std::vector<Expectation> expected_;
-  std::vector<std::string> offered_;
+  std::vector<Line> lines_; /* since the last Check(); the last one may be open */
+  std::vector<Offer> offers_;
+  std::vector<uint64_t> reports_;  /* when each report began */
+  std::vector<uint64_t> activity_; /* every byte's time, both ways, in order */
+  uint64_t lastActivity_ = 0;
+  bool anyActivity_ = false;
+  std::string printedTail_; /* the last bytes printed, to find the report text */
+  std::vector<uint64_t> printedAt_;
   Figures figures_;
 };
+
+/* A line's command: its text without NULs and without a leading "#". */
+std::string Command(const std::string &text);
 
 } // namespace sent
 

@@ -173,12 +173,13 @@ TEST_F(ShellTest, LineReaderOnTheSerialLineRunsNoLineThatLostBytesAndReportsEver
        {{0U, L31 + "567890123\r", true, ERR_OVERFLOW, {}, Failed(L31) + prompt},
         {1U, "LEDG status\r", true, ERR_OVERFLOW, {}, lostWhole},
         {5U, "next\r", true, ERR_OK, {"next"}, prompt}}},
-      /* 40 bytes, then a command 30 ms later, before the shell has read any: that command is lost
-       * whole, and reported after the paste's head; or the shell reads between, and it runs. */
+      /* 40 bytes, then a command 30 ms later, before the shell has read any: with no report nor
+       * line end between, that command is the damaged line's rest, whose report comes after it;
+       * or the shell reads between, reports, and the command after the silence runs. */
       {"paste, then a command lost whole",
        {Arrive(0U, x39 + "\r"),
         Arrive(3U, "LEDB on\r"),
-        {2U, "", true, ERR_OVERFLOW, {}, Failed(x31) + prompt + lostWhole},
+        {2U, "", true, ERR_OVERFLOW, {}, Failed(x31) + prompt},
         {200U, "LEDB status\r", true, ERR_OK, {"LEDB status"}, prompt}}},
       {"paste, then a command after a read",
        {{0U, x39 + "\r", true, ERR_OVERFLOW, {}, Failed(x31) + prompt},
@@ -194,8 +195,10 @@ TEST_F(ShellTest, LineReaderOnTheSerialLineRunsNoLineThatLostBytesAndReportsEver
         {1U, "", true, ERR_OK, {}, nothing},
         {1U, "", true, ERR_OVERFLOW, {}, Failed("LEDR ") + prompt},
         {3U, "later\r", true, ERR_OK, {"later"}, prompt}}},
-      {"line cut by the buffer, reported when the next line comes first",
-       {cutLine, {2U, "later\r", true, ERR_OK, {"later"}, Failed("LEDR ") + prompt + prompt}}},
+      /* Only a line end received or the report ends a damaged line: a line sent in the silence,
+       * before the shell has read, is its rest. */
+      {"line cut by the buffer, the next line before the report joins it",
+       {cutLine, {2U, "later\r", true, ERR_OVERFLOW, {}, Failed("LEDR later") + prompt}}},
       {"line cut by the buffer, the rest sent before a silence",
        {cutLine, {0U, "later\r", true, ERR_OVERFLOW, {}, Failed("LEDR later") + prompt}}},
       /* Typed by hand, a silence after every key: nothing changes without a loss. */
@@ -212,10 +215,6 @@ TEST_F(ShellTest, LineReaderOnTheSerialLineRunsNoLineThatLostBytesAndReportsEver
         Arrive(4U, "LEDB o"),
         {4U, "n\r", true, ERR_OK, {"LEDB on"}, prompt}}},
       /* Lost whole, a silence, then lines before the shell reads: the report comes first. */
-      {"line lost whole, reported before the line after the silence",
-       {{0U, returns32 + "LEDB ", true, ERR_OK, {}, nothing},
-        Arrive(50U, "later\r"),
-        {0U, "", true, ERR_OK, {"later"}, lostWhole + prompt}}},
       {"line lost whole, reported in the silence, the rest of it runs after the report",
        {{0U, returns32 + "LEDB ", true, ERR_OK, {}, nothing},
         {2U, "", true, ERR_OVERFLOW, {}, lostWhole},
@@ -231,21 +230,25 @@ TEST_F(ShellTest, LineReaderOnTheSerialLineRunsNoLineThatLostBytesAndReportsEver
         Arrive(0U, "z\rLEDG o"),
         {0U, "", true, ERR_OVERFLOW, {}, Failed("z") + prompt},
         {3U, "n\r", true, ERR_OK, {"LEDG on"}, prompt}}},
-      /* The first bytes after the silence find the buffer still full: that line is damaged too,
-       * and the one before it, of which nothing was kept, is reported when the shell reads. */
+      /* The first bytes after the silence find the buffer still full: the line of which nothing
+       * was kept is reported when the shell reads, and what arrives on without a silence is its
+       * rest, dropped and reported (its loss may have held more). */
       {"line start lost as well",
        {Arrive(0U, on4 + "x"),
         {2U, "ab", true, ERR_OVERFLOW, ranOn4, Times(prompt, 4U) + lostWhole},
         Arrive(0U, "c\r"),
-        {0U, "", true, ERR_OVERFLOW, {}, Failed("c") + prompt},
+        {0U, "", true, ERR_OVERFLOW, {}, lostWhole},
         {0U, "", true, ERR_OK, {}, nothing}}},
-      /* A silent line is refused without its "#" and without the prompt; the line end after the
-       * silence is an empty line. */
+      /* A silent line is refused without its "#" and without the prompt, at the line end that
+       * comes in the silence before the shell reads. */
       {"silent damaged line, then an empty line",
        {{0U, "LEDR on\rLEDR on\rLEDR on\r#LEDR offf", true, ERR_OK, std::vector<std::string>(3U, "LEDR on"),
          Times(prompt, 3U)},
-        {2U, "\r", true, ERR_OK, {}, Failed("LEDR of")},
+        {2U, "\r", true, ERR_OVERFLOW, {}, Failed("LEDR of")},
         {0U, "ok\r", true, ERR_OK, {"ok"}, prompt}}},
+      /* A received NUL before a line leaves nothing waiting for the next call. */
+      {"NUL first, the line after it read on",
+       {{0U, std::string(1, '\0') + "LEDR on\r", true, ERR_OK, {"LEDR on"}, prompt}}},
       /* Bytes the UART lost are lost bytes: "345" garbled on the wire. */
       {"UART loss inside a line",
        {{0U,
@@ -303,7 +306,7 @@ TEST_F(ShellTest, LineReaderOnTheSerialLineRunsNoLineThatLostBytesAndReportsEver
   }
 }
 
-TEST_F(ShellTest, ReadLineReadsMarkedCharactersLikeAnyOtherAndStopsBeforeALineStart)
+TEST_F(ShellTest, ReadLineReadsMarkedCharactersLikeAnyOther)
 {
   static const FSSH1_StdIOType serial = {FSSH1_ReadChar, recording::Io()->stdOut, recording::Io()->stdErr,
                                          FSSH1_KeyPressed};
@@ -315,24 +318,12 @@ TEST_F(ShellTest, ReadLineReadsMarkedCharactersLikeAnyOtherAndStopsBeforeALineSt
     FSSH1_ReadChar(&c);
   }
   ASSERT_TRUE(fake_as1::Receive('b')); /* after the drop */
+  FSSH1_OnTick();
+  FSSH1_OnTick();
+  ASSERT_TRUE(fake_as1::Receive('c'));
   byte buf[8] = "x";
   ASSERT_TRUE(FSSH1_ReadLine(buf + 1, sizeof buf - 1U, &serial));
-  EXPECT_STREQ(reinterpret_cast<const char *>(buf), "xab");
-
-  /* A silence after the loss: the next byte starts a new line, which the pass leaves waiting. */
-  ASSERT_TRUE(fake_as1::Receive('c'));
-  ASSERT_TRUE(fake_as1::Receive('d'));
-  for (int i = 0; i < 33; i++) {
-    (void)fake_as1::Receive('e');
-  }
-  FSSH1_OnTick();
-  FSSH1_OnTick();
-  byte rest[40] = "";
-  ASSERT_TRUE(FSSH1_ReadLine(rest, sizeof rest, &serial));
-  ASSERT_TRUE(fake_as1::Receive('N'));
-  ASSERT_TRUE(FSSH1_ReadLine(rest, sizeof rest, &serial));
-  EXPECT_STREQ(reinterpret_cast<const char *>(rest), "") << "the pass ends before the line start";
-  EXPECT_TRUE(FSSH1_KeyPressed()) << "the line start waits for the line reader";
+  EXPECT_STREQ(reinterpret_cast<const char *>(buf), "xabc");
 }
 
 TEST_F(ShellTest, LineReaderReadsNothingWhenNothingWaitsAndPassesTheCommandsResult)

@@ -1,5 +1,5 @@
-/* The oracle of what ran against what was sent (tests/harness/sent_lines.cpp), on the receive-overflow cases
- * and its own edges: which lines must run, which may, and which never. */
+/* The oracle of what ran against what was sent, from the sender's side (tests/harness/sent_lines.cpp):
+ * the lines that must run, the loss reports and their timing, the pieces that never may run. */
 #include "sent_lines.h"
 
 #include <gtest/gtest.h>
@@ -10,135 +10,156 @@
 namespace {
 
 constexpr uint64_t BYTE_US = 260; /* a byte's time at the line rate */
+constexpr uint64_t MS = 1000;
 
-/* Bytes that arrive back to back after gapUs of silence; stored[i] == '-' marks byte i dropped by
- * the full receive buffer (stored is as long as bytes, or empty: all stored). */
-struct Burst {
+/* One thing on the line, gapUs after the one before (after the last byte of a send): bytes sent
+ * back to back, a text the firmware printed, or a command the groups were offered. */
+struct Event {
+  enum Kind { SEND, PRINT, OFFER } kind;
   uint64_t gapUs;
-  std::string bytes;
-  std::string stored;
+  std::string text;
 };
-
-struct Case {
-  const char *what;
-  std::vector<Burst> bursts;
-  std::vector<std::string> offered;
-  bool holds;
-};
+Event Send(uint64_t gapUs, const std::string &bytes)
+{
+  return {Event::SEND, gapUs, bytes};
+}
+Event Print(uint64_t gapUs, const std::string &text)
+{
+  return {Event::PRINT, gapUs, text};
+}
+Event Offer(uint64_t gapUs, const std::string &cmd)
+{
+  return {Event::OFFER, gapUs, cmd};
+}
+const std::string REPORT = "*** Failed or unknown command: ";
 
 bool ClockCommandRefused(const std::string &cmd)
 {
   return cmd == "date 99";
 }
 
-std::string Dropped(size_t kept, size_t lost)
+/* Plays the events; "" when the oracle accepts them at the end, else what it said. */
+std::string Judge(const std::vector<Event> &events)
 {
-  return std::string(kept, '+') + std::string(lost, '-');
+  sent::SentLines lines(ClockCommandRefused);
+  uint64_t t = 1000 * MS;
+  for (const Event &e : events) {
+    t += e.gapUs;
+    switch (e.kind) {
+    case Event::SEND:
+      for (char c : e.text) {
+        lines.Arrived(static_cast<uint8_t>(c), t);
+        t += BYTE_US;
+      }
+      break;
+    case Event::PRINT:
+      for (char c : e.text) {
+        lines.Printed(static_cast<uint8_t>(c), t);
+        t += BYTE_US;
+      }
+      break;
+    case Event::OFFER:
+      lines.Offered(e.text, t);
+      break;
+    }
+  }
+  return lines.Check();
 }
 
-TEST(SentLines, WhatRanIsTheWholeLinesSentAndEveryOneThatMustRunRan)
+struct Case {
+  const char *what;
+  std::vector<Event> events;
+  bool holds;
+};
+
+TEST(SentLines, WhatRanIsWholeLinesSentEveryQuietLineRanAndEveryLossWasReportedInTime)
 {
-  const std::string paste = "LEDR duty 10% for a line much too long to fit\r"; /* 46 and the line end */
-  const std::string tail = "xx\rqqqqqqqqqqLEDR on\r";
-  const std::string five = "LEDR off\rLEDG off\rLEDB off\rLEDR neg\rstatus\r";
+  const std::string x40 = std::string(39, 'x') + "\r";
+  const std::string c31(31, 'c');
   const Case cases[] = {
-      {"whole lines, in order", {{0, "a\rb\r", ""}}, {"a", "b"}, true},
-      {"one missing", {{0, "a\rb\r", ""}}, {"a"}, false},
-      {"one more than sent", {{0, "a\rb\r", ""}}, {"a", "b", "c"}, false},
-      {"out of order", {{0, "a\rb\r", ""}}, {"b", "a"}, false},
-      {"a NUL is no character; an empty line is nothing",
-       {{0, std::string("a\0b\r\r\n", 6), ""}},
-       {"ab"},
+      {"whole lines, in order", {Send(0, "a\rb\r"), Offer(0, "a"), Offer(0, "b")}, true},
+      {"one more than sent", {Send(0, "a\r"), Offer(0, "a"), Offer(0, "b")}, false},
+      {"out of order", {Send(0, "a\rb\r"), Offer(0, "b"), Offer(0, "a")}, false},
+      {"the same line twice", {Send(0, "a\r"), Offer(0, "a"), Offer(0, "a")}, false},
+      {"run before its line end arrived", {Offer(0, "a"), Send(0, "a\r")}, false},
+      {"a NUL is no character, an empty line is nothing, a silent line runs without its #",
+       {Send(0, std::string("a\0b\r\r\n#c\r", 9)), Offer(0, "ab"), Offer(0, "c")},
        true},
-      {"a silent line is offered without its #", {{0, "#LEDR on\r", ""}}, {"LEDR on"}, true},
-      {"30 characters run", {{0, std::string(30, 'c') + "\r", ""}}, {std::string(30, 'c')}, true},
-      {"31 never", {{0, std::string(31, 'c') + "\r", ""}}, {std::string(31, 'c')}, false},
-      {"31 are not required", {{0, std::string(31, 'c') + "\r", ""}}, {}, true},
-      {"a line that runs unseen is not required", {{0, "date 99\r", ""}}, {}, true},
-      {"a line that lost a byte never runs", {{0, "LEDR onx\r", Dropped(7, 1) + "+"}}, {"LEDR on"}, false},
-      {"nor is it required", {{0, "LEDR onx\r", Dropped(7, 1) + "+"}}, {}, true},
-      /* The receive overflow: the line end of a paste lost, then the next command after a silence. */
-      {"paste, then a command: it must run",
-       {{0, paste, Dropped(32, paste.size() - 32)}, {100000, "LEDG on\r", ""}},
-       {},
-       false},
-      {"paste, then a command: it runs",
-       {{0, paste, Dropped(32, paste.size() - 32)}, {100000, "LEDG on\r", ""}},
-       {"LEDG on"},
+      {"a line after a quiet poll period must run", {Send(0, "a\r")}, false},
+      {"a line quiet for less need not run, with a report",
+       {Send(0, x40), Send(20 * MS, "b\r"), Print(5 * MS, REPORT)},
        true},
-      {"paste, then a command in the same stream: merged, never runs",
-       {{0, paste, Dropped(32, paste.size() - 32)}, {1000, "LEDG on\r", ""}},
-       {"LEDG on"},
-       false},
-      {"a tail after a loss in the stream never runs",
-       {{0, tail, Dropped(5, 8) + "++++++++"}},
-       {"xx", "LEDR on"},
-       false},
-      {"the head before it does", {{0, tail, Dropped(5, 8) + "++++++++"}}, {"xx"}, true},
-      {"a cut line and the same command sent again",
-       {{0, five, Dropped(32, five.size() - 32)}, {200000, "status\r", ""}},
-       {"LEDR off", "LEDG off", "LEDB off", "status"},
+      {"an unreported loss", {Send(0, x40), Send(20 * MS, "b\r")}, false},
+      {"each line its report after it",
+       {Send(0, x40), Print(0, REPORT), Send(20 * MS, "b\r"), Print(5 * MS, REPORT + "x\r\n")},
        true},
-      {"not as the cut line's tail",
-       {{0, five, Dropped(32, five.size() - 32)}, {200000, "status\r", ""}},
-       {"LEDR off", "LEDG off", "LEDB off", "LEDR status"},
+      {"only a report before it", {Send(0, x40), Print(0, REPORT + "x\r\n"), Send(20 * MS, "b\r")}, false},
+      {"a report after the line quiet too long",
+       {Send(0, x40), Send(20 * MS, "b\r"), Print(100 * MS, REPORT)},
        false},
-      /* A silence of 10 to 20 ms after a drop may or may not be seen. */
-      {"an unsure silence: the line may run", {{0, "ab", "+-"}, {15000, "cd\r", ""}}, {"cd"}, true},
-      {"or not", {{0, "ab", "+-"}, {15000, "cd\r", ""}}, {}, true},
-      {"an unsure silence then a sure one: one of the two lines runs",
-       {{0, "ab", "+-"}, {15000, "cd", ""}, {50000, "ef\r", ""}},
-       {},
+      {"a late report is in time while the firmware prints",
+       {Send(0, x40), Send(20 * MS, "b\r"), Print(30 * MS, std::string(400, '-')), Print(0, REPORT)},
+       true},
+      {"a report after the next command ran covers the line not",
+       {Send(0, x40), Send(20 * MS, "b\rc\r"), Offer(1 * MS, "c"), Print(0, REPORT)},
        false},
-      {"the first", {{0, "ab", "+-"}, {15000, "cd", ""}, {50000, "ef\r", ""}}, {"cdef"}, true},
-      {"or the second", {{0, "ab", "+-"}, {15000, "cd", ""}, {50000, "ef\r", ""}}, {"ef"}, true},
-      {"a drop after the silence: nothing runs",
-       {{0, "ab", "+-"}, {50000, "cdef\r", "+-+++"}},
-       {"cef"},
+      {"lines lost together share one report, and the next runs",
+       {Send(0, x40 + "b\rc\r"), Print(5 * MS, REPORT), Send(10 * MS, "d\r"), Offer(0, "d")},
+       true},
+      {"30 characters run", {Send(0, std::string(30, 'c') + "\r"), Offer(0, std::string(30, 'c'))}, true},
+      {"31 never", {Send(0, c31 + "\r"), Print(0, REPORT), Offer(0, c31)}, false},
+      {"31 need not run, once reported", {Send(0, c31 + "\r"), Print(0, REPORT)}, true},
+      {"31 unreported", {Send(0, c31 + "\r")}, false},
+      {"a line that runs unseen need not run", {Send(0, "date 99\r")}, true},
+      {"a piece of a line never runs", {Send(0, "LEDR duty 12345\r"), Offer(0, "LEDR duty 12")}, false},
+      {"the rest of a line after a reported pause may run",
+       {Send(0, "LEDB "), Print(60 * MS, REPORT + "\r\n"), Send(400 * MS, "status\r"), Offer(0, "status")},
+       true},
+      {"or after a pause that came after the report",
+       {Send(0, "LEDB "), Print(0, REPORT + "\r\n"), Send(0, "du"), Send(400 * MS, "status\r"),
+        Offer(0, "status")},
+       true},
+      {"not after a report without a pause",
+       {Send(0, "LEDB "), Print(0, REPORT + "\r\n"), Send(0, "status\r"), Offer(0, "status")},
        false},
-      {"nor from the last line start", {{0, "ab", "+-"}, {50000, "cdef\r", "+-+++"}}, {"ef"}, false},
-      {"a silence without a drop starts nothing", {{0, "ab", ""}, {50000, "cd\r", ""}}, {"abcd"}, true},
-      {"nor one after the line start that ended the loss",
-       {{0, "ab", "+-"}, {50000, "cd", ""}, {50000, "ef\r", ""}},
-       {"ef"},
+      {"not without the report before the pause",
+       {Send(0, "LEDB "), Send(400 * MS, "status\r"), Print(0, REPORT), Offer(0, "status")},
        false},
+      {"a line after printing quiet for less than a poll period need not run",
+       {Print(0, "CMD> "), Send(30 * MS, "a\r"), Print(0, REPORT)},
+       true},
+      {"a line of more bytes than the receive buffer, NULs and all, need not run",
+       {Send(0, std::string(32, '\0') + "a\r"), Print(0, REPORT)},
+       true},
+      {"an open line needs nothing yet", {Send(0, "abc")}, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    sent::SentLines oracle(ClockCommandRefused);
-    uint64_t now = 0;
-    for (const Burst &b : c.bursts) {
-      now += b.gapUs;
-      for (size_t i = 0; i < b.bytes.size(); i++) {
-        oracle.Arrived(static_cast<uint8_t>(b.bytes[i]), b.stored.empty() || b.stored[i] != '-', now);
-        now += BYTE_US;
-      }
-    }
-    for (const std::string &cmd : c.offered) {
-      oracle.Offered(cmd);
-    }
-    const std::string problem = oracle.Check();
-    EXPECT_EQ(problem.empty(), c.holds) << problem;
+    const std::string said = Judge(c.events);
+    EXPECT_EQ(said.empty(), c.holds) << said;
   }
 }
 
-TEST(SentLines, ACheckStartsAfreshFromWhatItAccountedFor)
+TEST(SentLines, AnOpenLineIsJudgedAtTheCheckAfterItsEnd)
 {
-  sent::SentLines oracle(ClockCommandRefused);
-  uint64_t now = 0;
-  for (const char ch : std::string("ab\r")) {
-    oracle.Arrived(static_cast<uint8_t>(ch), true, now += BYTE_US);
+  sent::SentLines lines(ClockCommandRefused);
+  uint64_t t = 1000 * MS;
+  for (char c : std::string("a\rLEDB ")) {
+    lines.Arrived(static_cast<uint8_t>(c), t += BYTE_US);
   }
-  oracle.Offered("ab");
-  EXPECT_EQ(oracle.Check(), "");
-  for (const char ch : std::string("cd")) {
-    oracle.Arrived(static_cast<uint8_t>(ch), true, now += BYTE_US);
+  lines.Offered("a", t);
+  EXPECT_EQ(lines.Check(), "");
+  for (char c : REPORT + "\r\n") {
+    lines.Printed(static_cast<uint8_t>(c), t += 60 * MS);
   }
-  EXPECT_EQ(oracle.Check(), "") << "a line not ended yet is not required";
-  oracle.Arrived('\r', true, now += BYTE_US);
-  EXPECT_NE(oracle.Check(), "") << "now it is";
-  EXPECT_EQ(oracle.Counts().lines, 2U);
-  EXPECT_EQ(oracle.Counts().mustRun, 2U);
+  for (char c : std::string("on\r")) {
+    lines.Arrived(static_cast<uint8_t>(c), t += 300 * MS);
+  }
+  lines.Offered("LEDB on", t);
+  EXPECT_EQ(lines.Check(), "") << "the whole line, across the checks";
+  EXPECT_EQ(lines.Counts().lines, 2U);
+  EXPECT_EQ(lines.Counts().offered, 2U);
+  EXPECT_EQ(lines.Counts().reports, 1U);
 }
 
 } // namespace

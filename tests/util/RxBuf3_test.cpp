@@ -74,10 +74,7 @@ public:
   void MarkLineStart()
   {
     RxBuf3_MarkLineStart();
-    /* A line start still waiting, with a loss since: a line lost whole between the two. */
-    const bool lineLost = (nextMarks_ & RxBuf3_MARK_LINE_START) != 0U &&
-                          (nextMarks_ & (RxBuf3_MARK_LOST | RxBuf3_MARK_LINE_LOST)) != 0U;
-    nextMarks_ = RxBuf3_MARK_LINE_START | (lineLost ? RxBuf3_MARK_LINE_LOST : 0U);
+    nextMarks_ = RxBuf3_MARK_LINE_START;
   }
   void MarkLost()
   {
@@ -171,13 +168,12 @@ TEST_F(RxBuf3Test, OrderKeptForARandomInterleaving)
 }
 
 /* The marks, case by case: what is put (a byte, '^' for a line start asked for, '~' for a byte lost
- * in the UART) after the buffer is filled with 32 bytes (and one more dropped, for overflowFirst)
- * and 31 are taken, and the marks of what follows the 32nd byte. */
+ * in the UART, '=' for the losses accounted for) after the buffer is filled with 32 bytes (and one more
+ * dropped, for overflowFirst) and 31 are taken, and the marks of what follows the 32nd byte. */
 TEST_F(RxBuf3Test, MarksTellOfDropsAndLineStartsOfTheNextByteStored)
 {
   constexpr unsigned LOST = RxBuf3_MARK_LOST;
   constexpr unsigned START = RxBuf3_MARK_LINE_START;
-  constexpr unsigned LINE_LOST = RxBuf3_MARK_LINE_LOST;
   struct Case {
     const char *what;
     const char *puts; /* after the buffer was full and the overflow, if any */
@@ -193,9 +189,10 @@ TEST_F(RxBuf3Test, MarksTellOfDropsAndLineStartsOfTheNextByteStored)
       {"the last request counts", "^^a", true, {{'a', START}}},
       {"a byte lost in the UART, like a drop", "a~b", false, {{'a', 0U}, {'b', LOST}}},
       {"a loss after a line start", "^~a", false, {{'a', START | LOST}}},
-      {"a line lost whole between two line starts", "^~^ab", false, {{'a', START | LINE_LOST}, {'b', 0U}}},
-      {"a line lost whole, said through later line starts", "^~^^a", true, {{'a', START | LINE_LOST}}},
-      {"lost whole, and the next line's start too", "^~^~a", false, {{'a', START | LINE_LOST | LOST}}},
+      {"a line start forgets a loss in the UART before it", "~^a", false, {{'a', START}}},
+      {"a loss accounted for marks nothing", "~=a", true, {{'a', 0U}}},
+      {"a loss after the accounting does", "=~a", false, {{'a', LOST}}},
+      {"the accounting keeps a line start", "^~=a", false, {{'a', START}}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -216,6 +213,8 @@ TEST_F(RxBuf3Test, MarksTellOfDropsAndLineStartsOfTheNextByteStored)
         RxBuf3_MarkLineStart();
       } else if (*p == '~') {
         RxBuf3_MarkLost();
+      } else if (*p == '=') {
+        RxBuf3_ForgetLost();
       } else {
         ASSERT_EQ(RxBuf3_Put(static_cast<byte>(*p)), ERR_OK);
       }
