@@ -306,6 +306,39 @@ TEST_F(ShellTest, LineReaderOnTheSerialLineRunsNoLineThatLostBytesAndReportsEver
   }
 }
 
+/* Bytes that arrive while the report of a silent loss is being printed were sent before it could be
+ * seen: they are the damaged line's rest, dropped up to its line end, and never start a new line. */
+const char *typedDuringReport = nullptr; /* received at the report's first character, then cleared */
+void ErrTypingDuringReport(byte ch)
+{
+  for (const char *p = typedDuringReport; p != nullptr && *p != '\0'; p++) {
+    EXPECT_TRUE(fake_as1::Receive(static_cast<unsigned char>(*p)));
+  }
+  typedDuringReport = nullptr;
+  recording::Io()->stdErr(ch);
+}
+
+TEST_F(ShellTest, LineReaderDropsWhatArrivesWhileASilentLossIsReportedAsTheLinesRest)
+{
+  static const FSSH1_StdIOType serial = {FSSH1_ReadChar, recording::Io()->stdOut, ErrTypingDuringReport,
+                                         FSSH1_KeyPressed};
+  const Transcript prompt = Out(PROMPT);
+  ResetAll();
+  group.handles = true;
+  byte buf[32];
+  buf[0] = '\0';
+  ASSERT_TRUE(fake_as1::Receive('L'));
+  fake_as1::LineError();
+  FSSH1_OnTick();
+  FSSH1_OnTick(); /* the damaged line is silent: its report is due */
+  typedDuringReport = "LEDG on\r";
+  /* the rest went on after the report, which may have cost lines sent after it: its end is reported */
+  ExpectCall(buf, &serial, ERR_OVERFLOW, {}, Failed("L") + prompt + Failed("") + prompt);
+  ASSERT_TRUE(fake_as1::Receive('x'));
+  ASSERT_TRUE(fake_as1::Receive('\r'));
+  ExpectCall(buf, &serial, ERR_OK, {"x"}, prompt);
+}
+
 TEST_F(ShellTest, ReadLineReadsMarkedCharactersLikeAnyOther)
 {
   static const FSSH1_StdIOType serial = {FSSH1_ReadChar, recording::Io()->stdOut, recording::Io()->stdErr,
