@@ -571,7 +571,7 @@ byte FSSH1_ParseCommand(const unsigned char *cmd, FSSH1_ConstStdIOTypePtr io,
   return EndCommand(cmd, res != ERR_OK || !handled, silent, io);
 }
 
-bool FSSH1_ReadLine(byte *buf, size_t bufSize, FSSH1_ConstStdIOTypePtr io)
+PE_NAMED_FUNCTION bool FSSH1_ReadLine(byte *buf, size_t bufSize, FSSH1_ConstStdIOTypePtr io)
 {
   if (bufSize < 2U || !io->keyPressed()) {
     return FALSE;
@@ -593,8 +593,8 @@ bool FSSH1_ReadLine(byte *buf, size_t bufSize, FSSH1_ConstStdIOTypePtr io)
   return TRUE;
 }
 
-byte FSSH1_ReadAndParseLine(byte *cmdBuf, size_t cmdBufSize, FSSH1_ConstStdIOTypePtr io,
-                            FSSH1_ParseCommandCallback parseCallback)
+PE_NAMED_FUNCTION byte FSSH1_ReadAndParseLine(byte *cmdBuf, size_t cmdBufSize, FSSH1_ConstStdIOTypePtr io,
+                                              FSSH1_ParseCommandCallback parseCallback)
 {
   byte res = ERR_OK;
   for (;;) { /* line by line, while whole lines wait */

@@ -164,6 +164,8 @@ class NamedFunctionsInTheImage(unittest.TestCase):
     CHAINS = [
         ("vOnCounterRestart", "RTOSTICKLDD1_OnCounterRestart"),
         ("vTaskIncrementTick", "vOnCounterRestart"),
+        ("FSSH1_ReadAndParseLine", "ShellTask"),
+        ("FSSH1_ReadLine", "FSSH1_ReadAndParseLine"),
         ("FSSH1_Date", None),
         ("FSSH1_Time", None),
         ("UTIL1_strcatNum16uFormatted", "AddSWRTCDate"),
