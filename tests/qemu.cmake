@@ -52,3 +52,26 @@ foreach(group CaptureAndCompare PromptWaits Failures PseudoTerminal)
   add_test(NAME tools_console_runner_test.${group}
     COMMAND ${Python3_EXECUTABLE} ${CORVANE_ROOT}/tools/test_console_runner.py ${group})
 endforeach()
+
+# The receive cases in virtual time (tools/qemu/vclock.py): QEMU held at every pass of the idle task's
+# wait by the instruction-trace plugin of bench/insncount, input handed to the UART there at the
+# line rate, output stamped with the kernel's tick. Each case at five phases of the shell's poll, and
+# one case five times over, whose records must be byte-identical.
+find_program(CORVANE_PLUGIN_CC NAMES gcc cc)
+set(VCLOCK_PLUGIN ${CMAKE_BINARY_DIR}/vclock/insntrace.so)
+if(CORVANE_PLUGIN_CC)
+  add_custom_command(OUTPUT ${VCLOCK_PLUGIN}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/vclock
+    COMMAND ${CORVANE_PLUGIN_CC} -std=gnu11 -O2 -shared -fPIC -Wall -Wextra -Werror -o ${VCLOCK_PLUGIN}
+      ${CORVANE_ROOT}/bench/insncount/insntrace.c
+    DEPENDS ${CORVANE_ROOT}/bench/insncount/insntrace.c
+    COMMENT "The instruction-trace plugin for QEMU (the receive cases in virtual time)")
+  add_custom_target(vclock_plugin ALL DEPENDS ${VCLOCK_PLUGIN})
+endif()
+set(RECEIVE_TEST ${Python3_EXECUTABLE} ${CORVANE_ROOT}/tests/qemu/receive_test.py --elf ${QEMU_ELF} --plugin ${VCLOCK_PLUGIN})
+foreach(case paste_then_line returns_then_line cut_line_then_next loss_then_pause pause_inside_line)
+  add_test(NAME qemu_receive.${case} COMMAND ${NEEDS_QEMU} ${RECEIVE_TEST} ${case})
+  set_tests_properties(qemu_receive.${case} PROPERTIES LABELS qemu SKIP_RETURN_CODE ${CORVANE_SKIP_CODE} TIMEOUT 120)
+endforeach()
+add_test(NAME qemu_receive_deterministic COMMAND ${NEEDS_QEMU} ${RECEIVE_TEST} --repeat 5 paste_then_line)
+set_tests_properties(qemu_receive_deterministic PROPERTIES LABELS qemu SKIP_RETURN_CODE ${CORVANE_SKIP_CODE} TIMEOUT 120)

@@ -13,7 +13,7 @@ run_pkgs=("${build_pkgs[@]}" libboost-dev nlohmann-json3-dev libunicorn-dev libe
 # The page is bundled with Node.js tools from npm; its tests drive Debian's Chromium.
 check_pkgs=("${run_pkgs[@]}" chromium googletest libgtest-dev libbenchmark-dev python3
   gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib binutils-arm-none-eabi
-  qemu-system-arm gdb-multiarch clang libclang-rt-14-dev cppcheck clang-tidy clang-format python3-pyelftools gtkwave)
+  qemu-system-arm gdb-multiarch gcc clang libclang-rt-14-dev cppcheck clang-tidy clang-format python3-pyelftools gtkwave)
 
 arm_pkgs=("${build_pkgs[@]}" gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib
   binutils-arm-none-eabi python3 python3-pyelftools)
