@@ -75,3 +75,13 @@ foreach(case paste_then_line returns_then_line cut_line_then_next loss_then_paus
 endforeach()
 add_test(NAME qemu_receive_deterministic COMMAND ${NEEDS_QEMU} ${RECEIVE_TEST} --repeat 5 paste_then_line)
 set_tests_properties(qemu_receive_deterministic PROPERTIES LABELS qemu SKIP_RETURN_CODE ${CORVANE_SKIP_CODE} TIMEOUT 120)
+# The overflow transcripts on QEMU in virtual time, played as corvane-sim plays a script (sends at
+# the line rate after 100 ms of quiet): their answers hold here too. lost-tail's polls fall elsewhere
+# in its long stream, as on the simulated KL25Z.
+foreach(name lost-line lost-paste overflow overrun)
+  add_test(NAME transcript.vclock.${name}
+    COMMAND ${NEEDS_QEMU} ${Python3_EXECUTABLE} ${CORVANE_ROOT}/tools/qemu/vclock.py --plugin ${VCLOCK_PLUGIN}
+      --script ${CORVANE_ROOT}/tests/transcripts/${name}.script --expect ${CORVANE_ROOT}/tests/transcripts/${name}.expected
+      ${QEMU_ELF})
+  set_tests_properties(transcript.vclock.${name} PROPERTIES LABELS qemu SKIP_RETURN_CODE ${CORVANE_SKIP_CODE} TIMEOUT 120)
+endforeach()

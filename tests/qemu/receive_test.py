@@ -21,14 +21,12 @@ import dataclasses
 import json
 import os
 import re
-import shutil
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "qemu"))
 import vclock  # noqa: E402
 
-SKIP = 77
 MS = 1000
 POLL_US = 50 * MS
 ANSWER_WITHIN_US = POLL_US + 10 * MS  # a poll, and the tick the line end fell in
@@ -246,11 +244,10 @@ def main(argv):
     parser.add_argument("--repeat", type=int, default=0)
     parser.add_argument("case", choices=sorted(CASES))
     args = parser.parse_args(argv)
-    missing = [p for p in ("qemu-system-arm",) if shutil.which(p) is None]
-    missing += [p for p in (args.elf, args.plugin) if not os.path.exists(p)]
-    if missing:
-        print(f"skipped: {', '.join(missing)} missing (tools/deps.sh check installs QEMU; make check builds the rest)")
-        return SKIP
+    lacking = vclock.missing(args.elf, args.plugin)
+    if lacking:
+        print(f"skipped: {', '.join(lacking)} missing (tools/deps.sh check installs QEMU; make check builds the rest)")
+        return vclock.SKIP
     failed = 0
     if args.repeat:
         label, make = CASES[args.case][0]

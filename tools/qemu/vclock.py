@@ -17,12 +17,15 @@ a received byte, so a byte handed over there reaches it as if it had arrived at 
 due while the firmware is busy arrives at the next hold. Output is read at every hold and stamped
 with the tick it was printed in. The same input gives the same record in every run.
 
-    vclock.py [--plugin SO] [--json FILE] ELF START_MS:TEXT...   (TEXT with the escapes of scripts)
+    vclock.py --plugin SO [--json FILE] ELF START_MS:TEXT...   (TEXT with the escapes of scripts)
+    vclock.py --plugin SO --script FILE [--expect FILE] ELF      a transcript script, as corvane-sim
+                                                                plays it; its output compared
 """
 
 import dataclasses
 import json
 import os
+import shutil
 import socket
 import subprocess
 import sys
@@ -32,13 +35,16 @@ import time
 _ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 sys.path.insert(0, os.path.join(_ROOT, "tools", "armv6m"))
 sys.path.insert(0, os.path.join(_ROOT, "bench", "insncount"))
+sys.path.insert(0, os.path.join(_ROOT, "tools"))
 import arm_image  # noqa: E402  (the ARM images' one ELF reader)
 from qemu_driver import Monitor, connect, pending_in  # noqa: E402  (QEMU's monitor and serial pipe, as the benchmark drives them)
+import transcript  # noqa: E402  (the scripts' one Python parser, and the comparison)
 
 TICK_US = 10_000
 BYTE_US = 10 * 1_000_000 / 38400  # 10 bits of 8N1 at 38400 baud
 UART_FIFO = 6  # bytes QEMU's nRF51 UART takes at once
 UART0_EVENTS_RXDRDY = 0x40002108
+SKIP = 77  # ctest's skip code for the project's tests
 HOLD_TIMEOUT_S = 30.0  # host time from one hold to the next before the run is given up
 
 
@@ -96,9 +102,11 @@ def tick_address(path):
     raise SystemExit(f"{path}: no member xTickCount of xKERNEL_TICK in its debug information")
 
 
-def run(elf, plugin, pieces, until_us, quiet_us=None):
+def run(elf, plugin, pieces, until_us, quiet_us=None, feeder=None):
     """Runs the image from power-up until virtual time until_us (and, with quiet_us, on until the
-    line has been quiet both ways for that long after the last byte due); returns the Record."""
+    line has been quiet both ways for that long after the last byte due); returns the Record. With
+    feeder, input comes from feeder(now, last activity) at each hold once every byte given is
+    handed over instead: a list of (due time, byte) to send, or None to end the run."""
     image = arm_image.Elf(elf)
     idle = image.symbol("vPortIdleWait")
     if idle is None:
@@ -129,7 +137,7 @@ def run(elf, plugin, pieces, until_us, quiet_us=None):
             listener.settimeout(20.0)
             control, _ = listener.accept()
             control.settimeout(HOLD_TIMEOUT_S)
-            record = _session(monitor, control, serial_in, serial_out, tick_at, due, until_us, quiet_us)
+            record = _session(monitor, control, serial_in, serial_out, tick_at, due, until_us, quiet_us, feeder)
             control.sendall(b"q")
             monitor.sock.sendall(b"quit\n")
             proc.wait(timeout=20)
@@ -148,7 +156,7 @@ def run(elf, plugin, pieces, until_us, quiet_us=None):
             os.close(serial_out)
 
 
-def _session(monitor, control, serial_in, serial_out, tick_at, due, until_us, quiet_us):
+def _session(monitor, control, serial_in, serial_out, tick_at, due, until_us, quiet_us, feeder):
     record = Record()
     next_byte = 0
     last_activity = due[-1][0] if due else 0
@@ -169,7 +177,12 @@ def _session(monitor, control, serial_in, serial_out, tick_at, due, until_us, qu
         if chunk:
             record.printed.append((now, record.holds, chunk))
             last_activity = max(last_activity, now)
-        if next_byte == len(due) and now >= until_us and (quiet_us is None or now >= last_activity + quiet_us):
+        if feeder is not None and next_byte == len(due):
+            more = feeder(now, max(last_activity, due[-1][0] if due else 0))
+            if more is None:
+                return record
+            due.extend(more)
+        elif feeder is None and next_byte == len(due) and now >= until_us and (quiet_us is None or now >= last_activity + quiet_us):
             return record
         part = []
         while next_byte < len(due) and len(part) < UART_FIFO and due[next_byte][0] < now + TICK_US:
@@ -188,6 +201,47 @@ def _session(monitor, control, serial_in, serial_out, tick_at, due, until_us, qu
         control.sendall(b"g")
 
 
+class ScriptFeeder:
+    """A transcript script as corvane-sim plays it: a send waits until the line has been quiet both
+    ways for 100 ms, then its bytes follow at the line rate; a wait counts from the step before it.
+    The run ends once the line has been quiet for 500 ms after the last step."""
+
+    QUIET_US = 100_000
+    END_US = 500_000
+
+    def __init__(self, steps):
+        self.steps = list(steps)
+        self.next = 0
+        self.mark = 0  # when the step before ended
+        self.wait_end = None
+
+    def __call__(self, now, last):
+        while self.next < len(self.steps):
+            step = self.steps[self.next]
+            if isinstance(step, transcript.Wait):
+                if self.wait_end is None:
+                    self.wait_end = self.mark + step.ms * 1000
+                if now + TICK_US <= self.wait_end:
+                    return []
+                self.wait_end = None
+                self.mark = now
+                self.next += 1
+                continue
+            if now < last + self.QUIET_US:
+                return []
+            self.next += 1
+            sent = wire_times([(now, step.data)])
+            self.mark = sent[-1][0]
+            return sent
+        return [] if now < last + self.END_US else None
+
+
+def missing(elf, plugin):
+    """What a run needs and does not find: QEMU, the image, the built plugin."""
+    return ([] if shutil.which("qemu-system-arm") else ["qemu-system-arm"]) + [p for p in (elf, plugin)
+                                                                            if not os.path.exists(p)]
+
+
 def _unescape(text):
     return text.encode("latin-1").decode("unicode_escape").encode("latin-1")
 
@@ -198,6 +252,8 @@ def main(argv):
     parser.add_argument("--plugin", required=True, help="the built insntrace.so")
     parser.add_argument("--until-ms", type=int, default=1000)
     parser.add_argument("--json", help="write the record there")
+    parser.add_argument("--script", help="play this transcript script instead of the pieces")
+    parser.add_argument("--expect", help="with --script: compare the output with this expected text")
     parser.add_argument("elf")
     parser.add_argument("pieces", nargs="*", metavar="START_MS:TEXT")
     args = parser.parse_args(argv)
@@ -205,6 +261,19 @@ def main(argv):
     for p in args.pieces:
         start, _, text = p.partition(":")
         pieces.append((int(start) * 1000, _unescape(text)))
+    lacking = missing(args.elf, args.plugin)
+    if lacking:
+        print(f"skipped: {', '.join(lacking)} missing (tools/deps.sh check installs QEMU; make check builds the rest)")
+        return SKIP
+    if args.script:
+        record = run(args.elf, args.plugin, [], 0, feeder=ScriptFeeder(transcript.load_script(args.script).steps))
+        if args.expect:
+            with open(args.expect, "rb") as f:
+                same, diff = transcript.compare(f.read(), record.output())
+            sys.stdout.write(f"{args.script}: {'matches' if same else diff}\n")
+            return 0 if same else 1
+        sys.stdout.buffer.write(record.output())
+        return 0
     record = run(args.elf, args.plugin, pieces, args.until_ms * 1000, quiet_us=200_000)
     for t, _, chunk in record.printed:
         sys.stdout.write(f"{t / 1000:10.1f} ms  {chunk!r}\n")
