@@ -56,7 +56,7 @@ endforeach()
 # The receive cases in virtual time (tools/qemu/vclock.py): QEMU held at every pass of the idle task's
 # wait by the instruction-trace plugin of bench/insncount, input handed to the UART there at the
 # line rate, output stamped with the kernel's tick. Each case at five phases of the shell's poll, and
-# one case five times over, whose records must be byte-identical.
+# each case's first variant five times over, whose records must be byte-identical.
 find_program(CORVANE_PLUGIN_CC NAMES gcc cc)
 set(VCLOCK_PLUGIN ${CMAKE_BINARY_DIR}/vclock/insntrace.so)
 if(CORVANE_PLUGIN_CC)
@@ -69,11 +69,12 @@ if(CORVANE_PLUGIN_CC)
   add_custom_target(vclock_plugin ALL DEPENDS ${VCLOCK_PLUGIN})
 endif()
 set(RECEIVE_TEST ${Python3_EXECUTABLE} ${CORVANE_ROOT}/tests/qemu/receive_test.py --elf ${QEMU_ELF} --plugin ${VCLOCK_PLUGIN})
-foreach(case paste_then_line returns_then_line cut_line_then_next loss_then_pause pause_inside_line)
+set(RECEIVE_CASES paste_then_line returns_then_line cut_line_then_next loss_then_pause pause_inside_line)
+foreach(case ${RECEIVE_CASES})
   add_test(NAME qemu_receive.${case} COMMAND ${NEEDS_QEMU} ${RECEIVE_TEST} ${case})
   set_tests_properties(qemu_receive.${case} PROPERTIES LABELS qemu SKIP_RETURN_CODE ${CORVANE_SKIP_CODE} TIMEOUT 120)
 endforeach()
-add_test(NAME qemu_receive_deterministic COMMAND ${NEEDS_QEMU} ${RECEIVE_TEST} --repeat 5 paste_then_line)
+add_test(NAME qemu_receive_deterministic COMMAND ${NEEDS_QEMU} ${RECEIVE_TEST} --repeat 5 ${RECEIVE_CASES})
 set_tests_properties(qemu_receive_deterministic PROPERTIES LABELS qemu SKIP_RETURN_CODE ${CORVANE_SKIP_CODE} TIMEOUT 120)
 # The overflow transcripts on QEMU in virtual time, played as corvane-sim plays a script (sends at
 # the line rate after 100 ms of quiet): their answers hold here too. lost-tail's polls fall elsewhere

@@ -11,10 +11,10 @@ the shell's 50 ms poll. What must hold in every run:
   - a piece of a line that runs on its own after a pause inside the line runs only after the line's
     loss was reported before the piece was sent.
 
-    receive_test.py --elf ELF --plugin SO CASE          every variant of a case (CASE: --list)
-    receive_test.py --elf ELF --plugin SO --repeat N CASE   its first variant N times: the records
-                                                            must be byte-identical
-Exits 77 (skipped) when qemu-system-arm is missing."""
+    receive_test.py --elf ELF --plugin SO CASE...             every variant of the cases (--help lists them)
+    receive_test.py --elf ELF --plugin SO --repeat N CASE...  the first variant of each N times: the
+                                                              records must be byte-identical
+Exits 77 (skipped) when QEMU, the image or the plugin is missing."""
 
 import argparse
 import dataclasses
@@ -69,6 +69,13 @@ class Run:
     def status(self, group, after_us):
         found = [s for s in self.statuses if s[1] == group and s[0] >= after_us]
         return found[0] if found else None
+
+
+def tail_of(burst, text):
+    """The line that ends a burst sent at the line rate, where it is on the wire."""
+    assert burst.text.endswith(text)
+    first = burst.first_us + round((len(burst.text) - len(text)) * vclock.BYTE_US)
+    return Sent(text, first, burst.last_us)
 
 
 def _fail(problems, what):
@@ -167,8 +174,7 @@ def cut_line_then_next():
             _fail(problems, f"LEDR duty 12345 (whole in the buffer) did not run: {st['LEDR']}")
         if st["LEDB"] is None or st["LEDB"][3] != 777:
             _fail(problems, f"LEDB duty 777 (after the quiet) did not run: {st['LEDB']}")
-        # its last 15 bytes: "\r\r" and "LEDR duty 12345\r" come first
-        ledg = Sent(b"LEDG duty 3000\r", burst.first_us + round(18 * vclock.BYTE_US), burst.last_us)
+        ledg = tail_of(burst, b"LEDG duty 3000\r")
         check_ran_or_reported(run, ledg, st["LEDG"] is not None and st["LEDG"][3] == 3000, problems)
         check_reports_before(run, nxt.first_us, problems)
     return lines, check
@@ -176,26 +182,31 @@ def cut_line_then_next():
 
 def loss_then_pause(pause_ms):
     """Four LEDR on fill the buffer, LEDG on is lost whole; LEDB on follows after a pause shorter
-    than a poll period, LEDB status 1 s later."""
+    than a poll period; LEDB status and LEDG status 1 s later: each of LEDG on and LEDB on ran or
+    was reported."""
     def lines(t0):
         burst = Sent(b"LEDR on\r" * 4 + b"LEDG on\r", t0)
         on = Sent(b"LEDB on\r", t0 + round(40 * vclock.BYTE_US) + pause_ms * MS)
-        status = Sent(b"LEDB status\r", on.first_us + 1000 * MS)
-        return [burst, on, status]
+        status = [Sent(f"{g} status\r".encode(), on.first_us + 1000 * MS + i * 200 * MS)
+                  for i, g in enumerate(("LEDB", "LEDG"))]
+        return [burst, on] + status
 
     def check(run, lines, problems):
-        burst, on, status = lines
-        check_runs(run, status, rb"LEDB         : ", problems)
-        st = run.status("LEDB", status.last_us)
-        check_ran_or_reported(run, on, st is not None and st[2], problems)
-        check_reports_before(run, status.first_us, problems)
+        burst, on, b, g = lines
+        for line, group in ((b, "LEDB"), (g, "LEDG")):
+            check_runs(run, line, group.encode() + rb"         : ", problems)
+        st = {grp: run.status(grp, b.last_us) for grp in ("LEDB", "LEDG")}
+        check_ran_or_reported(run, on, st["LEDB"] is not None and st["LEDB"][2], problems)
+        ledg = tail_of(burst, b"LEDG on\r")
+        check_ran_or_reported(run, ledg, st["LEDG"] is not None and st["LEDG"][2], problems)
+        check_reports_before(run, b.first_us, problems)
     return lines, check
 
 
 def pause_inside_line():
-    """32 line ends and "LEDB ", 500 ms of quiet, then "status\r". When the buffer lost bytes, the
-    line is reported in the quiet, before "status" is sent, which may then run on its own; when a
-    poll made room in time, nothing was lost and the whole line "LEDB status" runs."""
+    """32 line ends and "LEDB ", 500 ms of quiet, then "status\r". When a poll made room in time,
+    nothing was lost and the whole line "LEDB status" runs; else the loss is reported in the quiet,
+    before "status" is sent, which may then run on its own (or is reported too)."""
     def lines(t0):
         burst = Sent(b"\r" * 32 + b"LEDB ", t0)
         rest = Sent(b"status\r", t0 + round(37 * vclock.BYTE_US) + 500 * MS)
@@ -204,15 +215,10 @@ def pause_inside_line():
     def check(run, lines, problems):
         burst, rest = lines
         window = (rest.last_us, rest.last_us + ANSWER_WITHIN_US)
-        whole = run.printed_in(*window, rb"LEDB         : ")
-        tail = run.printed_in(*window, rb"SYSTEM STATUS")
-        reported = [r for r in run.reports if burst.first_us <= r[0] < rest.first_us]
-        if tail and not reported:
-            _fail(problems, 'the line\'s tail "status" ran with no report of the loss before it was sent')
-        if reported:
-            check_report_within(run, burst.last_us, problems)
-        if not whole and not tail:
-            check_ran_or_reported(run, rest, False, problems)
+        if run.printed_in(*window, rb"LEDB         : "):
+            return
+        check_report_within(run, burst.last_us, problems)
+        check_ran_or_reported(run, rest, bool(run.printed_in(*window, rb"SYSTEM STATUS")), problems)
     return lines, check
 
 
@@ -242,31 +248,43 @@ def main(argv):
     parser.add_argument("--elf", required=True)
     parser.add_argument("--plugin", required=True)
     parser.add_argument("--repeat", type=int, default=0)
-    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("cases", nargs="+", choices=sorted(CASES), metavar="CASE")
     args = parser.parse_args(argv)
     lacking = vclock.missing(args.elf, args.plugin)
     if lacking:
         print(f"skipped: {', '.join(lacking)} missing (tools/deps.sh check installs QEMU; make check builds the rest)")
         return vclock.SKIP
-    failed = 0
     if args.repeat:
-        label, make = CASES[args.case][0]
-        records = []
-        started = time.monotonic()
-        for _ in range(args.repeat):
-            record, _ = run_variant(args, make, START_US)
-            records.append(json.dumps(record.to_json(), sort_keys=True))
-        wall = time.monotonic() - started
-        same = len(set(records)) == 1
-        first = json.loads(records[0])
-        print(f"{args.case} {label}: {args.repeat} runs, {len(first['arrived'])} bytes in, "
-              f"{sum(len(c) for _, _, c in first['printed'])} bytes out, {len(records[0])} bytes of record, "
-              f"{'identical' if same else 'DIFFERENT'}; {wall:.2f} s")
-        return 0 if same else 1
-    for label, make in CASES[args.case]:
+        return 0 if all([repeat(args, case) for case in args.cases]) else 1
+    failed = sum(check_case(args, case) for case in args.cases)
+    print(f"{failed} failed")
+    return 1 if failed else 0
+
+
+def repeat(args, case):
+    """The case's first variant args.repeat times: True when every record is the same."""
+    label, make = CASES[case][0]
+    records = []
+    started = time.monotonic()
+    for _ in range(args.repeat):
+        record, _ = run_variant(args, make, START_US)
+        records.append(json.dumps(record.to_json(), sort_keys=True))
+    wall = time.monotonic() - started
+    same = len(set(records)) == 1
+    first = json.loads(records[0])
+    print(f"{case} {label}: {args.repeat} runs, {len(first['arrived'])} bytes in, "
+          f"{sum(len(c) for _, _, c in first['printed'])} bytes out in {len(first['printed'])} pieces, "
+          f"{len(records[0])} bytes of record, {'identical' if same else 'DIFFERENT'}; {wall:.2f} s")
+    return same
+
+
+def check_case(args, case):
+    """Every variant of the case at every phase; the number of runs that broke a rule."""
+    failed = 0
+    for label, make in CASES[case]:
         for phase in PHASES_US:
             record, problems = run_variant(args, make, START_US + phase)
-            name = f"{args.case} {label} at +{phase / MS:.0f} ms".replace("  ", " ")
+            name = f"{case} {label} at +{phase / MS:.0f} ms".replace("  ", " ")
             outcome = ", ".join(f"{t / MS:.0f} ms {h.decode(errors='replace')!r}"
                                 for t, h in Run(record, make[0](START_US + phase)).reports)
             print(f"{'FAIL' if problems else 'ok  '} {name}: reports [{outcome}]")
@@ -275,8 +293,7 @@ def main(argv):
             if problems:
                 print("     output: " + " | ".join(f"{t / MS:.0f} ms {c!r}" for t, _, c in record.printed[1:]))
             failed += bool(problems)
-    print(f"{failed} failed")
-    return 1 if failed else 0
+    return failed
 
 
 if __name__ == "__main__":
