@@ -1,8 +1,12 @@
 /* Fuzz target: the simulated board running the real firmware and kernel, fed bursts on its serial
  * line whose bytes and timing the input chooses.
  *
- * Input: chunks, each a gap byte (silence before the burst, in units of 4 ms: 0 to 1020 ms of
- * virtual time), a length byte, then that many bytes, delivered back to back at the line rate.
+ * Input: chunks, each a gap byte (silence before the burst, in milliseconds of virtual time: 0 to
+ * 255, past every time the firmware's line handling counts, its 50 ms poll period and 100 ms of
+ * quiet; a longer silence is a series of empty bursts), a length byte, then that many bytes,
+ * delivered back to back at the line rate. The input is cut at MAX_INPUT bytes (libFuzzer's
+ * -max_len, unless given), as fuzz-shell's: more than a poll period brings at the line rate, eight
+ * times the receive buffer; longer inputs cost their time in more of the same output.
  *
  * Every input meets a board just powered up. The first input boots it (the start-up screen, then
  * quiet), checks the start-up once and saves the board there as a checkpoint; every input then runs
@@ -20,6 +24,7 @@
  *     command the groups were offered is a whole line sent, in order; every line sent after the
  *     line had been quiet for a poll period ran; every other line that did not run was reported,
  *     after it and in time. */
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -27,6 +32,7 @@
 
 #include "FreeRTOS.h"
 #include "board_watch.h"
+#include "input_limit.h"
 #include "pe_main.h"
 #include "sent_lines.h"
 #include "shell_model.h"
@@ -57,6 +63,7 @@ struct Exchange {
 /* FUZZ_BOARD_VERBOSE set: the figures of each input on standard error. */
 const bool verbose = std::getenv("FUZZ_BOARD_VERBOSE") != nullptr;
 const bool cold = std::getenv("FUZZ_BOARD_COLD") != nullptr;
+constexpr size_t MAX_INPUT = 256; /* bytes of input judged; the rest is cut */
 constexpr sim::Cycles SETTLE_WITHIN = sim::Milliseconds(60U * 1000U);
 const std::string CHECK_COMMAND = "LEDB duty 1234\r";
 constexpr unsigned BLUE = 2U; /* the PWM channel of LEDB */
@@ -184,7 +191,6 @@ void StartInput()
 {
   exchange.arrived.clear();
   exchange.printed.clear();
-  sentLines = sent::SentLines(Unseen);
   judging = true; /* from here on, what runs was sent */
   nextBurst = 0;
   sendAt = board.Now() + exchange.bursts[0].gap;
@@ -263,13 +269,20 @@ void AtIdle()
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+  LimitInputLength(argc, argv, MAX_INPUT);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+  size = std::min(size, MAX_INPUT);
   exchange.bursts.clear(); /* the vectors keep their memory from input to input */
   exchange.inputArrived = 0;
   exchange.checkPrinted = 0;
   for (size_t i = 0; i + 1U < size;) {
-    const sim::Cycles gap = sim::Milliseconds(4U * data[i]);
+    const sim::Cycles gap = sim::Milliseconds(data[i]);
     const size_t n = std::min<size_t>(data[i + 1U], size - i - 2U);
     exchange.bursts.push_back({gap, std::string(reinterpret_cast<const char *>(data + i + 2U), n)});
     i += 2U + n;
@@ -292,5 +305,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Fail("the run ended with status " + std::to_string(status));
   }
   Judge(exchange);
+  sentLines.Clear(); /* what the input allocated in it goes with it; its memory stays for the next */
   return 0;
 }

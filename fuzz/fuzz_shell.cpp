@@ -10,9 +10,10 @@
  *   2  a reader call while the stream goes on (no tick);
  *   3  one tick (one alone may fall inside a stream; two in a row are a silence).
  * The shell's own schedule holds under the input's: the reader runs at the latest 5 ticks after its
- * last call. The input is cut at MAX_INPUT bytes: what the shell can receive in a few polls, so that
- * the time goes to inputs of that size. At the end the line stays quiet for 20 ticks, the reader
- * running on its schedule, so that every loss has been reported.
+ * last call. The input is cut at MAX_INPUT bytes (libFuzzer's -max_len, unless given): more than a
+ * poll period brings at the line rate (192 bytes), eight times the receive buffer, room for a dozen
+ * commands; longer inputs cost their time in more of the same. At the end the line stays quiet for
+ * 20 ticks, the reader running on its schedule, so that every loss has been reported.
  *
  * Checked after every call: the line buffer is terminated and holds fewer than its size - 1
  * characters; the LED ratios and the clock equal what the small model of the command language
@@ -36,6 +37,7 @@
 #include "RxBuf3.h"
 #include "Shell.h"
 #include "ShellInProcess.h"
+#include "input_limit.h"
 #include "sent_lines.h"
 #include "shell_model.h"
 #include "show.h"
@@ -47,20 +49,30 @@ constexpr unsigned POLL_TICKS = 5;   /* the shell's sleep between calls */
 constexpr unsigned FINAL_TICKS = 20; /* quiet at the end: every silence seen, every loss reported */
 constexpr uint64_t BYTE_US = 260;    /* a byte's time at 38400 baud */
 constexpr uint64_t TICK_US = 10000;  /* the RTOS tick */
-constexpr size_t MAX_INPUT = 512;    /* bytes of input judged; the rest is cut */
+constexpr size_t MAX_INPUT = 256;    /* bytes of input judged; the rest is cut */
 
 bool Unseen(const std::string &cmd)
 {
   return model::BuiltinRefuses(cmd);
 }
 
-/* What the shell did during the current input. Its memory is freed at the end of the input, so that
- * no input leaves allocations behind (libFuzzer checks for leaks, at a cost, after one that does). */
+/* What the shell did during the current input. One record serves every input, cleared at its end
+ * and keeping the memory it took: an input allocates where it needs more than any input before it
+ * (libFuzzer then runs it again to tell growth from a leak), and frees within itself what it
+ * allocated for itself. */
 struct Record {
   std::vector<std::string> seenByGroups;
   std::string errOut; /* the error channel */
   uint64_t now = 0;   /* the time of the line, in microseconds */
   sent::SentLines sent{Unseen};
+
+  void Clear()
+  {
+    seenByGroups.clear();
+    errOut.clear();
+    now = 0;
+    sent.Clear();
+  }
 };
 Record *current = nullptr;
 
@@ -96,7 +108,7 @@ byte RecordingChain(const unsigned char *cmd, bool *handled, FSSH1_ConstStdIOTyp
 
 class ShellRun {
 public:
-  ShellRun()
+  explicit ShellRun(Record &record) : record_(record)
   {
     current = &record_;
     shell_in_process::Start();
@@ -190,10 +202,11 @@ public:
   }
 
 private:
-  Record record_;
+  Record &record_;
   std::vector<std::string> &seenByGroups = record_.seenByGroups;
   const std::string &errOut = record_.errOut;
-  std::unique_ptr<uint8_t[]> buf_{new uint8_t[CMD_BUF_SIZE]}; /* on the heap: a write past it is caught */
+  /* On the heap, made once: a write past it is caught. */
+  static inline const std::unique_ptr<uint8_t[]> buf_{new uint8_t[CMD_BUF_SIZE]};
   model::State state_{};
   uint64_t tickAt_ = 0;
   unsigned ticksSinceCall_ = 0;
@@ -201,9 +214,16 @@ private:
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+  LimitInputLength(argc, argv, MAX_INPUT);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-  ShellRun run;
+  static Record record;
+  ShellRun run(record);
   size = std::min(size, MAX_INPUT);
   for (size_t i = 0; i < size;) {
     const uint8_t control = data[i++];
@@ -228,5 +248,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
   }
   run.Finish();
+  record.Clear();
   return 0;
 }

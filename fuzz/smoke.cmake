@@ -1,7 +1,8 @@
 # A short, deterministic run of one fuzz target, as a ctest test:
 #   cmake -DFUZZER=<binary> -DCORPUS=<seed folder> -DSCRATCH=<folder> -DRUNS=<n> -P smoke.cmake
 #   cmake -DFUZZER=<binary> -DREPLAY=<folder> -P smoke.cmake      (each file in it run once)
-# The seed corpus is read, never written: new inputs go to SCRATCH, emptied first.
+# The seed corpus is read, never written: new inputs go to SCRATCH, emptied first. With -DMAX_LEN=N
+# (the target's own limit on its input, given to libFuzzer by the target), no new input is longer.
 if(NOT EXISTS "${FUZZER}")
   message(FATAL_ERROR "${FUZZER} is missing: build the fuzz preset first (make check)")
 endif()
@@ -19,4 +20,13 @@ else()
 endif()
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${FUZZER} failed (${rc}); the crashing input is in the working folder (crash-*)")
+endif()
+if(MAX_LEN)
+  file(GLOB added "${SCRATCH}/*")
+  foreach(input ${added})
+    file(SIZE "${input}" bytes)
+    if(bytes GREATER MAX_LEN)
+      message(FATAL_ERROR "${FUZZER} made an input of ${bytes} bytes, longer than its ${MAX_LEN}: ${input}")
+    endif()
+  endforeach()
 endif()

@@ -1,7 +1,7 @@
 # Fuzz smoke runs: each target of the fuzz preset (build/fuzz, which `make check` builds before this
 # ctest) for a fixed number of executions from the seed corpus with a fixed seed.
 set(CORVANE_FUZZ_BUILD ${CORVANE_ROOT}/build/fuzz CACHE PATH "Build folder of the fuzz preset")
-# corvane_fuzz_smoke(TARGET CORPUS RUNS)
+# corvane_fuzz_smoke(TARGET CORPUS RUNS [MAX_LEN]): with MAX_LEN, no input it adds may be longer.
 function(corvane_fuzz_smoke target corpus runs)
   set(work ${CMAKE_CURRENT_BINARY_DIR}/fuzz-smoke/${target})
   file(MAKE_DIRECTORY ${work})
@@ -9,14 +9,14 @@ function(corvane_fuzz_smoke target corpus runs)
   add_test(NAME fuzz_smoke.${target}
     COMMAND ${needs} ${CMAKE_COMMAND} -DFUZZER=${CORVANE_FUZZ_BUILD}/${target}
       -DCORPUS=${CORVANE_ROOT}/fuzz/corpus/${corpus} -DSCRATCH=${work}/corpus -DRUNS=${runs}
-      -P ${CORVANE_ROOT}/fuzz/smoke.cmake
+      -DMAX_LEN=${ARGV3} -P ${CORVANE_ROOT}/fuzz/smoke.cmake
     WORKING_DIRECTORY ${work})
   set_tests_properties(fuzz_smoke.${target} PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE ${CORVANE_SKIP_CODE})
 endfunction()
 
 corvane_fuzz_smoke(fuzz-util util 200000)
-corvane_fuzz_smoke(fuzz-shell shell 20000)
-corvane_fuzz_smoke(fuzz-board board 2000)
+corvane_fuzz_smoke(fuzz-shell shell 20000 256)
+corvane_fuzz_smoke(fuzz-board board 2000 256)
 corvane_fuzz_smoke(fuzz-script script 20000)
 
 # Regression inputs: each crash a campaign found, kept in fuzz/regressions/<target>/ and replayed once

@@ -4,7 +4,7 @@
 fuzz-shell input: chunks, each a control byte (length in the low 6 bits; in the top 2 what follows:
 0 nothing, 1 a reader call and a quiet poll period, 2 a reader call while the stream goes on, 3 one
 tick) and the bytes. fuzz-board input: chunks, each a gap byte (milliseconds of silence before
-the burst, times 4) and a length byte, then the bytes. Seeds are command sessions: every command
+the burst) and a length byte, then the bytes; a longer silence is empty bursts. Seeds are command sessions: every command
 of the language, good and bad, one per poll, and a few bursts. The transcript scripts of
 tests/transcripts/ are added when present (their "send" texts, and "wait" as the gap).
 
@@ -64,10 +64,14 @@ def shell_seed(sends):
 
 
 def board_seed(sends, gaps=None):
-    """sends: byte strings; gaps: milliseconds of silence before each (default 200)."""
+    """sends: byte strings; gaps: milliseconds of silence before each (default 200), longer ones
+    than a gap byte holds as empty bursts before."""
     data = b""
     for n, raw in enumerate(sends):
-        gap = min((gaps[n] if gaps else 200) // 4, 255)
+        gap = gaps[n] if gaps else 200
+        while gap > 255:
+            data += bytes([255, 0])
+            gap -= 255
         while raw:
             piece, raw = raw[:255], raw[255:]
             data += bytes([gap, len(piece)]) + piece
@@ -77,7 +81,7 @@ def board_seed(sends, gaps=None):
 
 def transcript_inputs():
     """The transcript scripts (tests/transcripts/*.script): their "send" texts and the "wait"
-    before each, in milliseconds (at most 1020: the gap byte's reach)."""
+    before each, in milliseconds (at most 1020: the seconds past it are the clock's alone)."""
     sessions = []
     for path in sorted(glob.glob(os.path.join(ROOT, "tests", "transcripts", "*.script"))):
         sends, gaps, gap = [], [], 200

@@ -11,7 +11,7 @@ namespace {
 constexpr size_t LONGEST_LINE = 30;   /* characters before the line end */
 constexpr uint64_t PAUSE_US = 10000;  /* from here the shell may see a silence (two ticks fit in it) */
 constexpr size_t RECEIVE_BUFFER = 32; /* bytes a line may take, its line end included, to fit for sure */
-const std::string REPORT = "*** Failed or unknown command: ";
+constexpr char REPORT[] = "*** Failed or unknown command: ";
 
 bool IsLineEnd(char c)
 {
@@ -31,15 +31,43 @@ std::string Command(const std::string &text)
   return !cmd.empty() && cmd[0] == '#' ? cmd.substr(1) : cmd;
 }
 
+/* A line judged leaves its memory here for a line to come: a run of many lines allocates only
+ * for more lines at once than before. */
+SentLines::Line SentLines::NewLine()
+{
+  if (spare_.empty()) {
+    Line line;
+    line.bytes.reserve(RECEIVE_BUFFER);
+    return line;
+  }
+  Line line = std::move(spare_.back());
+  spare_.pop_back();
+  line.bytes.clear();
+  line.text.clear();
+  line.ended = false;
+  return line;
+}
+
+void SentLines::Retire(size_t count)
+{
+  for (size_t i = 0; i < count; i++) {
+    spare_.push_back(std::move(lines_[i]));
+  }
+  lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
 void SentLines::Arrived(uint8_t byte, uint64_t atMicroseconds)
 {
   if (lines_.empty() || lines_.back().ended) {
-    Line line;
-    line.quietBefore = anyActivity_ ? atMicroseconds - lastActivity_ : std::numeric_limits<uint64_t>::max();
-    lines_.push_back(std::move(line));
+    lines_.push_back(NewLine());
+    lines_.back().quietBefore =
+        anyActivity_ ? atMicroseconds - lastActivity_ : std::numeric_limits<uint64_t>::max();
   }
   Line &line = lines_.back();
   line.bytes.push_back({static_cast<char>(byte), atMicroseconds, activity_.size()});
+  if (byte != '\0' && !IsLineEnd(static_cast<char>(byte))) {
+    line.text += static_cast<char>(byte);
+  }
   activity_.push_back(atMicroseconds);
   anyActivity_ = true;
   lastActivity_ = atMicroseconds;
@@ -54,16 +82,37 @@ void SentLines::Printed(uint8_t byte, uint64_t atMicroseconds)
   activity_.push_back(atMicroseconds);
   anyActivity_ = true;
   lastActivity_ = atMicroseconds;
-  printedTail_ += static_cast<char>(byte);
-  printedAt_.push_back(atMicroseconds);
-  if (printedTail_.size() > REPORT.size()) {
-    printedTail_.erase(0, 1);
-    printedAt_.erase(printedAt_.begin());
+  /* Every printed byte passes here: a ring and a compare only at the report's last character,
+   * without moving the window nor a library compare (which a fuzzer intercepts). */
+  static_assert(sizeof REPORT - 1U == REPORT_SIZE, "the ring holds the report text");
+  printedTail_[printedNext_] = static_cast<char>(byte);
+  printedAt_[printedNext_] = atMicroseconds;
+  printedNext_ = printedNext_ + 1U == REPORT_SIZE ? 0U : printedNext_ + 1U;
+  printedFill_ = std::min(printedFill_ + 1U, REPORT_SIZE);
+  if (printedFill_ < REPORT_SIZE || static_cast<char>(byte) != REPORT[REPORT_SIZE - 1U]) {
+    return;
   }
-  if (printedTail_ == REPORT) {
-    reports_.push_back(printedAt_.front());
-    figures_.reports++;
+  const size_t oldest = printedNext_; /* the ring is full: the next slot holds the oldest byte */
+  for (size_t k = 0, slot = oldest; k < REPORT_SIZE; k++, slot = slot + 1U == REPORT_SIZE ? 0U : slot + 1U) {
+    if (printedTail_[slot] != REPORT[k]) {
+      return;
+    }
   }
+  reports_.push_back(printedAt_[oldest]);
+  figures_.reports++;
+}
+
+void SentLines::Clear()
+{
+  Retire(lines_.size());
+  offers_.clear();
+  reports_.clear();
+  activity_.clear();
+  lastActivity_ = 0;
+  anyActivity_ = false;
+  printedNext_ = 0;
+  printedFill_ = 0;
+  figures_ = Figures{};
 }
 
 void SentLines::Offered(const std::string &cmd, uint64_t atMicroseconds)
@@ -85,14 +134,14 @@ std::string SentLines::Text(const Line &line, size_t from)
 
 bool SentLines::MustRun(const Line &line) const
 {
-  const std::string text = Text(line, 0U);
+  const std::string &text = line.text;
   return line.ended && line.quietBefore >= POLL_US && line.bytes.size() < RECEIVE_BUFFER && !text.empty() &&
          text.size() <= LONGEST_LINE && !unseen_(Command(text));
 }
 
 bool SentLines::NeedsNoReport(const Line &line) const
 {
-  const std::string text = Text(line, 0U);
+  const std::string &text = line.text;
   return text.empty() || unseen_(Command(text));
 }
 
@@ -108,7 +157,7 @@ bool SentLines::Matches(const Line &line, const Offer &offer) const
   if (offer.at < line.bytes.back().at) {
     return false; /* run before its line end arrived */
   }
-  const std::string whole = Text(line, 0U);
+  const std::string &whole = line.text;
   if (whole.size() <= LONGEST_LINE && Command(whole) == offer.cmd) {
     return true;
   }
@@ -139,20 +188,23 @@ std::string SentLines::Check()
 {
   /* runEnd[k]: the last activity of the busy stretch activity k belongs to (no gap over the report
    * time limit in it). */
-  std::vector<uint64_t> runEnd(activity_.size());
+  std::vector<uint64_t> &runEnd = runEnd_;
+  runEnd.resize(activity_.size());
   for (size_t k = activity_.size(); k-- > 0U;) {
     const bool joined = k + 1U < activity_.size() && activity_[k + 1U] - activity_[k] <= REPORT_WITHIN_US;
     runEnd[k] = joined ? runEnd[k + 1U] : activity_[k];
   }
   /* The states are how many of the offered commands the lines so far account for. */
-  std::vector<char> states(offers_.size() + 1U, 0);
+  std::vector<char> &states = states_;
+  states.assign(offers_.size() + 1U, 0);
   states[0] = 1;
   const size_t ended = !lines_.empty() && !lines_.back().ended ? lines_.size() - 1U : lines_.size();
   for (size_t i = 0; i < ended; i++) {
     const Line &line = lines_[i];
     const bool mustRun = MustRun(line);
     const bool noReport = NeedsNoReport(line);
-    std::vector<char> next(states.size(), 0);
+    std::vector<char> &next = next_;
+    next.assign(states.size(), 0);
     bool any = false;
     size_t reached = 0;
     for (size_t j = 0; j < states.size(); j++) {
@@ -185,7 +237,7 @@ std::string SentLines::Check()
     figures_.mustRun += MustRun(lines_[i]) ? 1U : 0U;
   }
   /* What is judged goes; an open line stays, with what its judging may need. */
-  lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(ended));
+  Retire(ended);
   offers_.clear();
   const uint64_t keepFrom = lines_.empty() ? std::numeric_limits<uint64_t>::max() : lines_[0].bytes[0].at;
   reports_.erase(std::remove_if(reports_.begin(), reports_.end(), [&](uint64_t r) { return r < keepFrom; }),

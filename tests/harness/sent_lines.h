@@ -23,6 +23,7 @@
 #ifndef HARNESS_SENT_LINES_H_
 #define HARNESS_SENT_LINES_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -47,6 +48,8 @@ public:
   /* "" when everything since the last Check() kept the rules, else what is wrong. Call where
    * everything that arrived has been read and executed, and the firmware is quiet. */
   std::string Check();
+  /* Back to the state just made, keeping the memory taken (one oracle for run after run). */
+  void Clear();
 
   struct Figures {
     uint64_t lines = 0;   /* lines sent and ended */
@@ -64,6 +67,7 @@ private:
   };
   struct Line {
     std::vector<Byte> bytes; /* the line end included, for a line ended */
+    std::string text;        /* its characters: Text(line, 0) */
     bool ended = false;
     uint64_t quietBefore = 0; /* quiet on the line both ways before its first byte */
   };
@@ -71,6 +75,8 @@ private:
     std::string cmd;
     uint64_t at;
   };
+  Line NewLine();
+  void Retire(size_t count); /* the first `count` lines go, their memory kept in spare_ */
   /* The line's characters from byte `from` on, without NULs and its line end. */
   static std::string Text(const Line &line, size_t from);
   bool MustRun(const Line &line) const;
@@ -82,14 +88,22 @@ private:
 
   bool (*unseen_)(const std::string &cmd);
   std::vector<Line> lines_; /* since the last Check(); the last one may be open */
+  std::vector<Line> spare_; /* lines judged, their memory for new ones */
   std::vector<Offer> offers_;
   std::vector<uint64_t> reports_;  /* when each report began */
   std::vector<uint64_t> activity_; /* every byte's time, both ways, in order */
   uint64_t lastActivity_ = 0;
   bool anyActivity_ = false;
-  std::string printedTail_; /* the last bytes printed, to find the report text */
-  std::vector<uint64_t> printedAt_;
+  /* The last bytes printed and their times, a ring as long as the report text, to find it. */
+  static constexpr size_t REPORT_SIZE = 31;
+  std::array<char, REPORT_SIZE> printedTail_{};
+  std::array<uint64_t, REPORT_SIZE> printedAt_{};
+  size_t printedNext_ = 0; /* the ring's slot for the next byte */
+  size_t printedFill_ = 0; /* bytes in the ring */
   Figures figures_;
+  /* Check()'s working memory, kept from call to call. */
+  std::vector<uint64_t> runEnd_;
+  std::vector<char> states_, next_;
 };
 
 /* A line's command: its text without NULs and without a leading "#". */

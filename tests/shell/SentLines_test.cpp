@@ -38,10 +38,9 @@ bool ClockCommandRefused(const std::string &cmd)
   return cmd == "date 99";
 }
 
-/* Plays the events; "" when the oracle accepts them at the end, else what it said. */
-std::string Judge(const std::vector<Event> &events)
+/* Plays the events to `lines`; "" when the oracle accepts them at the end, else what it said. */
+std::string Judge(sent::SentLines &lines, const std::vector<Event> &events)
 {
-  sent::SentLines lines(ClockCommandRefused);
   uint64_t t = 1000 * MS;
   for (const Event &e : events) {
     t += e.gapUs;
@@ -65,6 +64,11 @@ std::string Judge(const std::vector<Event> &events)
   }
   return lines.Check();
 }
+std::string Judge(const std::vector<Event> &events)
+{
+  sent::SentLines lines(ClockCommandRefused);
+  return Judge(lines, events);
+}
 
 struct Case {
   const char *what;
@@ -72,11 +76,13 @@ struct Case {
   bool holds;
 };
 
-TEST(SentLines, WhatRanIsWholeLinesSentEveryQuietLineRanAndEveryLossWasReportedInTime)
+const std::vector<Case> &Cases()
 {
   const std::string x40 = std::string(39, 'x') + "\r";
   const std::string c31(31, 'c');
-  const Case cases[] = {
+  std::string misspelt = REPORT;
+  misspelt[misspelt.size() - 2U] = ';';
+  static const std::vector<Case> cases = {
       {"whole lines, in order", {Send(0, "a\rb\r"), Offer(0, "a"), Offer(0, "b")}, true},
       {"one more than sent", {Send(0, "a\r"), Offer(0, "a"), Offer(0, "b")}, false},
       {"out of order", {Send(0, "a\rb\r"), Offer(0, "b"), Offer(0, "a")}, false},
@@ -132,12 +138,36 @@ TEST(SentLines, WhatRanIsWholeLinesSentEveryQuietLineRanAndEveryLossWasReportedI
        {Send(0, std::string(32, '\0') + "a\r"), Print(0, REPORT)},
        true},
       {"an open line needs nothing yet", {Send(0, "abc")}, true},
+      {"a report is found after a start of one that broke off",
+       {Send(0, x40), Send(20 * MS, "b\r"), Print(5 * MS, "*** Fail" + REPORT)},
+       true},
+      {"a text one character off is no report",
+       {Send(0, x40), Send(20 * MS, "b\r"), Print(5 * MS, misspelt + "b\r\n")},
+       false},
   };
-  for (const Case &c : cases) {
+  return cases;
+}
+
+TEST(SentLines, WhatRanIsWholeLinesSentEveryQuietLineRanAndEveryLossWasReportedInTime)
+{
+  for (const Case &c : Cases()) {
     SCOPED_TRACE(c.what);
     const std::string said = Judge(c.events);
     EXPECT_EQ(said.empty(), c.holds) << said;
   }
+}
+
+TEST(SentLines, ClearedItJudgesAsIfJustMade)
+{
+  /* One oracle for every case in turn, cleared after each whatever it held (an open line, a
+   * verdict against, reports), says what a new one says. */
+  sent::SentLines reused(ClockCommandRefused);
+  for (const Case &c : Cases()) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Judge(reused, c.events), Judge(c.events));
+    reused.Clear();
+  }
+  EXPECT_EQ(reused.Counts().lines, 0U);
 }
 
 TEST(SentLines, AnOpenLineIsJudgedAtTheCheckAfterItsEnd)
