@@ -53,6 +53,9 @@ volatile bool rxReportDue;
 /* Set by the reader when it has reported a line the bytes still arrive for: the next silence ends
  * that line, and the byte after it starts a new one. Cleared by a line end stored. */
 bool rxFreshAfterSilence;
+/* Set at the silence that ends a damaged line or the rest of a reported one, for the shell task to
+ * call the reader at that tick rather than at its next poll; cleared by the reader's call. */
+volatile bool rxReaderDue;
 /* Set by the interrupt at each byte lost, cleared by the reader when it reports a line's head:
  * whether the rest it drops may have lost more lines. */
 volatile bool rxLostSinceReport;
@@ -66,6 +69,17 @@ byte rxLineEndsRead;
 
 /* The head of a damaged line of which nothing arrived. */
 const unsigned char NOTHING_RECEIVED[] = "";
+
+/* A failure report: this text, the head, a line end and the hint. */
+constexpr char FAILED_TEXT[] = "*** Failed or unknown command: ";
+
+/* A failure report from `from`, a place in FAILED_TEXT, on. */
+void SendFailure(const unsigned char *from, const unsigned char *cmd, FSSH1_ConstStdIOTypePtr io)
+{
+  FSSH1_SendStr(from, io->stdErr);
+  FSSH1_SendStr(cmd, io->stdErr);
+  FSSH1_SendStr("\r\n*** Type " FSSH1_CMD_HELP " to get a list of available commands\r\n", io->stdErr);
+}
 
 bool IsLineEnd(byte ch)
 {
@@ -183,6 +197,42 @@ bool LossIsThisLines(FSSH1_ConstStdIOTypePtr io)
   return OnSerialLine(io) && rxLineEndsStored == rxLineEndsRead;
 }
 
+/* Characters of a report handed to the driver once its first is on the wire: the driver takes the
+ * second only when the first has left the transmitter. */
+constexpr size_t REPORT_ON_WIRE = 2U;
+
+/* The report of a damaged line that no received line end has ended is the boundary the user sees:
+ * once its first character is on the wire, with the line silent (no byte for over a tick) and no
+ * line end waiting, the next byte starts a new line, and what waits of the line's rest was sent
+ * before the silence. Bytes that came after the silence but before the report could be seen are the
+ * rest, which goes on, as does a line not silent yet: the next silence ends it, also one that comes
+ * while the report is printed. head is the report's head, printed silently for one beginning with
+ * "#". */
+void ReportAtBoundary(const unsigned char *head, FSSH1_ConstStdIOTypePtr io)
+{
+  const bool silent = SkipSilentMark(&head);
+  for (size_t i = 0U; i < REPORT_ON_WIRE; i++) {
+    io->stdErr(static_cast<byte>(FAILED_TEXT[i]));
+  }
+  EnterCritical();
+  if (!LossIsThisLines(io)) {
+    /* a line end waits: it ends the line */
+  } else if (rxQuietTicks >= RX_SILENCE_TICKS) {
+    RxBuf3_MarkLineStart(); /* every loss so far is this report's */
+    rxReportDue = FALSE;
+    rxFreshAfterSilence = FALSE;
+    rxLineDamaged = FALSE;
+    rxLostSinceReport = FALSE;
+  } else {
+    rxFreshAfterSilence = TRUE;
+  }
+  ExitCritical();
+  SendFailure(reinterpret_cast<const unsigned char *>(FAILED_TEXT + REPORT_ON_WIRE), head, io);
+  if (!silent) {
+    FSSH1_PrintPrompt(io);
+  }
+}
+
 /* A report about to be printed covers every byte lost so far on the reader's line: none marks what
  * comes after it. A loss beyond a line end still waiting is another line's, and stays. */
 void CoverLosses(FSSH1_ConstStdIOTypePtr io)
@@ -209,7 +259,11 @@ void RefuseOverlongLine(const byte *cmdBuf, FSSH1_ConstStdIOTypePtr io)
   if (ringLoss) {
     CoverLosses(io); /* this report is the loss's */
   }
-  RefuseLine(cmdBuf, io);
+  if (lost && OnSerialLine(io)) {
+    ReportAtBoundary(cmdBuf, io); /* its line end may be lost: a silence may have ended it */
+  } else {
+    RefuseLine(cmdBuf, io);
+  }
 }
 
 /* A damaged line has gone silent without its line end (the receive side says so at the reader's
@@ -226,11 +280,11 @@ bool ReportSilentLoss(byte *cmdBuf, FSSH1_ConstStdIOTypePtr io, byte *res)
   CoverLosses(io);
   DropRest(TRUE, io);
   if (unreported) {
-    RefuseLine(cmdBuf, io);
+    ReportAtBoundary(cmdBuf, io);
     *res = ERR_OVERFLOW;
   }
-  /* Only once the report is out: what arrived while it was printed was sent before it could be
-   * seen, the line's rest; with the line silent still, the next byte starts a new line. */
+  /* What waits now is the line's rest, up to a byte that starts a new line; with nothing waiting, a
+   * silence ends it from here on. */
   restEndsAtSilence = !EndAfterSilence();
   cmdBuf[0] = '\0';
   lineDamaged = FALSE;
@@ -318,8 +372,12 @@ Step DropStep(byte *cmdBuf, FSSH1_ConstStdIOTypePtr io, byte *res)
       DropRest(FALSE, io);
       restEndsAtSilence = TRUE;
     }
-    RefuseLine(NOTHING_RECEIVED, io);
     *res = ERR_OVERFLOW;
+    if (restGoesOn && ch == '\0') {
+      ReportAtBoundary(NOTHING_RECEIVED, io); /* a silence ended the rest, nothing came after it yet */
+    } else {
+      RefuseLine(NOTHING_RECEIVED, io);
+    }
     if (restGoesOn) {
       return Step::READ_ON;
     }
@@ -548,9 +606,7 @@ void FSSH1_PrintPrompt(FSSH1_ConstStdIOTypePtr io)
 
 void FSSH1_PrintCommandFailed(const unsigned char *cmd, FSSH1_ConstStdIOTypePtr io)
 {
-  FSSH1_SendStr("*** Failed or unknown command: ", io->stdErr);
-  FSSH1_SendStr(cmd, io->stdErr);
-  FSSH1_SendStr("\r\n*** Type " FSSH1_CMD_HELP " to get a list of available commands\r\n", io->stdErr);
+  SendFailure(reinterpret_cast<const unsigned char *>(FAILED_TEXT), cmd, io);
 }
 
 byte FSSH1_ParseCommand(const unsigned char *cmd, FSSH1_ConstStdIOTypePtr io,
@@ -597,6 +653,7 @@ PE_NAMED_FUNCTION byte FSSH1_ReadAndParseLine(byte *cmdBuf, size_t cmdBufSize, F
                                               FSSH1_ParseCommandCallback parseCallback)
 {
   byte res = ERR_OK;
+  rxReaderDue = FALSE;
   for (;;) { /* line by line, while whole lines wait */
     const Step step =
         droppingRestOfLine ? DropStep(cmdBuf, io, &res) : ReadStep(cmdBuf, cmdBufSize, io, &res);
@@ -752,6 +809,7 @@ void FSSH1_Init(void)
   rxLostSinceReport = FALSE;
   rxReportDue = FALSE;
   rxFreshAfterSilence = FALSE;
+  rxReaderDue = FALSE;
   rxReadLost = FALSE;
   rxLineEndsStored = 0U;
   rxLineEndsRead = 0U;
@@ -807,11 +865,13 @@ void FSSH1_OnTick(void)
         RxBuf3_MarkLineStart();
         rxFreshAfterSilence = FALSE;
         rxLineDamaged = FALSE;
+        rxReaderDue = TRUE;
       } else if (rxLineDamaged) {
         /* A paste that loses bytes arrives as one stream; a silence follows it: the line the bytes
          * were lost from is reported at the reader's next call. */
         rxReportDue = TRUE;
         rxLineDamaged = FALSE;
+        rxReaderDue = TRUE;
       }
     }
   }
@@ -851,4 +911,9 @@ void FSSH1_SendChar(byte ch)
 bool FSSH1_KeyPressed(void)
 {
   return RxBuf3_NofElements() != 0U;
+}
+
+bool FSSH1_ReaderDue(void)
+{
+  return rxReaderDue;
 }

@@ -109,9 +109,11 @@ byte FSSH1_ParseCommand(const unsigned char *cmd, FSSH1_ConstStdIOTypePtr io,
  *   io->stdIn) received bytes were lost in it, the receive buffer being full or the UART having lost
  *   them (AS1_OnError). Only a received line end or the report ends a damaged line: it is reported
  *   at once when its line end is read, or at the first call after a silence that follows the loss
- *   (FSSH1_OnTick), with an empty head when nothing of it arrived. After that report, what arrives
- *   without another silence is the line's rest, dropped up to its line end; the first byte after a
- *   silence starts a new line. When bytes were lost in the rest of a reported line after the
+ *   (FSSH1_OnTick), with an empty head when nothing of it arrived. That report is the boundary: a
+ *   byte that arrives once its first character is on the wire, with the line silent, starts a new
+ *   line; what arrived before it without another silence is the line's rest, dropped up to its line
+ *   end, and the first byte after a silence from then on (also one while the report is printed)
+ *   starts a new line. When bytes were lost in the rest of a reported line after the
  *   report, or the rest of a line that lost bytes went on after it, the rest's end is reported too
  *   (with an empty head): the rest may have held lines sent after the report.
  * A line of up to cmdBufSize - 2 characters plus its line end is executed. Whether the rest of a
@@ -172,5 +174,10 @@ void FSSH1_ReadChar(byte *c);
 void FSSH1_SendChar(byte ch);
 /* TRUE when at least one received character is waiting. */
 bool FSSH1_KeyPressed(void);
+/* TRUE when a silence has ended a damaged line, or the rest of a reported one, since the reader's
+ * last call (FSSH1_OnTick sets it, FSSH1_ReadAndParseLine clears it): its loss is reported at the
+ * next call, which the shell task makes at that tick, not at its next poll, so that the report comes
+ * within the silence's two ticks of the line's last byte. */
+bool FSSH1_ReaderDue(void);
 
 #endif /* FSSH1_H_ */

@@ -52,7 +52,10 @@ void ShellTask(void *pvParameters)
                            ParseCommand);
   for (;;) {
     (void)FSSH1_ReadAndParseLine(cmd_buf, sizeof cmd_buf, FSSH1_GetStdio(), ParseCommand);
-    vTaskDelay(SHELL_POLL_TICKS);
+    /* The poll period a tick at a time, cut short at the tick of a silence that ends a loss. */
+    for (portTickType ticks = 0U; ticks < SHELL_POLL_TICKS && !FSSH1_ReaderDue(); ticks++) {
+      vTaskDelay(1U);
+    }
   }
 }
 

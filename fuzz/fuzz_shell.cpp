@@ -10,10 +10,12 @@
  *   2  a reader call while the stream goes on (no tick);
  *   3  one tick (one alone may fall inside a stream; two in a row are a silence).
  * The shell's own schedule holds under the input's: the reader runs at the latest 5 ticks after its
- * last call. The input is cut at MAX_INPUT bytes (libFuzzer's -max_len, unless given): more than a
- * poll period brings at the line rate (192 bytes), eight times the receive buffer, room for a dozen
- * commands; longer inputs cost their time in more of the same. At the end the line stays quiet for
- * 20 ticks, the reader running on its schedule, so that every loss has been reported.
+ * last call, and at the tick of a silence that ends a loss (FSSH1_ReaderDue); while it prints, a tick
+ * comes every tick period of output. The input is cut at MAX_INPUT bytes (libFuzzer's -max_len,
+ * unless given): more than a poll period brings at the line rate (192 bytes), eight times the
+ * receive buffer, room for a dozen commands; longer inputs cost their time in more of the same. At
+ * the end the line stays quiet for 20 ticks, the reader running on its schedule, so that every loss
+ * has been reported.
  *
  * Checked after every call: the line buffer is terminated and holds fewer than its size - 1
  * characters; the LED ratios and the clock equal what the small model of the command language
@@ -62,8 +64,10 @@ bool Unseen(const std::string &cmd)
  * allocated for itself. */
 struct Record {
   std::vector<std::string> seenByGroups;
-  std::string errOut; /* the error channel */
-  uint64_t now = 0;   /* the time of the line, in microseconds */
+  std::string errOut;      /* the error channel */
+  uint64_t now = 0;        /* the time of the line, in microseconds */
+  uint64_t tickAt = 0;     /* the time of the last tick */
+  uint64_t printingUs = 0; /* printed since the last tick that came while printing */
   sent::SentLines sent{Unseen};
 
   void Clear()
@@ -71,16 +75,25 @@ struct Record {
     seenByGroups.clear();
     errOut.clear();
     now = 0;
+    tickAt = 0;
+    printingUs = 0;
     sent.Clear();
   }
 };
 Record *current = nullptr;
 
-/* Each byte printed takes its time on the line, as each byte received. */
+/* Each byte printed takes its time on the line, as each byte received, and a tick comes every tick
+ * period of printing (its hook sees the receive line's silences while the shell prints). */
 void OutChar(byte c)
 {
   current->sent.Printed(c, current->now);
   current->now += BYTE_US;
+  current->printingUs += BYTE_US;
+  if (current->printingUs >= TICK_US) {
+    current->printingUs -= TICK_US;
+    current->tickAt += TICK_US;
+    FSSH1_OnTick();
+  }
 }
 void ErrChar(byte c)
 {
@@ -136,10 +149,10 @@ public:
   /* A tick of the RTOS, and the shell's call when its sleep is over. */
   void Tick()
   {
-    tickAt_ += TICK_US;
-    record_.now = std::max(record_.now, tickAt_);
+    record_.tickAt += TICK_US;
+    record_.now = std::max(record_.now, record_.tickAt);
     FSSH1_OnTick();
-    if (++ticksSinceCall_ >= POLL_TICKS) {
+    if (++ticksSinceCall_ >= POLL_TICKS || FSSH1_ReaderDue()) {
       Poll();
     }
   }
@@ -208,7 +221,6 @@ private:
   /* On the heap, made once: a write past it is caught. */
   static inline const std::unique_ptr<uint8_t[]> buf_{new uint8_t[CMD_BUF_SIZE]};
   model::State state_{};
-  uint64_t tickAt_ = 0;
   unsigned ticksSinceCall_ = 0;
 };
 

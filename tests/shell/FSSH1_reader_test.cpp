@@ -306,37 +306,136 @@ TEST_F(ShellTest, LineReaderOnTheSerialLineRunsNoLineThatLostBytesAndReportsEver
   }
 }
 
-/* Bytes that arrive while the report of a silent loss is being printed were sent before it could be
- * seen: they are the damaged line's rest, dropped up to its line end, and never start a new line. */
-const char *typedDuringReport = nullptr; /* received at the report's first character, then cleared */
+/* The report of a loss at a silence is the boundary the user sees. A byte that arrives before its
+ * first character is on the wire (the driver takes the second character only once the first has
+ * left) was sent before the report could be seen: the damaged line's rest, dropped up to its line
+ * end. One that arrives after it starts a new line, which runs: a line typed after a pause is not
+ * lost because the board is still printing the report of what came before the pause. */
+const char *typedDuringReport = nullptr; /* received as the report's character typedAt is printed */
+size_t typedAt = 0U;
+size_t silenceAt = 0U; /* the report's character at which the line's silence comes (0: none) */
+size_t errCharacters = 0U;
 void ErrTypingDuringReport(byte ch)
 {
-  for (const char *p = typedDuringReport; p != nullptr && *p != '\0'; p++) {
-    EXPECT_TRUE(fake_as1::Receive(static_cast<unsigned char>(*p)));
+  if (++errCharacters == silenceAt) {
+    FSSH1_OnTick();
+    FSSH1_OnTick();
   }
-  typedDuringReport = nullptr;
+  if (errCharacters == typedAt) {
+    for (const char *p = typedDuringReport; p != nullptr && *p != '\0'; p++) {
+      EXPECT_TRUE(fake_as1::Receive(static_cast<unsigned char>(*p)));
+    }
+  }
   recording::Io()->stdErr(ch);
 }
 
-TEST_F(ShellTest, LineReaderDropsWhatArrivesWhileASilentLossIsReportedAsTheLinesRest)
+TEST_F(ShellTest, LineReaderTakesTheReportOfASilentLossAsTheBoundaryOnceItIsOnTheWire)
 {
   static const FSSH1_StdIOType serial = {FSSH1_ReadChar, recording::Io()->stdOut, ErrTypingDuringReport,
                                          FSSH1_KeyPressed};
   const Transcript prompt = Out(PROMPT);
-  ResetAll();
-  group.handles = true;
-  byte buf[32];
-  buf[0] = '\0';
-  ASSERT_TRUE(fake_as1::Receive('L'));
-  fake_as1::LineError();
-  FSSH1_OnTick();
-  FSSH1_OnTick(); /* the damaged line is silent: its report is due */
-  typedDuringReport = "LEDG on\r";
-  /* the rest went on after the report, which may have cost lines sent after it: its end is reported */
-  ExpectCall(buf, &serial, ERR_OVERFLOW, {}, Failed("L") + prompt + Failed("") + prompt);
-  ASSERT_TRUE(fake_as1::Receive('x'));
-  ASSERT_TRUE(fake_as1::Receive('\r'));
-  ExpectCall(buf, &serial, ERR_OK, {"x"}, prompt);
+  const std::string q40(40, 'q');
+  enum Loss { IN_UART, LINES_IN_A_REST, PASTE, PASTE_READ_AT_ONCE };
+  struct Case {
+    const char *name;
+    Loss loss;
+    size_t at; /* the report's character at which "LEDG on\r" arrives */
+    std::vector<std::string> executed;
+    Transcript output;
+  };
+  const Case cases[] = {
+      {"UART loss, typed before the report's first character",
+       IN_UART,
+       1U,
+       {},
+       Failed("L") + prompt + Failed("") + prompt},
+      {"UART loss, typed while the first character is on the wire",
+       IN_UART,
+       2U,
+       {},
+       Failed("L") + prompt + Failed("") + prompt},
+      {"UART loss, typed once the report is on the wire",
+       IN_UART,
+       3U,
+       {"LEDG on"},
+       Failed("L") + prompt + prompt},
+      {"lines lost in a rest, typed before the report's first character",
+       LINES_IN_A_REST,
+       1U,
+       {},
+       Failed("") + prompt},
+      {"lines lost in a rest, typed once the report is on the wire",
+       LINES_IN_A_REST,
+       3U,
+       {"LEDG on"},
+       Failed("") + prompt + prompt},
+      /* the head of a paste that lost its tail, read at the silence after it */
+      {"overlong paste, typed before the report's first character",
+       PASTE,
+       1U,
+       {},
+       Failed(q40.substr(0, 31)) + prompt + Failed("") + prompt},
+      {"overlong paste, typed once the report is on the wire",
+       PASTE,
+       3U,
+       {"LEDG on"},
+       Failed(q40.substr(0, 31)) + prompt + prompt},
+      /* read before its silence, which comes at the report's tenth character */
+      {"overlong paste read at once, typed before its silence",
+       PASTE_READ_AT_ONCE,
+       5U,
+       {},
+       Failed(q40.substr(0, 31)) + prompt + Failed("") + prompt},
+      {"overlong paste read at once, typed after its silence",
+       PASTE_READ_AT_ONCE,
+       20U,
+       {"LEDG on"},
+       Failed(q40.substr(0, 31)) + prompt + prompt},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetAll();
+    group.handles = true;
+    byte buf[32];
+    buf[0] = '\0';
+    typedDuringReport = nullptr;
+    if (c.loss == IN_UART) {
+      /* a line that lost a byte in the UART */
+      ASSERT_TRUE(fake_as1::Receive('L'));
+      fake_as1::LineError();
+    } else if (c.loss == PASTE || c.loss == PASTE_READ_AT_ONCE) {
+      for (char ch : q40 + "\r") {
+        (void)fake_as1::Receive(static_cast<unsigned char>(ch));
+      }
+    } else {
+      /* an overlong line whose rest loses whole lines after its head's report (the flood case: two
+       * overlong lines back to back) */
+      for (char ch : q40) {
+        (void)fake_as1::Receive(static_cast<unsigned char>(ch));
+      }
+      ExpectCall(buf, &serial, ERR_OVERFLOW, {}, Failed(q40.substr(0, 31)) + prompt);
+      for (char ch : q40) {
+        (void)fake_as1::Receive(static_cast<unsigned char>(ch));
+      }
+    }
+    silenceAt = c.loss == PASTE_READ_AT_ONCE ? 10U : 0U;
+    if (silenceAt == 0U) {
+      FSSH1_OnTick();
+      FSSH1_OnTick(); /* the line is silent: its report is due */
+    }
+    typedDuringReport = "LEDG on\r";
+    typedAt = c.at;
+    errCharacters = 0U;
+    ExpectCall(buf, &serial, c.executed.empty() ? ERR_OVERFLOW : ERR_OK, c.executed, c.output);
+    typedDuringReport = nullptr;
+    silenceAt = 0U;
+    /* whatever came of it, the line after the next silence runs */
+    FSSH1_OnTick();
+    FSSH1_OnTick();
+    ASSERT_TRUE(fake_as1::Receive('x'));
+    ASSERT_TRUE(fake_as1::Receive('\r'));
+    ExpectCall(buf, &serial, ERR_OK, {"x"}, prompt);
+  }
 }
 
 TEST_F(ShellTest, ReadLineReadsMarkedCharactersLikeAnyOther)

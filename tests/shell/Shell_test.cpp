@@ -163,8 +163,12 @@ TEST_F(AppTest, ShellTaskOpensTheLinePrintsHelpThenExecutesEveryLineWaitingAtEac
   };
   fake_led_parsers::answers[1] = {true, ERR_OK}; /* LEDG takes every command */
   size_t poll = 0U;
+  unsigned sleeps = 0U; /* of a tick each, five to a poll */
   fakekernel::tasks.onDelay = [&](portTickType ticks) {
-    EXPECT_EQ(ticks, 5U);
+    EXPECT_EQ(ticks, 1U);
+    if (sleeps++ % 5U != 0U) {
+      return;
+    }
     if (poll == sizeof polls / sizeof polls[0]) {
       throw Stopped();
     }
@@ -180,6 +184,36 @@ TEST_F(AppTest, ShellTaskOpensTheLinePrintsHelpThenExecutesEveryLineWaitingAtEac
   EXPECT_EQ(poll, sizeof polls / sizeof polls[0]);
   EXPECT_EQ(fake_as1::initCalls, 1U);
   EXPECT_FALSE(fake_as1::foreignRecord); /* nothing was sent before the line was opened */
+}
+
+/* A line that lost bytes and went silent is reported at the tick of the silence (its second since
+ * the line's last byte), not at the next poll; the polls go on five ticks after that read. */
+TEST_F(AppTest, ShellTaskReportsALossAtTheTickOfItsSilenceAndPollsOnFromThere)
+{
+  const std::string help = SHELL_HELP + "LEDR:help\r\nLEDG:help\r\nLEDB:help\r\n" + PROMPT;
+  const std::string report =
+      "*** Failed or unknown command: L\r\n*** Type help to get a list of available commands\r\n" + PROMPT;
+  const std::string ledgOn = "LEDR:LEDG on\r\nLEDG:LEDG on\r\nLEDB:LEDG on\r\n" + PROMPT;
+  fake_led_parsers::answers[1] = {true, ERR_OK};
+  std::vector<std::string> wireAtSleep; /* what was sent before each sleep of a tick */
+  fakekernel::tasks.onDelay = [&](portTickType ticks) {
+    EXPECT_EQ(ticks, 1U);
+    wireAtSleep.push_back(Wire());
+    fake_as1::wire.clear();
+    if (wireAtSleep.size() == 1U) {
+      EXPECT_TRUE(fake_as1::Receive('L'));
+      fake_as1::LineError();
+    } else if (wireAtSleep.size() == 3U) {
+      for (char ch : std::string("LEDG on\r")) {
+        EXPECT_TRUE(fake_as1::Receive(static_cast<unsigned char>(ch)));
+      }
+    } else if (wireAtSleep.size() == 9U) {
+      throw Stopped();
+    }
+    FSSH1_OnTick();
+  };
+  EXPECT_THROW(ShellTask(nullptr), Stopped);
+  EXPECT_EQ(wireAtSleep, (std::vector<std::string>{help, "", report, "", "", "", "", ledgOn, ""}));
 }
 
 } /* namespace */
