@@ -12,10 +12,47 @@ constexpr size_t LONGEST_LINE = 30;   /* characters before the line end */
 constexpr uint64_t PAUSE_US = 10000;  /* from here the shell may see a silence (two ticks fit in it) */
 constexpr size_t RECEIVE_BUFFER = 32; /* bytes a line may take, its line end included, to fit for sure */
 constexpr char REPORT[] = "*** Failed or unknown command: ";
+const std::string REPORT_END = "\r\n*** Type help to get a list of available commands\r\n";
+const std::string PROMPT = "CMD> ";
 
 bool IsLineEnd(char c)
 {
   return c == '\r' || c == '\n';
+}
+
+/* Takes what of `part` begins `text` from *at on: TRUE when `part` is there whole, or the text ends
+ * inside it (*at is then the text's end). */
+bool Take(const std::string &text, size_t *at, const std::string &part)
+{
+  const size_t n = std::min(part.size(), text.size() - *at);
+  if (text.compare(*at, n, part, 0, n) != 0) {
+    return false;
+  }
+  *at += n;
+  return true;
+}
+
+/* text is loss reports, each with its prompt or not, the last one perhaps cut off. */
+bool OnlyReports(const std::string &text)
+{
+  size_t at = 0;
+  while (at < text.size()) {
+    if (!Take(text, &at, REPORT)) {
+      return false;
+    }
+    const size_t headEnd = text.find_first_of("\r\n", at);
+    if (headEnd == std::string::npos) {
+      return true;
+    }
+    at = headEnd;
+    if (!Take(text, &at, REPORT_END)) {
+      return false;
+    }
+    if (at < text.size() && text[at] == PROMPT[0] && !Take(text, &at, PROMPT)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 } // namespace
@@ -60,8 +97,12 @@ void SentLines::Arrived(uint8_t byte, uint64_t atMicroseconds)
 {
   if (lines_.empty() || lines_.back().ended) {
     lines_.push_back(NewLine());
-    lines_.back().quietBefore =
-        anyActivity_ ? atMicroseconds - lastActivity_ : std::numeric_limits<uint64_t>::max();
+    Line &fresh = lines_.back();
+    fresh.quietBefore = anyActivity_ ? atMicroseconds - lastActivity_ : std::numeric_limits<uint64_t>::max();
+    fresh.inputQuietBefore =
+        anyArrived_ ? atMicroseconds - lastArrived_ : std::numeric_limits<uint64_t>::max();
+    fresh.pauseFrom = lastArrived_;
+    fresh.offeredSincePause = anyOffer_ && lastOffer_ > lastArrived_;
   }
   Line &line = lines_.back();
   line.bytes.push_back({static_cast<char>(byte), atMicroseconds, activity_.size()});
@@ -71,6 +112,8 @@ void SentLines::Arrived(uint8_t byte, uint64_t atMicroseconds)
   activity_.push_back(atMicroseconds);
   anyActivity_ = true;
   lastActivity_ = atMicroseconds;
+  anyArrived_ = true;
+  lastArrived_ = atMicroseconds;
   if (IsLineEnd(static_cast<char>(byte))) {
     line.ended = true;
     figures_.lines++;
@@ -82,6 +125,7 @@ void SentLines::Printed(uint8_t byte, uint64_t atMicroseconds)
   activity_.push_back(atMicroseconds);
   anyActivity_ = true;
   lastActivity_ = atMicroseconds;
+  printed_.push_back({static_cast<char>(byte), atMicroseconds});
   /* Every printed byte passes here: a ring and a compare only at the report's last character,
    * without moving the window nor a library compare (which a fuzzer intercepts). */
   static_assert(sizeof REPORT - 1U == REPORT_SIZE, "the ring holds the report text");
@@ -112,6 +156,11 @@ void SentLines::Clear()
   anyActivity_ = false;
   printedNext_ = 0;
   printedFill_ = 0;
+  printed_.clear();
+  lastArrived_ = 0;
+  anyArrived_ = false;
+  lastOffer_ = 0;
+  anyOffer_ = false;
   figures_ = Figures{};
 }
 
@@ -119,6 +168,11 @@ void SentLines::Offered(const std::string &cmd, uint64_t atMicroseconds)
 {
   figures_.offered++;
   offers_.push_back({cmd, atMicroseconds});
+  anyOffer_ = true;
+  lastOffer_ = atMicroseconds;
+  if (!lines_.empty() && !lines_.back().ended) {
+    lines_.back().offeredSincePause = true;
+  }
 }
 
 std::string SentLines::Text(const Line &line, size_t from)
@@ -135,8 +189,32 @@ std::string SentLines::Text(const Line &line, size_t from)
 bool SentLines::MustRun(const Line &line) const
 {
   const std::string &text = line.text;
-  return line.ended && line.quietBefore >= POLL_US && line.bytes.size() < RECEIVE_BUFFER && !text.empty() &&
-         text.size() <= LONGEST_LINE && !unseen_(Command(text));
+  const bool fits =
+      line.ended && line.bytes.size() < RECEIVE_BUFFER && !text.empty() && text.size() <= LONGEST_LINE;
+  const bool paused =
+      line.quietBefore >= POLL_US || (line.inputQuietBefore >= POLL_US && OnlySilenceReports(line));
+  return fits && paused && !unseen_(Command(text));
+}
+
+/* In the pause before the line the firmware printed loss reports only, the first at the silence
+ * after the pause's start (the line quiet both ways until then), and no command was offered since. */
+bool SentLines::OnlySilenceReports(const Line &line) const
+{
+  if (line.offeredSincePause) {
+    return false;
+  }
+  const uint64_t to = line.bytes.front().at;
+  auto p = std::upper_bound(printed_.begin(), printed_.end(), line.pauseFrom,
+                            [](uint64_t at, const Out &out) { return at < out.at; });
+  if (p == printed_.end() || p->at >= to || p->at < line.pauseFrom + PAUSE_US ||
+      p->at > line.pauseFrom + SILENCE_REPORT_US) {
+    return false;
+  }
+  std::string text;
+  for (; p != printed_.end() && p->at < to; ++p) {
+    text += p->c;
+  }
+  return OnlyReports(text);
 }
 
 bool SentLines::NeedsNoReport(const Line &line) const
@@ -242,6 +320,9 @@ std::string SentLines::Check()
   const uint64_t keepFrom = lines_.empty() ? std::numeric_limits<uint64_t>::max() : lines_[0].bytes[0].at;
   reports_.erase(std::remove_if(reports_.begin(), reports_.end(), [&](uint64_t r) { return r < keepFrom; }),
                  reports_.end());
+  const uint64_t pauseKept = lines_.empty() ? lastArrived_ : lines_[0].pauseFrom;
+  printed_.erase(printed_.begin(), std::lower_bound(printed_.begin(), printed_.end(), pauseKept,
+                                                    [](const Out &out, uint64_t at) { return out.at < at; }));
   const size_t firstKept = lines_.empty() ? activity_.size() : lines_[0].bytes[0].activity;
   activity_.erase(activity_.begin(), activity_.begin() + static_cast<std::ptrdiff_t>(firstKept));
   for (Line &line : lines_) {

@@ -9,9 +9,17 @@
  *     inside it (of 10 ms or more: the shell may see it as a silence) once the shell had reported a
  *     loss in the line (the user saw the failure before typing the rest); each line at most once, in
  *     the order sent;
- *   - a line sent after the serial line has been quiet both ways for a poll period (50 ms: the shell
- *     has read everything before it), of at most 30 characters in at most 31 bytes with its line end,
- *     runs;
+ *   - a line of at most 30 characters in at most 31 bytes with its line end runs when it is sent
+ *     after a pause of a poll period (50 ms) in which the shell can have left nothing of what came
+ *     before: the line was quiet both ways for the pause (the shell has read everything), or in the
+ *     pause the firmware printed nothing but loss reports, the first of them at the silence after
+ *     the last byte before the pause (the line quiet both ways until then, 10 ms to
+ *     SILENCE_REPORT_US after that byte: the shell reports a silent loss at the tick of its
+ *     silence), and no command was offered from the pause on up to the line's end. The report is
+ *     the boundary: what follows it after that silence starts fresh, so a line typed while the
+ *     board still prints the report of what was lost before the pause is not lost. With other
+ *     output in the pause, or a command of an earlier line run after it, the shell may still hold
+ *     earlier lines in its 32-byte buffer, and the line need not run;
  *   - every other line sent that does not run ends in a report ("*** Failed or unknown command: "):
  *     one printed after its first byte arrived, before the next command offered, and before the line
  *     has been quiet both ways for REPORT_WITHIN after the line's last byte (the silence that ends a
@@ -31,8 +39,9 @@
 
 namespace sent {
 
-constexpr uint64_t POLL_US = 50000;          /* the shell's poll period */
-constexpr uint64_t REPORT_WITHIN_US = 80000; /* a silence of two ticks, a poll, and a tick's slack */
+constexpr uint64_t POLL_US = 50000;           /* the shell's poll period */
+constexpr uint64_t REPORT_WITHIN_US = 80000;  /* a silence of two ticks, a poll, and a tick's slack */
+constexpr uint64_t SILENCE_REPORT_US = 21000; /* two ticks, a character and slack: a silent loss's report */
 
 class SentLines {
 public:
@@ -69,7 +78,10 @@ private:
     std::vector<Byte> bytes; /* the line end included, for a line ended */
     std::string text;        /* its characters: Text(line, 0) */
     bool ended = false;
-    uint64_t quietBefore = 0; /* quiet on the line both ways before its first byte */
+    uint64_t quietBefore = 0;       /* quiet on the line both ways before its first byte */
+    uint64_t inputQuietBefore = 0;  /* since the last byte that arrived before it */
+    uint64_t pauseFrom = 0;         /* that byte's time */
+    bool offeredSincePause = false; /* a command was offered after that byte, up to this line's end */
   };
   struct Offer {
     std::string cmd;
@@ -80,6 +92,7 @@ private:
   /* The line's characters from byte `from` on, without NULs and its line end. */
   static std::string Text(const Line &line, size_t from);
   bool MustRun(const Line &line) const;
+  bool OnlySilenceReports(const Line &line) const;
   bool NeedsNoReport(const Line &line) const;
   const uint64_t *FirstReport(uint64_t from) const;
   bool Matches(const Line &line, const Offer &offer) const;
@@ -100,6 +113,15 @@ private:
   std::array<uint64_t, REPORT_SIZE> printedAt_{};
   size_t printedNext_ = 0; /* the ring's slot for the next byte */
   size_t printedFill_ = 0; /* bytes in the ring */
+  struct Out {
+    char c;
+    uint64_t at;
+  };
+  std::vector<Out> printed_; /* every byte printed since the pause before the first line still judged */
+  uint64_t lastArrived_ = 0;
+  bool anyArrived_ = false;
+  uint64_t lastOffer_ = 0;
+  bool anyOffer_ = false;
   Figures figures_;
   /* Check()'s working memory, kept from call to call. */
   std::vector<uint64_t> runEnd_;

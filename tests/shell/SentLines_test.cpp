@@ -32,6 +32,7 @@ Event Offer(uint64_t gapUs, const std::string &cmd)
   return {Event::OFFER, gapUs, cmd};
 }
 const std::string REPORT = "*** Failed or unknown command: ";
+const std::string REPORT_END = "\r\n*** Type help to get a list of available commands\r\n";
 
 bool ClockCommandRefused(const std::string &cmd)
 {
@@ -144,6 +145,24 @@ const std::vector<Case> &Cases()
       {"a text one character off is no report",
        {Send(0, x40), Send(20 * MS, "b\r"), Print(5 * MS, misspelt + "b\r\n")},
        false},
+      /* A pause of a poll period in the input, the board printing the report of a silent loss that
+       * came at the silence: the shell holds nothing from before, the line must run. */
+      {"a line after a pause filled by the silence's report must run",
+       {Send(0, x40), Print(15 * MS, REPORT + "x" + REPORT_END), Send(15 * MS, "b\r"), Print(5 * MS, REPORT)},
+       false},
+      {"and runs",
+       {Send(0, x40), Print(15 * MS, REPORT + "x" + REPORT_END), Send(15 * MS, "b\r"), Offer(0, "b")},
+       true},
+      {"a report later than the silence may be a line's that held more: need not run",
+       {Send(0, x40), Print(25 * MS, REPORT + "x" + REPORT_END), Send(5 * MS, "b\r"), Print(5 * MS, REPORT)},
+       true},
+      {"other output in the pause: need not run",
+       {Send(0, x40), Print(15 * MS, "CMD> " + REPORT), Send(30 * MS, "b\r"), Print(5 * MS, REPORT)},
+       true},
+      {"a command run after the report: need not run",
+       {Send(0, "a\r"), Print(15 * MS, REPORT + "x" + REPORT_END), Offer(0, "a"), Send(30 * MS, "b\r"),
+        Print(5 * MS, REPORT)},
+       true},
   };
   return cases;
 }
