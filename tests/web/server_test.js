@@ -454,12 +454,6 @@ test('a client flooding input is no longer read while the board catches up; memo
   // The server sees it go once it reads its socket again; then what it typed drains.
   await board.waitForLog(new RegExp(`:${flooderPort}: dropped`), gone);
   await bystander.until(() => (bystander.state.inputBacklog === 0 ? true : undefined), 'the backlog drained');
-  // The flood's last line ends in the board's report of its loss; the user types once that is out
-  // (the board's output quiet for a second), as anyone who sees the failure first would.
-  for (let n = -1, tries = 0; n !== bystander.text.length && tries < 60; tries += 1) {
-    n = bystander.text.length;
-    await sleep(1000);
-  }
   const from = bystander.text.length;
   bystander.type('\rLEDG status\r');
   await bystander.waitForText(/LEDG\s+:/, from);
