@@ -6,6 +6,8 @@
 #   when taskset is there, with the minimum and maximum beside it;
 # - the simulated KL25Z's speed running the product image (build/kl25z): the idle day (CHIP_RUNS runs,
 #   default 1), and the wall time of the transcript suite's scripts that run on it;
+# - the receive path in virtual time (bench/receive.cpp): the shortest safe pause after bursts that
+#   overflow the receive buffer, and the largest paste that arrives whole, over the poll's phases;
 # - instruction and cycle counts of the ARMv6-M port on the qemu board (bench/insncount): the QEMU
 #   image under our TCG plugin through a fixed serial session. PEER_ELF=path/to/peer.elf adds the same
 #   run of a peer image (the RIOT images beside the project in ../shared/peer/riot-2023.04) and the
@@ -58,6 +60,12 @@ for script in "${scripts[@]}"; do
   "${pin[@]}" "$build/corvane-sim" "${chip[@]}" --script "$script" >/dev/null
 done
 echo "simulated KL25Z, transcript suite: ${#scripts[@]} scripts in $(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.2f", e - s }') s wall"
+
+# The receive path's figures, in virtual time (bench/receive.cpp).
+echo
+tools/build.sh bench corvane-receive >/dev/null
+echo "receive path (the simulated board, virtual time):"
+build/bench/corvane-receive
 
 # The plugin and the analysis run on Debian's python3, for which python3-pyelftools is installed.
 tools/build.sh qemu corvane-qemu >/dev/null
