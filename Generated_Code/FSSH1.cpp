@@ -59,6 +59,9 @@ volatile bool rxReaderDue;
 /* Set by the interrupt at each byte lost, cleared by the reader when it reports a line's head:
  * whether the rest it drops may have lost more lines. */
 volatile bool rxLostSinceReport;
+/* Of those, the ones lost before the line start marked since: the rest's. A loss after the mark is
+ * the new line's, which its own marks tell. */
+volatile bool rxLostBeforeLineStart;
 
 /* The channel's task side: a character FSSH1_ReadChar has read came after lost bytes. */
 bool rxReadLost;
@@ -69,6 +72,16 @@ byte rxLineEndsRead;
 
 /* The head of a damaged line of which nothing arrived. */
 const unsigned char NOTHING_RECEIVED[] = "";
+
+/* The rest of a reported line ends at a silence: the next byte stored starts a new line, and what was
+ * lost so far is the rest's. Interrupt context, or a task inside a critical section. */
+void StartLineAfterRest(void)
+{
+  RxBuf3_MarkLineStart();
+  rxLostBeforeLineStart = rxLostBeforeLineStart || rxLostSinceReport;
+  rxLostSinceReport = FALSE;
+  rxLineDamaged = FALSE;
+}
 
 /* A failure report: this text, the head, a line end and the hint. */
 constexpr char FAILED_TEXT[] = "*** Failed or unknown command: ";
@@ -166,6 +179,7 @@ void DropRest(bool lost, FSSH1_ConstStdIOTypePtr io)
   restAfterReport = FALSE;
   restEndsAtSilence = FALSE;
   rxLostSinceReport = FALSE;
+  rxLostBeforeLineStart = FALSE;
   droppingRestOfLine = TRUE;
 }
 
@@ -180,8 +194,7 @@ bool EndAfterSilence(void)
   if (RxBuf3_NofElements() == 0U) {
     rxReportDue = FALSE;
     if (rxQuietTicks >= RX_SILENCE_TICKS) {
-      RxBuf3_MarkLineStart();
-      rxLineDamaged = FALSE;
+      StartLineAfterRest();
     } else {
       rxFreshAfterSilence = TRUE;
     }
@@ -223,6 +236,7 @@ void ReportAtBoundary(const unsigned char *head, FSSH1_ConstStdIOTypePtr io)
     rxFreshAfterSilence = FALSE;
     rxLineDamaged = FALSE;
     rxLostSinceReport = FALSE;
+    rxLostBeforeLineStart = FALSE;
   } else {
     rxFreshAfterSilence = TRUE;
   }
@@ -245,6 +259,7 @@ void CoverLosses(FSSH1_ConstStdIOTypePtr io)
   rxLineDamaged = FALSE;
   rxReportDue = FALSE;
   rxLostSinceReport = FALSE;
+  rxLostBeforeLineStart = FALSE;
   ExitCritical();
 }
 
@@ -276,7 +291,8 @@ bool ReportSilentLoss(byte *cmdBuf, FSSH1_ConstStdIOTypePtr io, byte *res)
   if (!OnSerialLine(io) || !rxReportDue) {
     return FALSE;
   }
-  const bool unreported = !droppingRestOfLine || rxLostSinceReport || (restLost && restAfterReport);
+  const bool unreported =
+      !droppingRestOfLine || rxLostSinceReport || rxLostBeforeLineStart || (restLost && restAfterReport);
   CoverLosses(io);
   DropRest(TRUE, io);
   if (unreported) {
@@ -330,13 +346,12 @@ bool DropRestOfLine(FSSH1_ConstStdIOTypePtr io)
   return FALSE;
 }
 
-/* The rest of a refused line has ended: TRUE when it may have held lines its head's report came
- * before, whose loss is then reported as well. */
-bool RestUnreported(FSSH1_ConstStdIOTypePtr io)
+/* The rest of a refused line has ended, at a byte that starts a new line or not: TRUE when it may
+ * have held lines its head's report came before, whose loss is then reported as well. */
+bool RestUnreported(FSSH1_ConstStdIOTypePtr io, bool atLineStart)
 {
-  const bool lost = TakeLostMark(io);
-  restLost = restLost || lost;
-  return (OnSerialLine(io) && rxLostSinceReport) || (restLost && restAfterReport);
+  const bool ringLost = rxLostBeforeLineStart || (!atLineStart && rxLostSinceReport);
+  return (OnSerialLine(io) && ringLost) || (restLost && restAfterReport);
 }
 
 /* The line in cmdBuf, len characters, has its line end or fills the buffer. */
@@ -353,19 +368,21 @@ enum class Step : byte { DONE, READ_ON, LINE_WAITS };
 Step DropStep(byte *cmdBuf, FSSH1_ConstStdIOTypePtr io, byte *res)
 {
   const bool dropped = DropRestOfLine(io);
-  const bool unreported = RestUnreported(io);
+  const bool lostInRest = TakeLostMark(io); /* before a new line's first byte is read */
+  restLost = restLost || lostInRest;
   if (!dropped && restEndsAtSilence && EndAfterSilence()) {
     restEndsAtSilence = FALSE; /* what waited of the rest is read: a silence ends it now */
   }
   byte ch = '\0';
-  if (!dropped && !TakeLineStart(io, &ch)) {
+  const bool atLineStart = !dropped && TakeLineStart(io, &ch);
+  if (!dropped && !atLineStart) {
     return ReportSilentLoss(cmdBuf, io, res) ? Step::READ_ON : Step::DONE;
   }
-  if (unreported) {
+  if (RestUnreported(io, atLineStart)) {
     /* Bytes lost after the head was reported may have held more lines: reported as well. Ended by
      * a silence, not by its line end, the rest goes on: the user did not see this report before the
      * byte after the silence. That byte, and what follows it without another silence, are the rest
-     * still (what arrives while the report is printed comes after it). */
+     * still; this report is the boundary from here on. */
     const bool restGoesOn = !dropped && !IsLineEnd(ch);
     if (restGoesOn) {
       CoverLosses(io);
@@ -373,8 +390,8 @@ Step DropStep(byte *cmdBuf, FSSH1_ConstStdIOTypePtr io, byte *res)
       restEndsAtSilence = TRUE;
     }
     *res = ERR_OVERFLOW;
-    if (restGoesOn && ch == '\0') {
-      ReportAtBoundary(NOTHING_RECEIVED, io); /* a silence ended the rest, nothing came after it yet */
+    if (restGoesOn) {
+      ReportAtBoundary(NOTHING_RECEIVED, io); /* a silence ended the rest: this report is the boundary */
     } else {
       RefuseLine(NOTHING_RECEIVED, io);
     }
@@ -384,6 +401,7 @@ Step DropStep(byte *cmdBuf, FSSH1_ConstStdIOTypePtr io, byte *res)
   }
   droppingRestOfLine = FALSE;
   restEndsAtSilence = FALSE;
+  rxLostBeforeLineStart = FALSE;
   if (dropped || IsLineEnd(ch)) {
     return Step::READ_ON; /* a line end ended the rest */
   }
@@ -807,6 +825,7 @@ void FSSH1_Init(void)
   lineDamaged = FALSE;
   rxLineDamaged = FALSE;
   rxLostSinceReport = FALSE;
+  rxLostBeforeLineStart = FALSE;
   rxReportDue = FALSE;
   rxFreshAfterSilence = FALSE;
   rxReaderDue = FALSE;
@@ -862,9 +881,8 @@ void FSSH1_OnTick(void)
       if (rxFreshAfterSilence) {
         /* The line already reported has gone silent: the next byte stored starts a new line, and
          * what it lost in between its rest's report tells. */
-        RxBuf3_MarkLineStart();
+        StartLineAfterRest();
         rxFreshAfterSilence = FALSE;
-        rxLineDamaged = FALSE;
         rxReaderDue = TRUE;
       } else if (rxLineDamaged) {
         /* A paste that loses bytes arrives as one stream; a silence follows it: the line the bytes

@@ -335,7 +335,7 @@ TEST_F(ShellTest, LineReaderTakesTheReportOfASilentLossAsTheBoundaryOnceItIsOnTh
                                          FSSH1_KeyPressed};
   const Transcript prompt = Out(PROMPT);
   const std::string q40(40, 'q');
-  enum Loss { IN_UART, LINES_IN_A_REST, PASTE, PASTE_READ_AT_ONCE };
+  enum Loss { IN_UART, LINES_IN_A_REST, PASTE, PASTE_READ_AT_ONCE, REST_GOES_ON };
   struct Case {
     const char *name;
     Loss loss;
@@ -391,6 +391,15 @@ TEST_F(ShellTest, LineReaderTakesTheReportOfASilentLossAsTheBoundaryOnceItIsOnTh
        20U,
        {"LEDG on"},
        Failed(q40.substr(0, 31)) + prompt + prompt},
+      /* lines lost in a rest, its silence, then bytes before the reader reads: the rest goes on
+       * after the report of those lines (which covers what came before the silence at the report's
+       * tenth character), and the line typed after that silence runs */
+      {"rest going on after its report, typed before the silence", REST_GOES_ON, 5U, {}, Failed("") + prompt},
+      {"rest going on after its report, typed after the silence",
+       REST_GOES_ON,
+       20U,
+       {"LEDG on"},
+       Failed("") + prompt + prompt},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -417,8 +426,14 @@ TEST_F(ShellTest, LineReaderTakesTheReportOfASilentLossAsTheBoundaryOnceItIsOnTh
       for (char ch : q40) {
         (void)fake_as1::Receive(static_cast<unsigned char>(ch));
       }
+      if (c.loss == REST_GOES_ON) {
+        FSSH1_OnTick();
+        FSSH1_OnTick();
+        ASSERT_TRUE(fake_as1::Receive('L'));
+        ASSERT_TRUE(fake_as1::Receive('E'));
+      }
     }
-    silenceAt = c.loss == PASTE_READ_AT_ONCE ? 10U : 0U;
+    silenceAt = c.loss == PASTE_READ_AT_ONCE || c.loss == REST_GOES_ON ? 10U : 0U;
     if (silenceAt == 0U) {
       FSSH1_OnTick();
       FSSH1_OnTick(); /* the line is silent: its report is due */
