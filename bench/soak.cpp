@@ -176,10 +176,13 @@ struct Printed : sim::Listener {
   void Sent(uint8_t byte, sim::Cycles at) override { sentLines.Printed(byte, Microseconds(at)); }
 } printed;
 
-/* Where the shell is done with everything sent: what ran is what was sent. */
+/* Where the shell is done with everything sent: what ran is what was sent. Not before the line has
+ * been quiet for the oracle's report time since the last byte arrived: the shell may have read it all
+ * and still owe the report of a loss in it, which comes at the silence after it. */
 void FollowReads()
 {
-  if (!ranAsSent) {
+  const sim::Cycles reportTime = sim::Milliseconds(sent::REPORT_WITHIN_US / 1000U);
+  if (!ranAsSent || board.Now() < board.Line().lastArrivedAt + reportTime) {
     return;
   }
   const std::string problem = sentLines.Check();
