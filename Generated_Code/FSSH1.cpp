@@ -383,21 +383,15 @@ Step DropStep(byte *cmdBuf, FSSH1_ConstStdIOTypePtr io, byte *res)
      * a silence, not by its line end, the rest goes on: the user did not see this report before the
      * byte after the silence. That byte, and what follows it without another silence, are the rest
      * still; this report is the boundary from here on. */
-    const bool restGoesOn = !dropped && !IsLineEnd(ch);
-    if (restGoesOn) {
+    *res = ERR_OVERFLOW;
+    if (!dropped && !IsLineEnd(ch)) { /* the rest goes on */
       CoverLosses(io);
       DropRest(FALSE, io);
       restEndsAtSilence = TRUE;
-    }
-    *res = ERR_OVERFLOW;
-    if (restGoesOn) {
       ReportAtBoundary(NOTHING_RECEIVED, io); /* a silence ended the rest: this report is the boundary */
-    } else {
-      RefuseLine(NOTHING_RECEIVED, io);
-    }
-    if (restGoesOn) {
       return Step::READ_ON;
     }
+    RefuseLine(NOTHING_RECEIVED, io);
   }
   droppingRestOfLine = FALSE;
   restEndsAtSilence = FALSE;
